@@ -1,0 +1,113 @@
+#include "data/game_config.h"
+
+#include <string>
+#include <vector>
+
+#include "door/checked_files.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+
+GameConfiguration GameConfig;
+
+namespace {
+
+constexpr const char* ConfigFileName = "SABR.CFG";
+
+void SetFixedValues()
+{
+    GameConfig.HireCrewPrice = 1000.0;
+    GameConfig.FireCrewPrice = 500.0;
+    GameConfig.CrewDeathReward = 500.0;
+    GameConfig.BuyGunsPrice = 2000.0;
+    GameConfig.SellGunsPrice = 1000.0;
+    GameConfig.LostGunReward = 500.0;
+    GameConfig.ExtraTurnsPrice = 5000.0;
+    GameConfig.TurnsPerDay = 15;
+    GameConfig.CheatLevel = 32000;
+    GameConfig.ReservedFill = "----------------";
+}
+
+// An amount as the file holds it: a whole number, at least two wide.
+std::string WholeAmount(double amount)
+{
+    std::string text = std::to_string(static_cast<long long>(amount < 0 ? amount - 0.5 : amount + 0.5));
+    while (text.size() < 2)
+        text.insert(text.begin(), ' ');
+    return text;
+}
+
+bool IsComment(const std::string& line) { return line.empty() || line.find(';') != std::string::npos; }
+
+} // namespace
+
+void LoadConfig()
+{
+    GameConfig.DropFilePath = Platform::FullPath("");
+    GameConfig.BulletinFile = "SABRHIGH.ASC";
+    SetFixedValues();
+    if (!FileExists(ConfigFileName)) {
+        Diagnostic("Creating SABR.CFG using default values.");
+        const GameConfiguration& c = GameConfig;
+        WriteTextLines(ConfigFileName, {
+                                           c.DropFilePath,
+                                           c.BulletinFile,
+                                           WholeAmount(c.HireCrewPrice),
+                                           WholeAmount(c.FireCrewPrice),
+                                           WholeAmount(c.CrewDeathReward),
+                                           WholeAmount(c.BuyGunsPrice),
+                                           WholeAmount(c.SellGunsPrice),
+                                           WholeAmount(c.LostGunReward),
+                                           std::to_string(c.TurnsPerDay),
+                                           WholeAmount(c.ExtraTurnsPrice),
+                                           std::to_string(c.CheatLevel),
+                                           c.ReservedFill,
+                                       });
+    }
+    int taken = 0;
+    for (const std::string& line : ReadTextLines(ConfigFileName)) {
+        if (IsComment(line))
+            continue;
+        if (taken == 0)
+            GameConfig.DropFilePath = line;
+        else
+            GameConfig.BulletinFile = line;
+        if (++taken == 2)
+            break;
+    }
+    SetFixedValues();
+}
+
+void ShowPrices()
+{
+    NewLine();
+    NewLine();
+    NewLine();
+    PrintLine(0, 14, 0, "The following prices are set by the game:");
+    PrintLine(0, 11, 0, "-----------------------------------------");
+    struct PriceRow {
+        const char* Label;
+        const Real48* Amount; // null: an empty row
+    };
+    const GameConfiguration& c = GameConfig;
+    const PriceRow rows[] = {
+        {"HIRE CREW MEMBERS:$", &c.HireCrewPrice},
+        {"FIRE CREW MEMBERS:$", &c.FireCrewPrice},
+        {"CREW DEATH REWARD:$", &c.CrewDeathReward},
+        {nullptr, nullptr},
+        {"         BUY GUNS:$", &c.BuyGunsPrice},
+        {"        SELL GUNS:$", &c.SellGunsPrice},
+        {"  LOST GUN REWARD:$", &c.LostGunReward},
+        {nullptr, nullptr},
+        {"      EXTRA TURNS:$", &c.ExtraTurnsPrice},
+        {nullptr, nullptr},
+    };
+    for (const PriceRow& row : rows) {
+        if (row.Label) {
+            Print(0, 15, 0, row.Label);
+            PrintReal(0, 15, 0, *row.Amount);
+        }
+        NewLine();
+    }
+    PressReturn();
+    NewLine();
+}

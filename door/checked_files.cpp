@@ -1,0 +1,128 @@
+#include "door/checked_files.h"
+
+#include <string>
+
+namespace {
+
+FileErrorHandler RegisteredHandler = nullptr;
+
+void Check(int error, const std::source_location& where)
+{
+    if (error != 0)
+        FailFileOperation(error, where);
+}
+
+} // namespace
+
+void SetFileErrorHandler(FileErrorHandler handler) { RegisteredHandler = handler; }
+
+void FailFileOperation(int errorNumber, std::source_location where)
+{
+    const int line = static_cast<int>(where.line());
+    if (FileErrorHandler handler = RegisteredHandler) {
+        RegisteredHandler = nullptr; // an error inside the handler takes the default
+        handler(errorNumber, line);
+    }
+    Platform::WriteDiagnosticLine("Runtime error " + std::to_string(errorNumber) + " at line " +
+                                  std::to_string(line) + ".");
+    Platform::ExitProcess(errorNumber);
+}
+
+std::vector<std::string> SplitTextLines(std::string_view contents, size_t maxLength)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false; // a line has begun and not yet ended
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const char c = contents[i];
+        if (c == '\x1A')
+            break;
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < contents.size() && contents[i + 1] == '\n')
+                ++i;
+            continue;
+        }
+        open = true;
+        if (line.size() < maxLength)
+            line.push_back(c);
+    }
+    if (open)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> ReadTextLines(std::string_view name, std::source_location where)
+{
+    std::string contents;
+    Check(Platform::ReadWholeFile(name, &contents), where);
+    return SplitTextLines(contents);
+}
+
+void WriteTextLines(std::string_view name, const std::vector<std::string>& lines, std::source_location where)
+{
+    std::string contents;
+    for (const std::string& line : lines) {
+        contents += line;
+        contents += "\r\n";
+    }
+    WriteWholeFile(name, contents, where);
+}
+
+void WriteWholeFile(std::string_view name, std::string_view contents, std::source_location where)
+{
+    Check(Platform::ReplaceWholeFile(name, contents), where);
+}
+
+void CreateEmptyFile(std::string_view name, std::source_location where)
+{
+    Check(Platform::CreateEmptyFile(name), where);
+}
+
+RecordFile OpenRecordsForReading(std::string_view name, std::source_location where)
+{
+    RecordFile file;
+    Check(Platform::OpenForReading(name, &file.File), where);
+    return file;
+}
+
+RecordFile OpenRecordsForUpdate(std::string_view name, std::source_location where)
+{
+    RecordFile file;
+    Check(Platform::OpenForUpdate(name, &file.File), where);
+    return file;
+}
+
+int64_t RecordFileSize(const RecordFile& file, std::source_location where)
+{
+    int64_t size = 0;
+    Check(Platform::FileSize(file.File, &size), where);
+    return size;
+}
+
+void ReadBytesAt(const RecordFile& file, int64_t offset, void* buffer, size_t size, std::source_location where)
+{
+    if (ReadSomeBytesAt(file, offset, buffer, size, where) != size)
+        FailFileOperation(DiskReadError, where);
+}
+
+size_t ReadSomeBytesAt(const RecordFile& file, int64_t offset, void* buffer, size_t size,
+                       std::source_location where)
+{
+    size_t got = 0;
+    Check(Platform::ReadAt(file.File, offset, buffer, size, &got), where);
+    return got;
+}
+
+void WriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size,
+                  std::source_location where)
+{
+    Check(Platform::WriteAt(file.File, offset, buffer, size), where);
+}
+
+void CloseRecords(RecordFile& file, std::source_location where)
+{
+    Check(Platform::CloseFile(&file.File), where);
+}

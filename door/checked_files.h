@@ -1,0 +1,66 @@
+// File operations that end the run when they fail. Every game file is
+// read and written through these, so that a failed operation always takes
+// the one error path: the handler registered at start-up (the end-of-call
+// handler in the game, an error report in sabrout) with the DOS error number
+// and the source line of the failing call.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/platform.h"
+
+// DOS error numbers used beyond those of the file system.
+constexpr int DiskReadError = 100;      // a read failed or came up short
+constexpr int DiskWriteError = 101;     // a write failed, the disk is full
+constexpr int InvalidNumericFormat = 106;
+
+using FileErrorHandler = void (*)(int errorNumber, int sourceLine);
+
+// Registers who ends the run on a failed file operation. Without one, the
+// default handling reports "Runtime error N" and exits with N.
+void SetFileErrorHandler(FileErrorHandler handler);
+
+[[noreturn]] void FailFileOperation(int errorNumber,
+                                    std::source_location where = std::source_location::current());
+
+// A text file as DOS reads it: lines end at CR LF, LF or CR; the first
+// Ctrl-Z ends the file; a line is cut to maxLength characters.
+std::vector<std::string> SplitTextLines(std::string_view contents, size_t maxLength = 255);
+
+// Reads the whole text file; a missing or unreadable file ends the run.
+std::vector<std::string> ReadTextLines(std::string_view name,
+                                       std::source_location where = std::source_location::current());
+
+// Writes the lines with CR LF ends through a temporary file and a rename.
+void WriteTextLines(std::string_view name, const std::vector<std::string>& lines,
+                    std::source_location where = std::source_location::current());
+
+// Writes raw bytes the same way.
+void WriteWholeFile(std::string_view name, std::string_view contents,
+                    std::source_location where = std::source_location::current());
+
+void CreateEmptyFile(std::string_view name, std::source_location where = std::source_location::current());
+
+// A file of fixed-size records, opened around one piece of work.
+struct RecordFile {
+    Platform::OpenFile File;
+};
+
+RecordFile OpenRecordsForReading(std::string_view name,
+                                 std::source_location where = std::source_location::current());
+RecordFile OpenRecordsForUpdate(std::string_view name,
+                                std::source_location where = std::source_location::current());
+int64_t RecordFileSize(const RecordFile& file, std::source_location where = std::source_location::current());
+// Reads exactly size bytes; a short read ends the run with error 100.
+void ReadBytesAt(const RecordFile& file, int64_t offset, void* buffer, size_t size,
+                 std::source_location where = std::source_location::current());
+// Reads up to size bytes and returns how many came.
+size_t ReadSomeBytesAt(const RecordFile& file, int64_t offset, void* buffer, size_t size,
+                       std::source_location where = std::source_location::current());
+void WriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size,
+                  std::source_location where = std::source_location::current());
+void CloseRecords(RecordFile& file, std::source_location where = std::source_location::current());

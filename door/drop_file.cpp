@@ -1,0 +1,114 @@
+// The drop file and the call's setup.
+#include <vector>
+
+#include "common/number_entry.h"
+
+#include "door/checked_files.h"
+#include "door/door_internal.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+
+DropFileInfo DropInfo;
+std::string DropFileOverride;
+
+namespace {
+
+std::string Cut(std::string_view text, size_t width) { return std::string(text.substr(0, width)); }
+
+// "first last", or "first" alone when the last name is empty, cut to 35.
+std::string JoinName(const std::string& first, const std::string& last)
+{
+    if (last.empty())
+        return Cut(first, 35);
+    return Cut(first + " " + last, 35);
+}
+
+} // namespace
+
+void InitDoor()
+{
+    DropInfo = DropFileInfo{};
+    DropInfo.LocalMode = true;
+    DropInfo.PortNumber = 0;
+    DropInfo.AnsiGraphics = false;
+    CurrentColor = ColorTriple{0, 15, 0};
+    InactivityLimit = 6;
+    LastMinute = 0;
+}
+
+std::string UpperString(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return result;
+}
+
+bool FileExists(std::string_view name) { return Platform::FileExists(name); }
+
+std::string CheckDirectory(std::string_view directory)
+{
+    std::string target(directory);
+    if (!target.empty() && target.back() == '/')
+        target.pop_back();
+    std::string current;
+    if (Platform::GetCurrentDirectory(&current) != 0) {
+        Diagnostic("Error reading current directory!  Aborting...");
+        EndCall(DirectoryUnusable);
+    }
+    // The root directory is "/" with its one slash taken off.
+    const std::string enter = target.empty() ? "/" : target;
+    if (Platform::ChangeDirectory(enter) != 0) {
+        Diagnostic("Cannot change to directory " + UpperString(target) + "! Aborting...");
+        EndCall(DirectoryUnusable);
+    }
+    Platform::ChangeDirectory(current);
+    return target + "/";
+}
+
+DropFileInfo ParseDropFile(std::string_view contents)
+{
+    std::vector<std::string> lines = SplitTextLines(contents);
+    lines.resize(12);
+    DropFileInfo info = DropInfo;
+    info.BbsName = lines[0];
+    info.SysopFirstName = Cut(lines[1], 35);
+    info.SysopLastName = Cut(lines[2], 35);
+    info.SysopName = JoinName(info.SysopFirstName, info.SysopLastName);
+    const std::string& port = lines[3];
+    if (port == "COM0") {
+        info.LocalMode = true;
+    } else if (port == "COM1" || port == "COM2" || port == "COM3" || port == "COM4") {
+        info.LocalMode = false;
+        info.PortNumber = static_cast<uint8_t>(port[3] - '1');
+    }
+    info.LineSettings = Cut(lines[4], 35);
+    info.UserFirstName = Cut(lines[6], 35);
+    info.UserLastName = Cut(lines[7], 35);
+    info.UserName = JoinName(info.UserFirstName, info.UserLastName);
+    info.UserCity = lines[8];
+    info.AnsiGraphics = lines[9] == "1";
+    info.SecurityLevel = ParseDropNumber(lines[10]);
+    info.MinutesLeft = ParseDropNumber(lines[11]);
+    return info;
+}
+
+void ReadDropFile(std::string_view directory)
+{
+    std::string path;
+    if (!DropFileOverride.empty())
+        path = DropFileOverride;
+    else if (directory.empty())
+        path = "dorinfo1.def";
+    else
+        path = CheckDirectory(directory) + "dorinfo1.def";
+    if (!FileExists(path))
+        EndCall(DropFileMissing);
+    std::string contents;
+    if (int error = Platform::ReadWholeFile(path, &contents))
+        FailFileOperation(error);
+    DropInfo = ParseDropFile(contents);
+    OpenCallLine();
+}

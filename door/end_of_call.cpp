@@ -1,0 +1,111 @@
+// The one end of every call: the report for the sysop, the saves, the code.
+#include <string>
+#include <vector>
+
+#include "door/checked_files.h"
+#include "door/door_internal.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+
+namespace {
+
+bool HandlerInstalled = false;
+SaveOperation SaveShipsAtEnd = nullptr;
+SaveOperation SavePlayerAtEnd = nullptr;
+
+// Diagnostics wait until the drop file has said whether standard output
+// is the caller's line, so that none reaches the caller.
+bool DiagnosticsReleased = false;
+std::vector<std::string> PendingDiagnostics;
+
+void ReleaseDiagnostics()
+{
+    DiagnosticsReleased = true;
+    for (const std::string& line : PendingDiagnostics)
+        Platform::WriteDiagnosticLine(line);
+    PendingDiagnostics.clear();
+}
+
+[[noreturn]] void ExitHandler(int code, bool runTimeError, int sourceLine)
+{
+    HandlerInstalled = false; // an error in here takes the default handling
+    ReleaseDiagnostics();
+    Diagnostic("Program terminated");
+    if (!runTimeError) {
+        Diagnostic("Halt code = " + std::to_string(code));
+        ReportExitReason(code);
+    } else {
+        Diagnostic("Run-time error occurred");
+        Diagnostic("Exitcode = " + std::to_string(code));
+        Diagnostic("Address of error:");
+        Diagnostic("  Segment: 0");
+        Diagnostic("  Offset:  " + std::to_string(sourceLine));
+    }
+    Platform::ExitProcess(code);
+}
+
+} // namespace
+
+void Diagnostic(std::string_view line)
+{
+    if (!DiagnosticsReleased)
+        PendingDiagnostics.emplace_back(line);
+    else
+        Platform::WriteDiagnosticLine(line);
+}
+
+void ReleaseDiagnosticsAfterLineOpened() { ReleaseDiagnostics(); }
+
+void SetEndOfCallSaves(SaveOperation saveShips, SaveOperation savePlayer)
+{
+    SaveShipsAtEnd = saveShips;
+    SavePlayerAtEnd = savePlayer;
+}
+
+void InstallExitHandler()
+{
+    HandlerInstalled = true;
+    SetFileErrorHandler(RunTimeError);
+}
+
+void EndCall(int code)
+{
+    if (HandlerInstalled)
+        ExitHandler(code, false, 0);
+    ReleaseDiagnostics();
+    Platform::ExitProcess(code);
+}
+
+void RunTimeError(int errorNumber, int sourceLine)
+{
+    if (HandlerInstalled)
+        ExitHandler(errorNumber, true, sourceLine);
+    ReleaseDiagnostics();
+    Diagnostic("Runtime error " + std::to_string(errorNumber) + " at line " + std::to_string(sourceLine) + ".");
+    Platform::ExitProcess(errorNumber);
+}
+
+void ReportExitReason(int code)
+{
+    switch (code) {
+    case CarrierLost:
+        Diagnostic("Carrier lost");
+        break;
+    case TimeLimitExceeded:
+        Diagnostic("Time limit exceeded");
+        break;
+    case UserInactive:
+        Diagnostic("User inactive for 5+ minutes");
+        break;
+    case DropFileMissing:
+        Diagnostic("Unable to find DORINFO1.DEF");
+        Diagnostic("Consult your BBS documentation regarding this file.");
+        break;
+    default:
+        break;
+    }
+    if (SaveShipsAtEnd)
+        SaveShipsAtEnd();
+    if (SavePlayerAtEnd)
+        SavePlayerAtEnd();
+}

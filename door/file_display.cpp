@@ -1,0 +1,88 @@
+// Paged text files and ANSI files shown to the caller.
+#include <string>
+#include <vector>
+
+#include "door/checked_files.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+
+namespace {
+
+// Reads a file to show; false when it cannot be opened. A read error after
+// the open ends the run.
+bool ReadFileToShow(std::string_view name, std::vector<std::string>* lines)
+{
+    Platform::OpenFile file;
+    if (Platform::OpenForReading(name, &file) != 0)
+        return false;
+    Platform::CloseFile(&file);
+    std::string contents;
+    if (int error = Platform::ReadWholeFile(name, &contents))
+        FailFileOperation(error);
+    *lines = SplitTextLines(contents);
+    return true;
+}
+
+// The "More? (Y,n) " pause; false when the caller says N.
+bool AskForMore()
+{
+    Print(0, 15, 0, "More? (Y,n) ");
+    char key = 0;
+    do {
+        key = GetKey();
+        if (key >= 'a' && key <= 'z')
+            key = static_cast<char>(key - 'a' + 'A');
+        if (key == 13)
+            key = 'Y';
+    } while (key != 'Y' && key != 'N');
+    for (int i = 0; i < 12; ++i)
+        EraseChar();
+    return key != 'N';
+}
+
+} // namespace
+
+void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name)
+{
+    if (color < 1 || color > 15)
+        color = 15;
+    if (pauseMode > 2)
+        pauseMode = 0;
+    std::vector<std::string> lines;
+    if (!ReadFileToShow(name, &lines)) {
+        Print(0, color, 0, "ShowTextFile error: missing file: ");
+        PrintLine(0, 5, 0, name);
+        return;
+    }
+    int count = 0;
+    for (const std::string& line : lines) {
+        PrintLine(0, color, 0, line);
+        ++count;
+        if (count % 24 != 0)
+            continue;
+        if (pauseMode == 1) {
+            PromptAndWait("---PAUSED---", 11);
+        } else if (pauseMode == 2) {
+            if (!AskForMore())
+                break;
+        }
+    }
+}
+
+void ShowAnsiFile(std::string_view name)
+{
+    std::vector<std::string> lines;
+    if (!ReadFileToShow(name, &lines)) {
+        Print(0, 1, 0, "ShowAnsiFile error: missing file: ");
+        PrintLine(0, 5, 0, name);
+        return;
+    }
+    for (const std::string& line : lines) {
+        for (char c : line) {
+            const auto byte = static_cast<uint8_t>(c);
+            if (!DropInfo.LocalMode)
+                SendSerialChar(byte);
+            Platform::WriteLocalByte(byte);
+        }
+    }
+}

@@ -1,0 +1,190 @@
+// Keys and lines from the caller and the local keyboard, and the watch over
+// the call: carrier, minutes left and inactivity.
+#include "common/random.h"
+#include "door/door_internal.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+
+uint16_t LastMinute = 0;
+uint8_t InactivityLimit = 6;
+
+namespace {
+
+// Clock minutes of waiting left before the inactivity end.
+uint8_t IdleCountdown = 0;
+// True while GetKey waits in a remote call; only then does the idle
+// countdown run.
+bool WaitingForKey = false;
+
+// How long one wait for a key blocks at most, so that every new minute is
+// still seen.
+constexpr int WaitSliceMs = 1000;
+
+char LocalKey() { return static_cast<char>(Platform::ReadLocalKey()); }
+
+} // namespace
+
+void WatchHangupSignal()
+{
+    if (Platform::HangupRequested())
+        EndCall(CarrierLost);
+}
+
+void OpenCallLine()
+{
+    if (!DropInfo.LocalMode)
+        Platform::OpenCallerLine(DropInfo.PortNumber);
+    Platform::OpenLocalKeyboard();
+    ReleaseDiagnosticsAfterLineOpened();
+}
+
+bool CarrierDetected() { return Platform::CarrierPresent(); }
+bool SerialCharReady() { return Platform::CallerByteReady(); }
+uint8_t ReceiveSerialChar() { return Platform::ReadCallerByte(); }
+
+void CheckCall()
+{
+    if (DropInfo.LocalMode)
+        return;
+    WatchHangupSignal();
+    if (!CarrierDetected())
+        EndCall(CarrierLost);
+    const Platform::ClockReading now = Platform::ReadClock();
+    const auto minute = static_cast<uint16_t>(now.Hour * 60 + now.Minute);
+    if (minute != LastMinute) {
+        LastMinute = minute;
+        MinuteTick();
+    }
+}
+
+void MinuteTick()
+{
+    DropInfo.MinutesLeft = static_cast<int16_t>(DropInfo.MinutesLeft - 1);
+    if (DropInfo.MinutesLeft < 1)
+        EndCall(TimeLimitExceeded);
+    if (!WaitingForKey)
+        return;
+    IdleCountdown = static_cast<uint8_t>(IdleCountdown - 1);
+    if (IdleCountdown == 1) {
+        SendSerialChar(7);
+    } else if (IdleCountdown == 0) {
+        SendSerialChar(7);
+        SendSerialChar(7);
+        SendSerialChar(7);
+        Delay(1000);
+        EndCall(UserInactive);
+    }
+}
+
+char GetKey()
+{
+    if (DropInfo.LocalMode) {
+        for (;;) {
+            WatchHangupSignal();
+            if (Platform::LocalKeyReady())
+                return LocalKey();
+            if (Platform::LocalKeyboardEnded())
+                EndCall(CarrierLost);
+            Platform::WaitForInput(WaitSliceMs);
+        }
+    }
+    if (SerialCharReady()) {
+        CheckCall();
+        return static_cast<char>(ReceiveSerialChar());
+    }
+    if (Platform::LocalKeyReady()) {
+        CheckCall();
+        return LocalKey();
+    }
+    IdleCountdown = InactivityLimit;
+    WaitingForKey = true;
+    char localKey = 0;
+    bool haveLocalKey = false;
+    for (;;) {
+        CheckCall();
+        if (Platform::LocalKeyReady()) {
+            localKey = LocalKey();
+            haveLocalKey = true;
+            break;
+        }
+        if (SerialCharReady())
+            break;
+        Platform::WaitForInput(WaitSliceMs);
+    }
+    // A caller's byte wins over a local key read in the same pass.
+    char key = localKey;
+    if (SerialCharReady())
+        key = static_cast<char>(ReceiveSerialChar());
+    else if (!haveLocalKey)
+        key = 0;
+    WaitingForKey = false;
+    CheckCall();
+    return key;
+}
+
+std::string InputLine(int maxLength, bool upperCase)
+{
+    std::string line;
+    for (;;) {
+        const auto key = static_cast<uint8_t>(GetKey());
+        if (key == 13)
+            break;
+        const bool ignored = (key >= 1 && key <= 6) || key == 9 || key == 14 || key == 15 ||
+                             (key >= 17 && key <= 28) || key >= 128;
+        if (ignored)
+            continue;
+        if (key == 8 || key == 16 || key == 127) {
+            if (!line.empty()) {
+                line.pop_back();
+                EraseChar();
+            }
+            continue;
+        }
+        char c = static_cast<char>(key);
+        if (upperCase && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        const ColorTriple color = CurrentColor;
+        if (static_cast<int>(line.size()) >= maxLength) {
+            Print(color.Background, color.Foreground, color.Blink, "\a");
+            continue;
+        }
+        line.push_back(c);
+        Print(color.Background, color.Foreground, color.Blink, std::string(1, c));
+    }
+    NewLine();
+    return line;
+}
+
+void PromptAndWait(std::string_view prompt, uint8_t foreground)
+{
+    Print(0, foreground, 0, prompt);
+    GetKey();
+    for (size_t i = 0; i < prompt.size(); ++i)
+        EraseChar();
+}
+
+void PressReturn() { PromptAndWait("Press <RETURN> to continue...", 11); }
+
+std::string ProperCase(std::string_view text)
+{
+    std::string result(text);
+    for (size_t i = 0; i < result.size(); ++i) {
+        char& c = result[i];
+        const bool wordStart = i == 0 || result[i - 1] == ' ' || result[i - 1] == '-';
+        if (wordStart) {
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return result;
+}
+
+void Delay(int milliseconds) { Platform::PauseMilliseconds(milliseconds); }
+
+void Randomize()
+{
+    const Platform::ClockReading now = Platform::ReadClock();
+    RandomizeFrom(now.Hour, now.Minute, now.Second, now.Hundredths);
+}

@@ -1,0 +1,117 @@
+// The one seam between sabrewake and the operating system: the caller's
+// line, the local keyboard and screen, the clock, files and processes.
+// Everything above this header reaches the system only through it; the one
+// implementation is platform_posix.cpp. Operations report failures (a DOS
+// error number, or false) and never decide what the game does about them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+// ---- The caller's line (the serial port COM1..COM4) ----------------------
+
+// Opens the line for port index 0..3 as SABREWAKE_COMn says: unset or
+// "stdio" (standard input and output), a device path, "fd:N" or
+// "telnet:N". A line that cannot be opened has no carrier.
+void OpenCallerLine(int portNumber);
+// True when the line is standard input and output; then there is neither
+// a local screen nor a local keyboard.
+bool CallerLineIsStdio();
+bool CarrierPresent();
+bool CallerByteReady();
+uint8_t ReadCallerByte();
+// Hands one byte to the line; false when the line has failed.
+bool WriteCallerByte(uint8_t byte);
+
+// ---- Local keyboard and screen ---------------------------------------------
+
+// Starts reading standard input as the local keyboard (raw when a terminal).
+void OpenLocalKeyboard();
+bool LocalKeyReady();
+// The next local key, waiting for it; -1 once the keyboard's input ended.
+int ReadLocalKey();
+bool LocalKeyboardEnded();
+
+// One byte of the local copy of the call (standard output, or nothing when
+// the caller's line is standard output).
+void WriteLocalByte(uint8_t byte);
+// One line of the sysop's diagnostics: standard output, or standard error
+// when standard output is the caller's line.
+void WriteDiagnosticLine(std::string_view line);
+
+// Sends whatever the line and the local screen hold back.
+void FlushOutput();
+
+// Blocks until a caller byte or a local key may be waiting, a signal came,
+// or timeoutMs passed.
+void WaitForInput(int timeoutMs);
+void PauseMilliseconds(int milliseconds);
+
+// True once SIGHUP or SIGTERM has been received.
+bool HangupRequested();
+
+// ---- Clock -------------------------------------------------------------------
+
+struct ClockReading {
+    int Year;       // four digits
+    int Month;      // 1..12
+    int Day;        // 1..31
+    int DayOfWeek;  // 0 Sunday .. 6
+    int Hour;       // 0..23
+    int Minute;
+    int Second;
+    int Hundredths;
+};
+ClockReading ReadClock();
+
+// ---- Files -------------------------------------------------------------------
+// Names are matched without regard to letter case within their directory;
+// a file that is not there yet keeps the spelling given.
+
+// The path of the existing entry that matches the name, or the name itself.
+std::string ResolveFileName(std::string_view path);
+bool FileExists(std::string_view path);
+
+// The whole file in *contents; 0 or a DOS error number.
+int ReadWholeFile(std::string_view path, std::string* contents);
+// Replaces the file with contents through a temporary file in the same
+// directory and a rename, so that a failure leaves the old file whole.
+int ReplaceWholeFile(std::string_view path, std::string_view contents);
+// Creates an empty file unless one exists.
+int CreateEmptyFile(std::string_view path);
+
+// A file opened for record access.
+struct OpenFile {
+    int Descriptor = -1;
+};
+int OpenForReading(std::string_view path, OpenFile* file);
+int OpenForUpdate(std::string_view path, OpenFile* file);
+// Reads up to size bytes at offset; *got tells how many came.
+int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size_t* got);
+int WriteAt(const OpenFile& file, int64_t offset, const void* buffer, size_t size);
+int FileSize(const OpenFile& file, int64_t* size);
+int CloseFile(OpenFile* file);
+
+int RenameFile(std::string_view from, std::string_view to);
+int DeleteFile(std::string_view path);
+
+int GetCurrentDirectory(std::string* directory);
+int ChangeDirectory(std::string_view directory);
+// The absolute path of a name in the current directory.
+std::string FullPath(std::string_view name);
+
+// ---- Processes ---------------------------------------------------------------
+
+// Starts the program directly (no shell, no arguments) with the terminals
+// and signal dispositions as they were before the game, waits for it and
+// takes them again. False when it could not be started.
+bool RunProgram(std::string_view path);
+
+// Gives the terminals back as they were, flushes and ends the process.
+[[noreturn]] void ExitProcess(int code);
+
+} // namespace Platform

@@ -1,0 +1,119 @@
+// The title screen, the cheat offer, the banner and the end credits.
+#include "game/title.h"
+
+#include <string>
+
+#include "data/game_config.h"
+#include "door/door_link.h"
+#include "game/game_state.h"
+
+const char* const MakerCredit = "Sabrewake v1.01 by Saltmarsh Software";
+
+namespace {
+
+const char* const DistributorCredit = "Brought to your BBS by Brinewood Games";
+
+// The built-in picture for callers without ANSI: a sheet of tractor-feed
+// paper with a skull and crossed bones.
+const char* const TitlePicture[17] = {
+    R"(     ________________________________________________________________ )",
+    R"(    | |                                                              |)",
+    R"(    |O| Brinewood Games       xXXXXXXXXXXXXXXXXx                     |)",
+    R"(    | |    presents         xXXXXXXXXXXXXXXXXXXXx                    |)",
+    R"(    | |                     XXXXXXXXXXXXXXXXXXXXX                    |)",
+    R"(    | |                     XXXXXXXXXXXXXXXXXXXXX                    |)",
+    R"(    | |        \\\          XXXX  o  XXX  o  XXXX          ///       |)",
+    R"(    | |           \\\       XXXXXXXXXX|XXXXXXXXXX       ///          |)",
+    R"(    | |              \\\     xXXXXXXXX|XXXXXXXXx     ///             |)",
+    R"(    | |                 \\\  xXXXXXXXXXXXXXXXXXx  ///                |)",
+    R"(    | |                        xXXXXXXXXXXXXXx      -----------------|)",
+    R"(    | |                         XX HHHHHHH XX       S A B R E W A K E|)",
+    R"(    | |                 ///   xXXXXXXXXXXXXXXXx\\\  -----------------|)",
+    R"(    | |              ///        xXXXXXXXXXXXx     \\\                |)",
+    R"(    | |           ///                                \\\             |)",
+    R"(    |O|        ///                                      \\\          |)",
+    R"(    |_|______________________________________________________________|)",
+};
+
+// The banner's middle field: the credit centred in 51 characters.
+std::string BannerField()
+{
+    std::string field = MakerCredit;
+    const size_t left = (51 - field.size()) / 2;
+    field.insert(0, left, ' ');
+    field.resize(51, ' ');
+    return field;
+}
+
+} // namespace
+
+void ShowTitle()
+{
+    if (DropInfo.AnsiGraphics) {
+        ShowAnsiFile("SABR.ANS");
+    } else {
+        for (int i = 0; i < 10; ++i)
+            NewLine();
+        PrintLine(0, 0, 0, " ");
+        for (const char* line : TitlePicture)
+            PrintLine(0, 15, 0, line);
+        NewLine();
+    }
+    Print(0, 7, 0, "    ");
+    PrintLine(0, 7, 0, "");
+    NewLine();
+    Print(0, 7, 0, "       ");
+    PressReturn();
+    NewLine();
+}
+
+void ShowCheatOffer()
+{
+    if (DropInfo.SecurityLevel >= GameConfig.CheatLevel) {
+        PrintLine(0, 14, 0, "Your security level permits you to cheat if you wish.");
+        NewLine();
+        Print(0, 14, 0, "Do you want to cheat?  (y/N):");
+        char key = GetKey();
+        if (key >= 'a' && key <= 'z')
+            key = static_cast<char>(key - 'a' + 'A');
+        const std::string answer = key == 'Y' ? "Y" : "N";
+        PrintLine(0, 14, 0, answer);
+        NewLine();
+        NewLine();
+        if (answer == "Y")
+            CheatMode = true;
+    }
+    if (CheatMode) {
+        PrintLine(0, 14, 0, "You may play under any name, including Players already in the game.");
+        NewLine();
+        Print(0, 14, 0, "Enter a REAL name (Default=");
+        Print(0, 14, 0, DropInfo.UserName);
+        Print(0, 14, 0, "):");
+        const std::string name = InputLine(35, true);
+        if (!name.empty())
+            DropInfo.UserName = name.substr(0, 35);
+    }
+}
+
+void ShowBanner()
+{
+    const std::string field = BannerField();
+    if (!DropInfo.AnsiGraphics) {
+        const std::string rule = "                *" + std::string(51, '-') + "*";
+        PrintLine(0, 14, 0, rule);
+        PrintLine(0, 14, 0, "                |" + field + "|");
+        PrintLine(0, 14, 0, rule);
+        return;
+    }
+    const std::string doubleRule(51, '\xCD');
+    PrintLine(0, 14, 0, std::string(14, ' ') + "_ \xC9" + doubleRule + "\xBB _");
+    PrintLine(0, 14, 0, std::string(13, ' ') + "-_-\xBA" + field + "\xBA-_- ");
+    PrintLine(0, 14, 0, std::string(16, ' ') + "\xC8" + doubleRule + "\xBC");
+}
+
+void ShowCredits()
+{
+    PrintLine(0, 15, 0, "     ");
+    PrintLine(0, 11, 0, std::string("     ") + MakerCredit);
+    PrintLine(0, 13, 0, std::string("     ") + DistributorCredit);
+}
