@@ -1,0 +1,310 @@
+// The door link end to end: drop file, title, cheat offer, line input, the
+// watch over the call and every way a call ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "tests/e2e/call_driver.h"
+
+namespace e2e {
+namespace {
+
+const std::string CrLf = "\r\n";
+
+// The title screen of a caller without ANSI, up to its press-Return prompt.
+std::string PlainTitle()
+{
+    std::string s;
+    for (int i = 0; i < 10; ++i)
+        s += CrLf;
+    s += " " + CrLf;
+    return s;
+}
+
+TEST(DropFile, MissingEndsWithCodeFiveAndChangesNothingButTheConfiguration)
+{
+    GameDirectory dir;
+    Call call(dir, {.How = Line::Local});
+    EXPECT_EQ(call.Wait(), 5);
+    EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n"
+                            "Program terminated\n"
+                            "Halt code = 5\n"
+                            "Unable to find DORINFO1.DEF\n"
+                            "Consult your BBS documentation regarding this file.\n");
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.CFG"});
+    EXPECT_EQ(dir.Read("SABR.CFG"), dir.Path() + "/\r\nSABRHIGH.ASC\r\n1000\r\n500\r\n500\r\n2000\r\n1000\r\n"
+                                                 "500\r\n15\r\n5000\r\n32000\r\n----------------\r\n");
+}
+
+TEST(DropFile, UnusableDirectoryEndsWithCodeSix)
+{
+    GameDirectory dir;
+    dir.Write("afile", "x");
+    for (const std::string& where : {dir.Path() + "/missing/", dir.Path() + "/afile"}) {
+        dir.Write("SABR.CFG", where + "\r\nSABRHIGH.ASC\r\n");
+        const auto before = dir.Snapshot();
+        Call call(dir, {.How = Line::Local});
+        EXPECT_EQ(call.Wait(), 6);
+        std::string shown = where.back() == '/' ? where.substr(0, where.size() - 1) : where;
+        for (char& c : shown)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(call.Local(), "Cannot change to directory " + shown + "! Aborting...\n"
+                                "Program terminated\nHalt code = 6\n");
+        EXPECT_EQ(dir.Snapshot(), before);
+    }
+}
+
+TEST(DropFile, IsFoundInTheConfiguredDirectoryWhateverItsCase)
+{
+    GameDirectory dir;
+    GameDirectory bbs;
+    bbs.Write("DORINFO1.DEF", DropFile({.Port = "COM0", .Graphics = "0"}));
+    for (const std::string& where : {bbs.Path(), bbs.Path() + "/"}) {
+        dir.Write("SABR.CFG", "; the node's drop file\r\n" + where + "\r\nSABRHIGH.ASC\r\n");
+        Call call(dir, {.How = Line::Local});
+        call.WaitFor("Press <RETURN> to continue...");
+        call.CloseLocalKeyboard();
+        EXPECT_EQ(call.Wait(), 1);
+    }
+}
+
+TEST(Title, PlainCallerGetsTheBuiltInPicture)
+{
+    GameDirectory dir;
+    dir.Write("dorinfo1.def", DropFile({.Graphics = "0"}));
+    Call call(dir, {});
+    std::string screen = call.WaitFor("Press <RETURN> to continue...");
+    // No escape byte reaches a caller without ANSI.
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+    ASSERT_EQ(screen.substr(0, PlainTitle().size()), PlainTitle());
+    const std::string picture = screen.substr(PlainTitle().size());
+    EXPECT_EQ(picture.substr(0, 72), "     " + std::string(64, '_') + " " + CrLf);
+    EXPECT_NE(picture.find(CrLf + "    |O|"), std::string::npos);
+    EXPECT_NE(picture.find("S A B R E W A K E|" + CrLf), std::string::npos);
+    EXPECT_NE(picture.find("    |_|" + std::string(62, '_') + "|" + CrLf + CrLf + "    " + CrLf + CrLf +
+                           "       Press <RETURN> to continue..."),
+              std::string::npos);
+    call.Type("x");
+    // The prompt erases itself: 29 backspace, blank, backspace.
+    std::string erase;
+    for (int i = 0; i < 29; ++i)
+        erase += "\b \b";
+    EXPECT_EQ(call.WaitFor(erase + CrLf), erase + CrLf);
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+}
+
+TEST(Title, AnsiCallerGetsTheTitleFileAsItIs)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile());
+    dir.Write("sabr.ans", "\x1b[2J\x1b[1;31mSKULL\r\n\x1b[0mBONES\a\r\n\x1a SAUCE");
+    Call call(dir, {});
+    // The lines follow each other directly; the colour writer then changes
+    // to light grey, and the bell is sent too.
+    EXPECT_EQ(call.WaitFor("Press <RETURN> to continue..."),
+              "\x1b[2J\x1b[1;31mSKULL\x1b[0mBONES\a" + Sgr(7) + "    " + CrLf + CrLf + "       " + Sgr(11) +
+                  "Press <RETURN> to continue...");
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_NE(call.Local().find("BONES\a"), std::string::npos);
+}
+
+TEST(Title, MissingTitleFileGivesItsOneLineMessage)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile());
+    Call call(dir, {});
+    EXPECT_EQ(call.WaitFor("Press <RETURN> to continue..."),
+              Sgr(1) + "ShowAnsiFile error: missing file: " + Sgr(5) + "SABR.ANS" + CrLf + Sgr(7) + "    " +
+                  CrLf + CrLf + "       " + Sgr(11) + "Press <RETURN> to continue...");
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+}
+
+// A caller at the cheat question after the title.
+struct CheatCall {
+    explicit CheatCall(GameDirectory& dir, const std::string& security, Line how = Line::Device)
+    {
+        dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0", .Security = security}));
+        call = std::make_unique<Call>(dir, CallOptions{.How = how});
+        call->WaitFor("Press <RETURN> to continue...");
+        call->Type("\r");
+    }
+    std::unique_ptr<Call> call;
+};
+
+TEST(CheatOffer, ComesFromTheCheatLevelUp)
+{
+    for (const char* security : {"32000", "32767", "99999"}) {
+        GameDirectory dir;
+        CheatCall cheat(dir, security);
+        cheat.call->WaitFor("Do you want to cheat?  (y/N):");
+        cheat.call->Hangup();
+        EXPECT_EQ(cheat.call->Wait(), 1);
+    }
+    GameDirectory dir;
+    CheatCall cheat(dir, "31999");
+    cheat.call->WaitFor("Sabrewake v1.01");
+    EXPECT_EQ(cheat.call->Caller().find("cheat"), std::string::npos);
+    cheat.call->Hangup();
+    EXPECT_EQ(cheat.call->Wait(), 1);
+}
+
+TEST(CheatOffer, OnlyYesSetsCheatMode)
+{
+    for (const char* key : {"n", "\r", "q", "N"}) {
+        GameDirectory dir;
+        CheatCall cheat(dir, "32000");
+        cheat.call->WaitFor("(y/N):");
+        cheat.call->Type(key);
+        EXPECT_EQ(cheat.call->WaitFor(CrLf + CrLf + CrLf), "N" + CrLf + CrLf + CrLf);
+        cheat.call->WaitFor("Sabrewake v1.01");
+        EXPECT_EQ(cheat.call->Caller().find("REAL name"), std::string::npos);
+        cheat.call->Hangup();
+        EXPECT_EQ(cheat.call->Wait(), 1);
+    }
+}
+
+TEST(LineInput, EditsAsTheKeyTableSays)
+{
+    GameDirectory dir;
+    CheatCall cheat(dir, "32000");
+    cheat.call->WaitFor("(y/N):");
+    cheat.call->Type("y");
+    EXPECT_EQ(cheat.call->WaitFor("):"),
+              "Y" + CrLf + CrLf + CrLf +
+                  "You may play under any name, including Players already in the game." + CrLf + CrLf +
+                  "Enter a REAL name (Default=John Smith):");
+    // A backspace on an empty line sends nothing; Tab, Escape and high bytes
+    // are ignored; lower case is echoed upper; Ctrl-P and Delete erase.
+    cheat.call->Type("\b\t\x1b\x80\xff" "ab\x10" "c\x7f" "d\x08" "e-1");
+    EXPECT_EQ(cheat.call->WaitFor("E-1"), "AB\b \bC\b \bD\b \bE-1");
+    // The 36th character rings the bell and is dropped.
+    cheat.call->Type(std::string(33, 'z') + "q");
+    EXPECT_EQ(cheat.call->WaitFor("\a"), std::string(32, 'Z') + "\a");
+    cheat.call->Type("\r");
+    EXPECT_EQ(cheat.call->WaitFor(CrLf), CrLf);
+    cheat.call->Hangup();
+    EXPECT_EQ(cheat.call->Wait(), 1);
+}
+
+TEST(EndOfCall, HangingUpAtAPromptIsALostCarrier)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile());
+    Call call(dir, {});
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_NE(call.Local().find("Program terminated\nHalt code = 1\nCarrier lost\n"), std::string::npos);
+}
+
+TEST(EndOfCall, OneMinuteLeftEndsAtTheFirstCheck)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Minutes = "1"}));
+    Call call(dir, {.FakeTime = "2026-07-04 09:05:10"});
+    EXPECT_EQ(call.Wait(), 2);
+    EXPECT_EQ(call.Caller(), "");
+    EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n"
+                            "Program terminated\nHalt code = 2\nTime limit exceeded\n");
+}
+
+TEST(EndOfCall, TwoMinutesLeftEndAtTheNextMinute)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Minutes = "2"}));
+    Call call(dir, {.FakeTime = "@2026-07-04 09:05:55 x10"});
+    call.WaitFor("Press <RETURN> to continue...");
+    EXPECT_EQ(call.Wait(), 2);
+    EXPECT_NE(call.Local().find("Halt code = 2\nTime limit exceeded\n"), std::string::npos);
+}
+
+TEST(EndOfCall, AnIdleCallerHearsOneBellThenThreeAndIsCutOff)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
+    Call call(dir, {.FakeTime = "@2026-07-04 09:05:30 x120"});
+    call.WaitFor("Press <RETURN> to continue...");
+    EXPECT_EQ(call.Wait(30s), 3);
+    const std::string after = call.Caller().substr(call.Caller().find("continue..."));
+    EXPECT_EQ(after, "continue...\a\a\a\a");
+    EXPECT_NE(call.Local().find("Halt code = 3\nUser inactive for 5+ minutes\n"), std::string::npos);
+    // The bells reach only the caller.
+    EXPECT_EQ(call.Local().find('\a'), std::string::npos);
+}
+
+TEST(EndOfCall, HangupSignalEndsTheCallAsALostCarrier)
+{
+    for (int signal : {SIGHUP, SIGTERM}) {
+        GameDirectory dir;
+        dir.Write("DORINFO1.DEF", DropFile());
+        Call call(dir, {});
+        call.WaitFor("Press <RETURN> to continue...");
+        call.Signal(signal);
+        EXPECT_EQ(call.Wait(2s), 1);
+        EXPECT_NE(call.Local().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
+    }
+}
+
+TEST(EndOfCall, AFailedFileOperationIsARunTimeError)
+{
+    GameDirectory dir;
+    // A drop file that cannot be read: a directory in its place.
+    mkdir(dir.PathOf("DORINFO1.DEF").c_str(), 0755);
+    Call call(dir, {.How = Line::Local});
+    EXPECT_EQ(call.Wait(), 5);
+    const std::string report = call.Local().substr(call.Local().find("Program terminated"));
+    EXPECT_EQ(report.substr(0, report.find("  Offset:  ")),
+              "Program terminated\nRun-time error occurred\nExitcode = 5\nAddress of error:\n  Segment: 0\n");
+}
+
+TEST(EndOfCall, LocalKeyboardEndingEndsALocalCall)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Port = "COM0"}));
+    Call call(dir, {.How = Line::Local});
+    call.WaitFor("Press <RETURN> to continue...");
+    call.CloseLocalKeyboard();
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_NE(call.Local().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
+}
+
+TEST(LocalCall, NeverEndsByTimeWhateverTheDropFileSays)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Port = "COM0", .Minutes = "0"}));
+    Call call(dir, {.How = Line::Local, .FakeTime = "@2026-07-04 09:05:30 x600"});
+    call.WaitFor("Press <RETURN> to continue...");
+    usleep(1500 * 1000); // fifteen minutes of the call's clock
+    EXPECT_TRUE(call.Running());
+    call.CloseLocalKeyboard();
+    EXPECT_EQ(call.Wait(), 1);
+}
+
+TEST(StdioLine, CallerIsStandardInputAndOutputAndDiagnosticsGoToStandardError)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
+    Call call(dir, {.How = Line::Stdio});
+    const std::string screen = call.WaitFor("Press <RETURN> to continue...");
+    EXPECT_EQ(screen.substr(0, PlainTitle().size()), PlainTitle());
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_EQ(call.Errors(), "Creating SABR.CFG using default values.\n"
+                             "Program terminated\nHalt code = 1\nCarrier lost\n");
+    EXPECT_EQ(call.Caller().find("Creating"), std::string::npos);
+}
+
+TEST(DeviceLine, APortThatCannotBeOpenedHasNoCarrier)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile());
+    Call call(dir, {.Environment = {{"SABREWAKE_COM1", dir.PathOf("no-such-tty")}}});
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_NE(call.Local().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace e2e

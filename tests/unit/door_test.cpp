@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/checked_files.h"
+#include "door/door_link.h"
+
+namespace {
+
+TEST(ColourSequences, MatchTheTableForEveryForeground)
+{
+    const char* steady[16] = {"0;0;30", "0;0;34", "0;0;32", "0;0;36", "0;0;31", "0;0;35", "0;0;33", "0;0;37",
+                              "0;1;30", "0;1;34", "0;1;32", "0;1;36", "0;1;31", "0;1;35", "0;1;33", "0;1;37"};
+    const char* blinking[16] = {"0;5;30", "0;5;34", "0;5;32", "0;5;36", "0;5;31", "0;5;35", "0;5;33", "0;5;37",
+                                "1;5;30", "1;5;34", "1;5;32", "1;5;36", "1;5;31", "1;5;35", "1;5;33", "1;5;37"};
+    for (int f = 0; f < 16; ++f) {
+        EXPECT_EQ(SgrSequence(0, static_cast<uint8_t>(f), 0), std::string("\x1b[") + steady[f] + ";40m") << f;
+        EXPECT_EQ(SgrSequence(0, static_cast<uint8_t>(f), 1), std::string("\x1b[") + blinking[f] + ";40m") << f;
+    }
+}
+
+TEST(ColourSequences, BackgroundChangesOnlyTheLastNumber)
+{
+    EXPECT_EQ(SgrSequence(1, 15, 0), "\x1b[0;1;37;44m");
+    EXPECT_EQ(SgrSequence(4, 7, 0), "\x1b[0;0;37;41m");
+    EXPECT_EQ(SgrSequence(6, 14, 1), "\x1b[1;5;33;43m");
+    // A blink byte other than 1 is steady.
+    EXPECT_EQ(SgrSequence(0, 14, 2), "\x1b[0;1;33;40m");
+}
+
+TEST(ProperCase, CapitalisesEachWordAndAfterHyphens)
+{
+    const struct {
+        const char* In;
+        const char* Out;
+    } cases[] = {
+        {"BLACK JACK-O", "Black Jack-O"}, {"DON'T PANIC", "Don't Panic"}, {"sea dog", "Sea Dog"},
+        {"THE FLYING FISH", "The Flying Fish"}, {"a", "A"}, {"", ""}, {"  two  blanks", "  Two  Blanks"},
+        {"x-ray-VISION", "X-Ray-Vision"}, {"123abc DEF", "123abc Def"}, {"\x84OK", "\x84ok"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProperCase(c.In), c.Out) << c.In;
+}
+
+TEST(PrintReal, ShowsTwoDecimals)
+{
+    EXPECT_EQ(FormatReal(0), "0.00");
+    EXPECT_EQ(FormatReal(500), "500.00");
+    EXPECT_EQ(FormatReal(0.1), "0.10");
+    EXPECT_EQ(FormatReal(1234.5), "1234.50");
+    EXPECT_EQ(FormatReal(-5), "-5.00");
+    EXPECT_EQ(FormatReal(-0.001), "0.00");
+}
+
+std::string Lines(std::initializer_list<const char*> lines)
+{
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\r\n";
+    return text;
+}
+
+TEST(DropFile, ReadsTheTwelveLines)
+{
+    InitDoor();
+    const DropFileInfo info = ParseDropFile(Lines({"The Wreck BBS", "Sam", "Sysop", "COM2", "2400 BAUD,N,8,1", "x",
+                                                   "Cutlass", "Kate", "Tortuga", "1", "32000", "60"}));
+    EXPECT_EQ(info.BbsName, "The Wreck BBS");
+    EXPECT_EQ(info.SysopName, "Sam Sysop");
+    EXPECT_FALSE(info.LocalMode);
+    EXPECT_EQ(info.PortNumber, 1);
+    EXPECT_EQ(info.LineSettings, "2400 BAUD,N,8,1");
+    EXPECT_EQ(info.UserName, "Cutlass Kate");
+    EXPECT_EQ(info.UserCity, "Tortuga");
+    EXPECT_TRUE(info.AnsiGraphics);
+    EXPECT_EQ(info.SecurityLevel, 32000);
+    EXPECT_EQ(info.MinutesLeft, 60);
+}
+
+TEST(DropFile, EdgeCasesOfEachLine)
+{
+    const struct {
+        int Line; // 1-based line that differs from the base file
+        const char* Text;
+        bool Local;
+        int Port;
+        bool Ansi;
+        int Minutes;
+        const char* UserName;
+    } cases[] = {
+        {4, "COM0", true, 0, true, 60, "John Smith"},
+        {4, "com2", true, 0, true, 60, "John Smith"},
+        {4, "COM5", true, 0, true, 60, "John Smith"},
+        {4, "COM4", false, 3, true, 60, "John Smith"},
+        {4, "COM1 ", true, 0, true, 60, "John Smith"},
+        {10, "1 ", false, 0, false, 60, "John Smith"},
+        {10, "0", false, 0, false, 60, "John Smith"},
+        {10, "2", false, 0, false, 60, "John Smith"},
+        {12, "60 minutes", false, 0, true, 0, "John Smith"},
+        {12, "", false, 0, true, 0, "John Smith"},
+        {8, "", false, 0, true, 60, "John"},
+        {7, "Bartholomew Roberts-Montgomery", false, 0, true, 60, "Bartholomew Roberts-Montgomery Smit"},
+    };
+    for (const auto& c : cases) {
+        std::string lines[12] = {"BBS", "Sys", "Op", "COM1", "38400", "", "John", "Smith", "City", "1", "10", "60"};
+        lines[c.Line - 1] = c.Text;
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        InitDoor();
+        const DropFileInfo info = ParseDropFile(text);
+        EXPECT_EQ(info.LocalMode, c.Local) << c.Text;
+        EXPECT_EQ(info.PortNumber, c.Port) << c.Text;
+        EXPECT_EQ(info.AnsiGraphics, c.Ansi) << c.Text;
+        EXPECT_EQ(info.MinutesLeft, c.Minutes) << c.Text;
+        EXPECT_EQ(info.UserName, c.UserName) << c.Text;
+    }
+}
+
+TEST(DropFile, ShortFilesLongLinesAndDosEndings)
+{
+    InitDoor();
+    // Seven lines, LF ends, a trailing Ctrl-Z: the missing lines are empty.
+    DropFileInfo info = ParseDropFile("BBS\nSys\nOp\nCOM3\n9600\n\nAnne\x1a" "garbage\n");
+    EXPECT_EQ(info.PortNumber, 2);
+    EXPECT_EQ(info.UserName, "Anne");
+    EXPECT_FALSE(info.AnsiGraphics);
+    EXPECT_EQ(info.SecurityLevel, 0);
+    EXPECT_EQ(info.MinutesLeft, 0);
+
+    // A 10,000-character line is cut at 255 and the rest is skipped.
+    InitDoor();
+    info = ParseDropFile(std::string(10000, 'B') + "\r\nSys\r\nOp\r\nCOM0\r\n");
+    EXPECT_EQ(info.BbsName, std::string(255, 'B'));
+    EXPECT_EQ(info.SysopName, "Sys Op");
+    EXPECT_TRUE(info.LocalMode);
+
+    // Binary bytes are only characters.
+    InitDoor();
+    info = ParseDropFile(std::string("B\0B\r\n\xff\xfe\r\n", 10));
+    EXPECT_EQ(info.BbsName, std::string("B\0B", 3));
+    EXPECT_EQ(info.SysopFirstName, "\xff\xfe");
+}
+
+TEST(TextFiles, SplitAsDosReadsThem)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(SplitTextLines("a\r\nb\r\n"), (V{"a", "b"}));
+    EXPECT_EQ(SplitTextLines("a\nb"), (V{"a", "b"}));
+    EXPECT_EQ(SplitTextLines("a\rb\r\n\r\n"), (V{"a", "b", ""}));
+    EXPECT_EQ(SplitTextLines("a\r\n\x1a"), (V{"a"}));
+    EXPECT_EQ(SplitTextLines(""), V{});
+    EXPECT_EQ(SplitTextLines("\r\n"), V{""});
+    EXPECT_EQ(SplitTextLines("abcdef\r\nxy", 3), (V{"abc", "xy"}));
+}
+
+} // namespace
