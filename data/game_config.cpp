@@ -8,6 +8,7 @@
 #include "door/platform.h"
 
 GameConfiguration GameConfig;
+const char* const MakerCredit = "Sabrewake v1.01 by Saltmarsh Software";
 
 namespace {
 

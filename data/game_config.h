@@ -21,6 +21,9 @@ struct GameConfiguration {
     std::string ReservedFill;   // sixteen hyphens
 };
 
+// The maker's credit line: the banner, the ship's log, the end credits.
+extern const char* const MakerCredit;
+
 // The run's configuration; set by LoadConfig at start-up, read by all.
 extern GameConfiguration GameConfig;
 

@@ -31,8 +31,9 @@ void SetFileErrorHandler(FileErrorHandler handler);
 // Ctrl-Z ends the file; a line is cut to maxLength characters.
 std::vector<std::string> SplitTextLines(std::string_view contents, size_t maxLength = 255);
 
-// Reads the whole text file; a missing or unreadable file ends the run.
-std::vector<std::string> ReadTextLines(std::string_view name,
+// Reads the whole text file, lines cut to maxLength; a missing or
+// unreadable file ends the run.
+std::vector<std::string> ReadTextLines(std::string_view name, size_t maxLength = 255,
                                        std::source_location where = std::source_location::current());
 
 // Writes the lines with CR LF ends through a temporary file and a rename.

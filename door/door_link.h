@@ -42,6 +42,7 @@ void ReadDropFile(std::string_view directory);
 // The directory with exactly one trailing "/", or the end with code 6.
 std::string CheckDirectory(std::string_view directory);
 bool FileExists(std::string_view name);
+bool IsDirectory(std::string_view name);
 std::string UpperString(std::string_view text);
 
 // The drop file's twelve lines read into a DropFileInfo (no file access);

@@ -47,6 +47,7 @@ std::string UpperString(std::string_view text)
 }
 
 bool FileExists(std::string_view name) { return Platform::FileExists(name); }
+bool IsDirectory(std::string_view name) { return Platform::IsDirectory(name); }
 
 std::string CheckDirectory(std::string_view directory)
 {

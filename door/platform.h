@@ -75,6 +75,7 @@ ClockReading ReadClock();
 // The path of the existing entry that matches the name, or the name itself.
 std::string ResolveFileName(std::string_view path);
 bool FileExists(std::string_view path);
+bool IsDirectory(std::string_view path);
 
 // The whole file in *contents; 0 or a DOS error number.
 int ReadWholeFile(std::string_view path, std::string* contents);

@@ -590,6 +590,12 @@ bool FileExists(std::string_view path)
     return lstat(ResolveFileName(path).c_str(), &info) == 0;
 }
 
+bool IsDirectory(std::string_view path)
+{
+    struct stat info {};
+    return stat(ResolveFileName(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int ReadWholeFile(std::string_view path, std::string* contents)
 {
     OpenFile file;

@@ -1,5 +1,11 @@
 // sabrewake: the door game's start-up and main flow for one call.
 #include "data/game_config.h"
+#include "data/game_log.h"
+#include "data/maintenance.h"
+#include "data/player_record.h"
+#include "data/ship_table.h"
+#include "data/top_ten.h"
+#include "data/user_file.h"
 #include "door/door_link.h"
 #include "game/game_state.h"
 #include "game/title.h"
@@ -10,8 +16,42 @@ bool CrewRestless = false;
 bool IdentityChanged = false;
 bool TargetHere = false;
 
-int main()
+namespace {
+
+const char* const Usage =
+    "Usage: sabrewake [DROPFILE | DIRECTORY]\n"
+    "A pirate door game. The BBS starts it in the game's directory for one caller;\n"
+    "the drop file DORINFO1.DEF is read from the directory that SABR.CFG names,\n"
+    "or from the file or directory given here. The caller's line is chosen by\n"
+    "SABREWAKE_COM1..4: stdio (the default), a device path, fd:N or telnet:N.\n"
+    "Exit codes: 0 quit, 1 carrier lost, 2 time limit, 3 inactive,\n"
+    "5 drop file missing, 6 directory unusable, others a file error.";
+
+// The drop file given on the command line: a file, or the directory that
+// holds "dorinfo1.def"; it takes the place of the configured directory.
+std::string DropFileArgument;
+
+void ReadArguments(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            Diagnostic(Usage);
+            EndCall(NormalEnd);
+        }
+        if (argument == "--version") {
+            Diagnostic("sabrewake 1.01");
+            EndCall(NormalEnd);
+        }
+        DropFileArgument = argument;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ReadArguments(argc, argv);
     InitDoor();
     LoadConfig();
     ExpertMode = false;
@@ -19,8 +59,14 @@ int main()
     CrewRestless = false;
     // The local copy of all output goes to standard output (the door link's
     // local screen).
+    SetEndOfCallSaves(SaveShipsIfValid, SavePlayer);
     InstallExitHandler();
-    ReadDropFile(GameConfig.DropFilePath);
+    if (DropFileArgument.empty() || IsDirectory(DropFileArgument)) {
+        ReadDropFile(DropFileArgument.empty() ? GameConfig.DropFilePath : DropFileArgument);
+    } else {
+        DropFileOverride = DropFileArgument;
+        ReadDropFile("");
+    }
 
     ShowTitle();
     NewLine();
@@ -31,6 +77,15 @@ int main()
     PrintLine(0, 7, 0, " ");
     ShowBanner();
     NewLine();
+
+    OpenUserFile();
+    FindPlayer();
+    RunMaintenance();
+    NewLine();
+    LogEvent("logged in.");
+    IdentityChanged = false;
+
+    ShowTopTen();
 
     for (int i = 0; i < 4; ++i)
         NewLine();

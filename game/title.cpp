@@ -7,7 +7,6 @@
 #include "door/door_link.h"
 #include "game/game_state.h"
 
-const char* const MakerCredit = "Sabrewake v1.01 by Saltmarsh Software";
 
 namespace {
 

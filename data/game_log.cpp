@@ -1,0 +1,64 @@
+#include "data/game_log.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "data/player_record.h"
+#include "door/checked_files.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+#include "data/game_config.h"
+
+namespace {
+
+constexpr size_t LogLines = 100;
+constexpr size_t LogWidth = 80;
+
+std::string TwoDigits(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
+std::string FormatLogLine(std::string_view text)
+{
+    const Platform::ClockReading now = Platform::ReadClock();
+    if (text == "DATE") {
+        return "**** Log entries for " + TwoDigits(now.Month) + "/" + TwoDigits(now.Day) + "/" +
+               std::to_string(now.Year) + " ****";
+    }
+    const std::string time = TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute);
+    if (!text.empty() && text[0] == '*')
+        return time + " - NEW PLAYER => " + CurrentPlayer.Alias.Get() + " of The " + CurrentPlayer.ShipName.Get();
+    return time + " - " + CurrentPlayer.Alias.Get() + " " + std::string(text);
+}
+
+} // namespace
+
+void LogEvent(std::string_view text)
+{
+    const std::string line = FormatLogLine(text.substr(0, 255)).substr(0, LogWidth);
+    if (!FileExists("sabr.log"))
+        CreateEmptyFile("sabr.log");
+    std::vector<std::string> lines = ReadTextLines("sabr.log", LogWidth);
+    // Keep the newest 99 so that there are 100 with the new one.
+    if (lines.size() >= LogLines)
+        lines.erase(lines.begin(), lines.end() - (LogLines - 1));
+    lines.push_back(line);
+    WriteTextLines("sabr.log", lines);
+}
+
+void ShowShipsLog()
+{
+    const std::string rule = "  " + std::string(76, '=');
+    PrintLine(0, 14, 0, rule);
+    PrintLine(0, 15, 0, "                                    SHIP'S LOG");
+    PrintLine(0, 14, 0, rule);
+    ShowTextFile(11, 2, "SABR.log");
+    NewLine();
+    PrintLine(0, 14, 0, MakerCredit);
+    NewLine();
+    PressReturn();
+}

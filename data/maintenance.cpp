@@ -1,0 +1,169 @@
+#include "data/maintenance.h"
+
+#include <string>
+#include <vector>
+
+#include "common/number_entry.h"
+#include "common/random.h"
+#include "data/game_config.h"
+#include "data/game_log.h"
+#include "data/player_record.h"
+#include "data/ship_table.h"
+#include "door/checked_files.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+
+SeaSquare ArmadaPosition{13, 13};
+
+namespace {
+
+constexpr const char* DayFileName = "SABR.DAY";
+constexpr const char* KingFileName = "sabrking.sco";
+
+struct DayFile {
+    int64_t Year, Month, Day, DayOfWeek, ArmadaX, ArmadaY;
+};
+
+void WriteDayFile(const DayFile& day)
+{
+    WriteTextLines(DayFileName, {std::to_string(day.Year), std::to_string(day.Month), std::to_string(day.Day),
+                                 std::to_string(day.DayOfWeek), std::to_string(day.ArmadaX),
+                                 std::to_string(day.ArmadaY)});
+}
+
+// Six whole numbers, one a line; anything else ends the run.
+DayFile ReadDayFile()
+{
+    const std::vector<std::string> lines = ReadTextLines(DayFileName);
+    int64_t values[6];
+    for (size_t i = 0; i < 6; ++i) {
+        if (i >= lines.size())
+            FailFileOperation(DiskReadError);
+        std::string text = lines[i];
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.pop_back();
+        if (!TryParseWholeNumber(text, &values[i]))
+            FailFileOperation(InvalidNumericFormat);
+    }
+    return DayFile{values[0], values[1], values[2], values[3], values[4], values[5]};
+}
+
+// Centres a text by putting a blank on each side until it is 20 long.
+std::string CentreInTwenty(std::string text)
+{
+    while (text.size() < 20)
+        text = " " + text + " ";
+    return text;
+}
+
+// The top captain's line of the bulletin as it stands, or none.
+bool ReadTopCaptainLine(std::string* line)
+{
+    if (!FileExists(GameConfig.BulletinFile))
+        return false;
+    std::vector<std::string> lines = ReadTextLines(GameConfig.BulletinFile);
+    lines.resize(std::max<size_t>(lines.size(), 6));
+    *line = lines[5];
+    return true;
+}
+
+void RepairShips()
+{
+    UpdateEveryPlayer([](int32_t, PlayerRecord& record) {
+        record.Afloat = true;
+        record.TurnsLeft = GameConfig.TurnsPerDay;
+        record.Inactive = static_cast<uint16_t>(record.Inactive + 1);
+        if (record.GoldOnBoard.Bytes[0] == 0) {
+            record.GoldOnBoard = 500.0;
+            if (record.GoldBuried > 500.0)
+                record.GoldBuried = record.GoldBuried - 500.0;
+            else
+                record.GoldBuried = 0.0;
+        }
+    });
+}
+
+void StartNewMonth()
+{
+    std::string topCaptain;
+    const MonthLines lines = ReadTopCaptainLine(&topCaptain) ? BuildLastMonthLines(topCaptain) : NoneMonthLines();
+    WriteTextLines(KingFileName, {lines.First, lines.Second});
+    UpdateEveryPlayer([](int32_t, PlayerRecord& record) {
+        record.GoldOnBoard = 500.0;
+        record.GoldBuried = 500.0;
+        record.Guns = 5;
+        record.Crew = 5;
+    });
+}
+
+void PlaceTreasureShips()
+{
+    for (int i = 1; i <= ShipCount; ++i) {
+        ShipRecord& ship = ShipTable[i];
+        ship.XPlane = static_cast<int16_t>(Random(11) + 2);
+        ship.YPlane = static_cast<int16_t>(Random(12) + 1);
+        ship.Sunk = false;
+        ship.Treasure = static_cast<int16_t>(Random(29) + 1);
+    }
+    ShipTableValid = true;
+}
+
+} // namespace
+
+MonthLines NoneMonthLines()
+{
+    return MonthLines{std::string(20, ' ') + "<<<" + std::string(15, ' ') + "None" + std::string(13, ' ') + ">>>",
+                      std::string(21, ' ') + "\\\\\\" + std::string(15, ' ') + "$0" + std::string(13, ' ') + "///"};
+}
+
+MonthLines BuildLastMonthLines(std::string_view line)
+{
+    std::string gold = "$" + std::string(line.size() > 47 ? line.substr(47, 15) : std::string_view());
+    std::string name(line.size() > 25 ? line.substr(25, 20) : std::string_view());
+    while (!name.empty() && name.back() == '.')
+        name.pop_back();
+    if (name.size() % 2 == 0)
+        name.push_back(' ');
+    return MonthLines{std::string(20, ' ') + "<<<" + std::string(6, ' ') + CentreInTwenty(name) + "     >>>",
+                      std::string(21, ' ') + "\\\\\\" + std::string(5, ' ') + CentreInTwenty(gold) + "     ///"};
+}
+
+void PlaceArmada()
+{
+    Randomize();
+    ArmadaPosition.XPlane = static_cast<int16_t>(Random(12) + 1);
+    ArmadaPosition.YPlane = static_cast<int16_t>(Random(12) + 1);
+}
+
+void RunMaintenance()
+{
+    if (!FileExists(DayFileName)) {
+        const Platform::ClockReading today = Platform::ReadClock();
+        WriteDayFile(DayFile{today.Year, today.Month, today.Day - 1, today.DayOfWeek, 13, 13});
+    }
+    const DayFile stored = ReadDayFile();
+    ArmadaPosition = SeaSquare{static_cast<int16_t>(stored.ArmadaX), static_cast<int16_t>(stored.ArmadaY)};
+
+    const Platform::ClockReading today = Platform::ReadClock();
+    if (today.Year == stored.Year && today.Month == stored.Month && today.Day == stored.Day &&
+        today.DayOfWeek == stored.DayOfWeek) {
+        LoadShips();
+        return;
+    }
+
+    PrintLine(0, 15, 0, "Repairing ships.");
+    RepairShips();
+    if (today.Day < stored.Day || today.Day == 1)
+        StartNewMonth();
+    PrintLine(0, 15, 0, "Doing daily maintenance.");
+    LogEvent("DATE");
+    PrintLine(0, 15, 0, "Moving Spanish Armada.");
+    PlaceArmada();
+    PrintLine(0, 15, 0, "Moving treasure ships.");
+    PlaceTreasureShips();
+    SaveShips();
+
+    const Platform::ClockReading now = Platform::ReadClock();
+    WriteDayFile(DayFile{now.Year, now.Month, now.Day, now.DayOfWeek, ArmadaPosition.XPlane, ArmadaPosition.YPlane});
+    ReadPlayer(PlayerSlot, &CurrentPlayer);
+}

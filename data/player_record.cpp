@@ -1,0 +1,99 @@
+#include "data/player_record.h"
+
+#include <algorithm>
+
+PlayerRecord CurrentPlayer;
+PlayerRecord OtherPlayer;
+PlayerRecord ScratchPlayer;
+int32_t PlayerSlot = -1;
+
+namespace {
+
+int32_t WholeRecords(int64_t size) { return static_cast<int32_t>(size / PlayerRecordSize); }
+
+void WriteBackBlock(PlayerScan* scan)
+{
+    if (!scan->BlockChanged)
+        return;
+    WriteBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,
+                 static_cast<size_t>(scan->BlockCount) * sizeof(PlayerRecord));
+    scan->BlockChanged = false;
+}
+
+} // namespace
+
+int32_t CountPlayers()
+{
+    RecordFile file = OpenRecordsForReading(UserFileName);
+    const int32_t count = WholeRecords(RecordFileSize(file));
+    CloseRecords(file);
+    return count;
+}
+
+void ReadPlayer(int32_t slot, PlayerRecord* record)
+{
+    RecordFile file = OpenRecordsForReading(UserFileName);
+    ReadBytesAt(file, slot * PlayerRecordSize, record, sizeof *record);
+    CloseRecords(file);
+}
+
+void WritePlayer(int32_t slot, const PlayerRecord& record)
+{
+    RecordFile file = OpenRecordsForUpdate(UserFileName);
+    WriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
+    CloseRecords(file);
+}
+
+int32_t AppendPlayer(const PlayerRecord& record)
+{
+    RecordFile file = OpenRecordsForUpdate(UserFileName);
+    const int32_t slot = WholeRecords(RecordFileSize(file));
+    WriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
+    CloseRecords(file);
+    return slot;
+}
+
+void SavePlayer()
+{
+    if (PlayerSlot < 0)
+        return;
+    WritePlayer(PlayerSlot, CurrentPlayer);
+}
+
+void StartPlayerScan(PlayerScan* scan, bool writable)
+{
+    scan->File = writable ? OpenRecordsForUpdate(UserFileName) : OpenRecordsForReading(UserFileName);
+    scan->Count = WholeRecords(RecordFileSize(scan->File));
+    scan->Next = 0;
+    scan->BlockStart = 0;
+    scan->BlockCount = 0;
+    scan->Writable = writable;
+    scan->BlockChanged = false;
+}
+
+PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot)
+{
+    if (scan->Next >= scan->Count)
+        return nullptr;
+    if (scan->Next >= scan->BlockStart + scan->BlockCount) {
+        WriteBackBlock(scan);
+        constexpr int32_t capacity = static_cast<int32_t>(sizeof scan->Block / sizeof scan->Block[0]);
+        scan->BlockStart = scan->Next;
+        scan->BlockCount = std::min(capacity, scan->Count - scan->Next);
+        ReadBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,
+                    static_cast<size_t>(scan->BlockCount) * sizeof(PlayerRecord));
+    }
+    if (slot)
+        *slot = scan->Next;
+    PlayerRecord* record = &scan->Block[scan->Next - scan->BlockStart];
+    ++scan->Next;
+    if (scan->Writable)
+        scan->BlockChanged = true;
+    return record;
+}
+
+void EndPlayerScan(PlayerScan* scan)
+{
+    WriteBackBlock(scan);
+    CloseRecords(scan->File);
+}

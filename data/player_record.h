@@ -1,0 +1,111 @@
+// The player record and the user file "SABR.usr": 120-byte records, no
+// header, record n at byte 120 * n; the record number is the player's slot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/real48.h"
+#include "data/record_fields.h"
+#include "door/checked_files.h"
+
+struct PlayerRecord {
+    ShortString<35> RealName;  // the caller's name, key of the record
+    ShortString<20> Alias;     // the pirate name others see; unique
+    ShortString<20> ShipName;  // without a leading "The "; unique
+    Word16 Guns;
+    Real48 GoldBuried;         // on Treasure Island
+    Real48 GoldOnBoard;        // in the ship's hold
+    Word16 Crew;
+    Word16 XPlane;             // north-south, 1 south .. 13 north
+    Word16 YPlane;             // east-west, 1 west .. 13 east
+    Flag Afloat;
+    Word16 Inactive;           // days without play
+    Word16 TurnsLeft;
+    ShortString<16> Reserved;  // ReservedFill at enrolment, never read
+};
+
+static_assert(sizeof(PlayerRecord) == 120);
+static_assert(offsetof(PlayerRecord, RealName) == 0);
+static_assert(offsetof(PlayerRecord, Alias) == 36);
+static_assert(offsetof(PlayerRecord, ShipName) == 57);
+static_assert(offsetof(PlayerRecord, Guns) == 78);
+static_assert(offsetof(PlayerRecord, GoldBuried) == 80);
+static_assert(offsetof(PlayerRecord, GoldOnBoard) == 86);
+static_assert(offsetof(PlayerRecord, Crew) == 92);
+static_assert(offsetof(PlayerRecord, XPlane) == 94);
+static_assert(offsetof(PlayerRecord, YPlane) == 96);
+static_assert(offsetof(PlayerRecord, Afloat) == 98);
+static_assert(offsetof(PlayerRecord, Inactive) == 99);
+static_assert(offsetof(PlayerRecord, TurnsLeft) == 101);
+static_assert(offsetof(PlayerRecord, Reserved) == 103);
+
+constexpr const char* UserFileName = "SABR.usr";
+constexpr int64_t PlayerRecordSize = sizeof(PlayerRecord);
+
+// The caller's own record, loaded by FindPlayer and changed by every command.
+extern PlayerRecord CurrentPlayer;
+// Another player's record while it is read: name scans, maintenance,
+// telescope, attacks, statistics.
+extern PlayerRecord OtherPlayer;
+// Work space of the roster and the top ten.
+extern PlayerRecord ScratchPlayer;
+// The caller's slot; negative until FindPlayer or EnrolPlayer sets it.
+extern int32_t PlayerSlot;
+
+// The number of whole records in the user file (a torn last record does not
+// count).
+int32_t CountPlayers();
+void ReadPlayer(int32_t slot, PlayerRecord* record);
+void WritePlayer(int32_t slot, const PlayerRecord& record);
+// Writes the record at the next whole slot and returns that slot.
+int32_t AppendPlayer(const PlayerRecord& record);
+// Writes CurrentPlayer to PlayerSlot; nothing while the slot is negative.
+void SavePlayer();
+
+// Reads the user file in large blocks, in one open, in slot order.
+struct PlayerScan {
+    RecordFile File;
+    int32_t Count = 0;        // whole records in the file
+    int32_t Next = 0;         // slot of the next record to hand out
+    int32_t BlockStart = 0;   // slot of the first record in the block
+    int32_t BlockCount = 0;   // records in the block
+    bool Writable = false;    // changes are written back block by block
+    bool BlockChanged = false;
+    PlayerRecord Block[512];
+};
+
+void StartPlayerScan(PlayerScan* scan, bool writable = false);
+// The next record, or null after the last; with a writable scan the record
+// may be changed in place and goes back to its slot.
+PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot = nullptr);
+void EndPlayerScan(PlayerScan* scan);
+
+// Calls visit(slot, record) for every record in slot order until it returns
+// false.
+template <typename Visit>
+void ForEachPlayer(Visit visit)
+{
+    PlayerScan scan;
+    StartPlayerScan(&scan);
+    int32_t slot = 0;
+    while (const PlayerRecord* record = NextPlayer(&scan, &slot)) {
+        if (!visit(slot, *record))
+            break;
+    }
+    EndPlayerScan(&scan);
+}
+
+// Calls change(slot, record) for every record, each changed record written
+// back to its slot.
+template <typename Change>
+void UpdateEveryPlayer(Change change)
+{
+    PlayerScan scan;
+    StartPlayerScan(&scan, true);
+    int32_t slot = 0;
+    while (PlayerRecord* record = NextPlayer(&scan, &slot))
+        change(slot, *record);
+    EndPlayerScan(&scan);
+}
