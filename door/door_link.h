@@ -100,6 +100,11 @@ void Delay(int milliseconds);
 // Seeds the random generator from the time of day.
 void Randomize();
 
+// Starts the program file of that name in the current directory (found
+// whatever its case), with no arguments and the terminals as they were
+// before the game, and waits for it; false when it could not be started.
+bool RunProgramFile(std::string_view name);
+
 // ---- Text and ANSI file display ---------------------------------------------------
 
 void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name);

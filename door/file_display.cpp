@@ -69,6 +69,11 @@ void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name)
     }
 }
 
+bool RunProgramFile(std::string_view name)
+{
+    return Platform::RunProgram(Platform::ResolveFileName(Platform::FullPath(name)));
+}
+
 void ShowAnsiFile(std::string_view name)
 {
     std::vector<std::string> lines;

@@ -7,6 +7,7 @@
 #include "data/top_ten.h"
 #include "data/user_file.h"
 #include "door/door_link.h"
+#include "game/commands.h"
 #include "game/game_state.h"
 #include "game/title.h"
 
@@ -81,9 +82,12 @@ int main(int argc, char** argv)
     OpenUserFile();
     FindPlayer();
     RunMaintenance();
+    PlaceFlyingDutchman();
     NewLine();
     LogEvent("logged in.");
     IdentityChanged = false;
+    PlayLottery();
+    CommandLoop();
 
     ShowTopTen();
 

@@ -1,0 +1,214 @@
+// Trading the gold in the hold for guns, crew and extra turns.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "common/number_entry.h"
+#include "data/game_config.h"
+#include "data/player_record.h"
+#include "door/door_link.h"
+#include "game/commands.h"
+#include "game/game_state.h"
+
+namespace {
+
+constexpr int ShipLimit = 10;      // guns, and crew members, a ship carries
+constexpr int64_t TurnsLimit = 65535; // what the record's turn count holds
+
+char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
+
+// The whole number of items the gold on board pays for, for any amount.
+int64_t Affordable(double price)
+{
+    const double count = std::floor(CurrentPlayer.GoldOnBoard / price);
+    if (!(count > 0))
+        return 0;
+    return count >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(count);
+}
+
+int64_t ReadQuantity(int maxLength) { return ParseWholeNumber(InputLine(maxLength, false)); }
+
+void InsufficientFunds(const char* costLine, double price)
+{
+    NewLine();
+    PrintLine(0, 14, 0, "     Insufficient funds on board.");
+    Print(0, 14, 0, costLine);
+    PrintReal(0, 14, 0, price);
+    PrintLine(0, 14, 0, " each.");
+    PrintLine(0, 14, 0, "     You must have cash ONBOARD.");
+    NewLine();
+}
+
+void BuyGuns()
+{
+    PlayerRecord& p = CurrentPlayer;
+    const double price = GameConfig.BuyGunsPrice;
+    if (p.GoldOnBoard < price) {
+        InsufficientFunds("     Guns cost $", price);
+        return;
+    }
+    if (p.Guns >= ShipLimit) {
+        NewLine();
+        PrintLine(0, 14, 0, "     Your ship is already equipped at maximum strength.");
+        NewLine();
+        return;
+    }
+    const int64_t maximum = std::min<int64_t>(Affordable(price), ShipLimit - p.Guns);
+    Print(0, 14, 0, "    You may buy up to ");
+    PrintInt(0, 14, 0, static_cast<long>(maximum));
+    PrintLine(0, 14, 0, " guns.");
+    Print(0, 14, 0, "    How many would you like to buy? ");
+    NewLine();
+    const int64_t quantity = ReadQuantity(2);
+    NewLine();
+    if (quantity > maximum) {
+        PrintLine(0, 15, 0, "     Get real, man.");
+    } else if (quantity < 0) {
+        PrintLine(0, 15, 0, "     What are you, a Pirate or a Politician?");
+    } else {
+        p.GoldOnBoard = p.GoldOnBoard - static_cast<double>(quantity) * price;
+        p.Guns = static_cast<uint16_t>(p.Guns + quantity);
+    }
+    NewLine();
+}
+
+void SellGuns()
+{
+    PlayerRecord& p = CurrentPlayer;
+    if (p.Guns == 0) {
+        PrintLine(0, 14, 0, "     You have no guns to sell.");
+        NewLine();
+        return;
+    }
+    Print(0, 14, 0, "     You sell up to ");
+    PrintInt(0, 14, 0, p.Guns);
+    PrintLine(0, 14, 0, " guns.");
+    Print(0, 14, 0, "     How many do you wish to sell? ");
+    const int64_t quantity = ReadQuantity(2);
+    // More than is held, or a negative number, changes nothing.
+    if (quantity < 0 || quantity > p.Guns)
+        return;
+    p.Guns = static_cast<uint16_t>(p.Guns - quantity);
+    p.GoldOnBoard = p.GoldOnBoard + static_cast<double>(quantity) * GameConfig.SellGunsPrice;
+    NewLine();
+}
+
+// Hires crew; false on the early returns that leave the crew's mood alone.
+bool HireCrew()
+{
+    PlayerRecord& p = CurrentPlayer;
+    const double price = GameConfig.HireCrewPrice;
+    if (p.GoldOnBoard < price) {
+        InsufficientFunds("     Crew members cost $", price);
+        return false;
+    }
+    if (p.Crew >= ShipLimit) {
+        NewLine();
+        PrintLine(0, 14, 0, "     Your crew is at maximum strength already.");
+        NewLine();
+        return false;
+    }
+    const int64_t maximum = std::min<int64_t>(Affordable(price), ShipLimit - p.Crew);
+    Print(0, 14, 0, "    You may hire up to ");
+    PrintInt(0, 14, 0, static_cast<long>(maximum));
+    PrintLine(0, 14, 0, " crew members.");
+    Print(0, 14, 0, "    How many would you like to hire? ");
+    NewLine();
+    const int64_t quantity = ReadQuantity(20);
+    NewLine();
+    if (quantity > maximum || quantity < 0) {
+        PrintLine(0, 15, 0, "     Purchase denied.");
+    } else {
+        p.GoldOnBoard = p.GoldOnBoard - static_cast<double>(quantity) * price;
+        p.Crew = static_cast<uint16_t>(p.Crew + quantity);
+    }
+    return true;
+}
+
+// Fires crew; false on the early returns.
+bool FireCrew()
+{
+    PlayerRecord& p = CurrentPlayer;
+    if (p.Crew == 0) {
+        PrintLine(0, 14, 0, "     No crew to fire...");
+        NewLine();
+        return false;
+    }
+    Print(0, 14, 0, "     You can fire up to ");
+    PrintInt(0, 14, 0, p.Crew);
+    PrintLine(0, 14, 0, " crew members.");
+    Print(0, 14, 0, "     How many do you wish to fire? ");
+    const int64_t quantity = ReadQuantity(2);
+    // More than are aboard, or a negative number, changes nothing.
+    if (quantity < 0 || quantity > p.Crew)
+        return false;
+    p.Crew = static_cast<uint16_t>(p.Crew - quantity);
+    p.GoldOnBoard = p.GoldOnBoard + static_cast<double>(quantity) * GameConfig.FireCrewPrice;
+    return true;
+}
+
+} // namespace
+
+void BuySellGuns()
+{
+    NewLine();
+    NewLine();
+    Print(0, 14, 0, " Do you wish to (B)uy or (S)ell guns? ");
+    const char key = UpperKey(GetKey());
+    PrintLine(0, 14, 0, std::string(1, key));
+    if (key == 'B')
+        BuyGuns();
+    else if (key == 'S')
+        SellGuns();
+    else
+        NewLine();
+}
+
+void HireFireCrew()
+{
+    NewLine();
+    NewLine();
+    Print(0, 14, 0, " Do you wish to (H)ire or (F)ire crew members? ");
+    const char key = UpperKey(GetKey());
+    PrintLine(0, 14, 0, std::string(1, key));
+    bool finished = true;
+    if (key == 'H')
+        finished = HireCrew();
+    else if (key == 'F')
+        finished = FireCrew();
+    if (!finished)
+        return;
+    NewLine();
+    CrewRestless = false;
+}
+
+void BuyTurns()
+{
+    PlayerRecord& p = CurrentPlayer;
+    const double price = GameConfig.ExtraTurnsPrice;
+    if (p.GoldOnBoard < price) {
+        PrintLine(0, 14, 0, "     Insufficient funds on board.");
+        Print(0, 14, 0, "     Extra turns cost $");
+        PrintReal(0, 14, 0, price);
+        PrintLine(0, 14, 0, " each.  You must have cash ONBOARD.");
+        return;
+    }
+    // The turn count is a 16-bit number: never sell more than it can hold.
+    const int64_t maximum = std::min<int64_t>(Affordable(price), TurnsLimit - p.TurnsLeft);
+    Print(0, 14, 0, "     You may purchase up to ");
+    PrintInt(0, 14, 0, static_cast<long>(maximum));
+    PrintLine(0, 14, 0, " turns.");
+    Print(0, 14, 0, "    How many turns would you like to buy? ");
+    NewLine();
+    const int64_t quantity = ReadQuantity(20);
+    NewLine();
+    if (quantity > maximum) {
+        PrintLine(0, 15, 0, "     Get real, man.");
+    } else if (quantity < 0) {
+        PrintLine(0, 15, 0, "     Did they teach math where you went to school?");
+    } else {
+        p.GoldOnBoard = p.GoldOnBoard - static_cast<double>(quantity) * price;
+        p.TurnsLeft = static_cast<uint16_t>(p.TurnsLeft + quantity);
+    }
+}
