@@ -88,6 +88,18 @@ RecordFile OpenRecordsForReading(std::string_view name, std::source_location whe
     return file;
 }
 
+RecordFile CreateRecords(std::string_view name, std::source_location where)
+{
+    RecordFile file;
+    Check(Platform::CreateForWriting(name, &file.File), where);
+    return file;
+}
+
+void SyncRecords(const RecordFile& file, std::source_location where)
+{
+    Check(Platform::SyncFile(file.File), where);
+}
+
 RecordFile OpenRecordsForUpdate(std::string_view name, std::source_location where)
 {
     RecordFile file;

@@ -53,6 +53,8 @@ struct RecordFile {
 
 RecordFile OpenRecordsForReading(std::string_view name,
                                  std::source_location where = std::source_location::current());
+RecordFile CreateRecords(std::string_view name, std::source_location where = std::source_location::current());
+void SyncRecords(const RecordFile& file, std::source_location where = std::source_location::current());
 RecordFile OpenRecordsForUpdate(std::string_view name,
                                 std::source_location where = std::source_location::current());
 int64_t RecordFileSize(const RecordFile& file, std::source_location where = std::source_location::current());

@@ -36,6 +36,13 @@ bool LocalKeyReady();
 int ReadLocalKey();
 bool LocalKeyboardEnded();
 
+// For a console tool: one key from standard input without echo, waiting
+// for it; -1 at the end of input.
+int ReadOneKeyWithoutEcho();
+// For a console tool: the next byte of standard input as the terminal
+// delivers it (a line at a time, echoed); -1 at the end of input.
+int ReadConsoleByte();
+
 // One byte of the local copy of the call (standard output, or nothing when
 // the caller's line is standard output).
 void WriteLocalByte(uint8_t byte);
@@ -90,6 +97,10 @@ struct OpenFile {
     int Descriptor = -1;
 };
 int OpenForReading(std::string_view path, OpenFile* file);
+// Creates the file empty for writing, or empties an existing one.
+int CreateForWriting(std::string_view path, OpenFile* file);
+// Makes what was written reach the disk.
+int SyncFile(const OpenFile& file);
 int OpenForUpdate(std::string_view path, OpenFile* file);
 // Reads up to size bytes at offset; *got tells how many came.
 int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size_t* got);

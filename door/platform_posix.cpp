@@ -43,6 +43,8 @@ struct SignalSetup {
         sigaction(SIGHUP, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
         signal(SIGPIPE, SIG_IGN);
+        // A file-size limit fails the write like a full disk does.
+        signal(SIGXFSZ, SIG_IGN);
     }
 };
 const SignalSetup Signals;
@@ -489,6 +491,32 @@ int ReadLocalKey()
     return key;
 }
 
+int ReadConsoleByte()
+{
+    uint8_t byte = 0;
+    ssize_t got;
+    do {
+        got = read(STDIN_FILENO, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    return got == 1 ? byte : -1;
+}
+
+int ReadOneKeyWithoutEcho()
+{
+    SavedTerminal terminal;
+    if (isatty(STDIN_FILENO)) {
+        terminal.Save(STDIN_FILENO);
+        MakeKeyboardRaw(STDIN_FILENO);
+    }
+    uint8_t byte = 0;
+    ssize_t got;
+    do {
+        got = read(STDIN_FILENO, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    terminal.Restore();
+    return got == 1 ? byte : -1;
+}
+
 bool LocalKeyboardEnded() { return !Keyboard.Open || (Keyboard.Ended && Keyboard.Keys.empty()); }
 
 void WriteLocalByte(uint8_t byte)
@@ -679,6 +707,22 @@ int OpenForReading(std::string_view path, OpenFile* file)
     return 0;
 }
 
+int CreateForWriting(std::string_view path, OpenFile* file)
+{
+    const std::string target = ResolveFileName(path);
+    file->Descriptor = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file->Descriptor < 0)
+        return DosError(errno, Access::Open, target);
+    return 0;
+}
+
+int SyncFile(const OpenFile& file)
+{
+    if (fdatasync(file.Descriptor) != 0)
+        return DosError(errno, Access::Write, "");
+    return 0;
+}
+
 int OpenForUpdate(std::string_view path, OpenFile* file)
 {
     const std::string target = ResolveFileName(path);
@@ -807,6 +851,7 @@ bool RunProgram(std::string_view path)
         signal(SIGHUP, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,9 +1,189 @@
-// SABROUT: lists the players of the user file or removes one.
-#include <cstdio>
+// SABROUT: the sysop's tool that lists the players of the user file or
+// removes every record of one player, by copying the others into a new file
+// and putting it in the old one's place. Run by hand in the game directory.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/player_record.h"
+#include "door/checked_files.h"
+#include "door/platform.h"
+
+namespace {
+
+constexpr const char* UserFile = "sabr.usr";
+constexpr const char* NewCopy = "sabrsabr.bak";
+constexpr const char* OldFile = "sabrold.bak";
+
+// Whether the current removal found at least one record.
+bool Found = false;
+
+void Write(std::string_view text) { std::cout << text << std::flush; }
+void WriteLine(std::string_view text = "") { std::cout << text << '\n' << std::flush; }
+
+// A line from the keyboard; false at the end of input.
+bool ReadLine(std::string* line)
+{
+    line->clear();
+    int byte = Platform::ReadConsoleByte();
+    if (byte < 0)
+        return false;
+    for (; byte >= 0 && byte != '\n'; byte = Platform::ReadConsoleByte()) {
+        if (line->size() < 255)
+            line->push_back(static_cast<char>(byte));
+    }
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return true;
+}
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+const char* ErrorMeaning(int error)
+{
+    switch (error) {
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case 100: return "disk read error";
+    case 101: return "disk write error";
+    default: return "file error";
+    }
+}
+
+// Which file holds the players, told whenever SABROUT stops on an error so
+// that the sysop can put things right before running it again.
+void TellWhereThePlayersAre()
+{
+    const bool user = Platform::FileExists(UserFile);
+    const bool old = Platform::FileExists(OldFile);
+    const bool copy = Platform::FileExists(NewCopy);
+    if (user && old) {
+        WriteLine("The players are in sabr.usr, which is unchanged. sabrold.bak is left over from an");
+        WriteLine("earlier run; check it, delete it, and run SABROUT again.");
+    } else if (user) {
+        WriteLine("The players are in sabr.usr, which is unchanged.");
+    } else if (old) {
+        WriteLine("The players are in sabrold.bak" +
+                  std::string(copy ? "; sabrsabr.bak holds the copy without the removed player." : "."));
+        WriteLine("Rename sabrold.bak to sabr.usr (or, after checking it, sabrsabr.bak to sabr.usr),");
+        WriteLine("then run SABROUT again.");
+    } else {
+        WriteLine("There is no sabr.usr here: run SABROUT in the game's directory.");
+    }
+}
+
+[[noreturn]] void StopOnFileError(int error, int sourceLine)
+{
+    WriteLine();
+    WriteLine("SABROUT stopped: " + std::string(ErrorMeaning(error)) + " (DOS error " + std::to_string(error) +
+              ", line " + std::to_string(sourceLine) + ").");
+    TellWhereThePlayersAre();
+    Platform::ExitProcess(error);
+}
+
+void ShowBanner()
+{
+    WriteLine();
+    WriteLine("                          _____________ SABROUT_____________");
+    WriteLine("                         |                                  |");
+    WriteLine("                         |     SABREWAKE OLD USER TRASHER   |");
+    WriteLine("                         |           Version 1.01           |");
+    WriteLine("                         |    (c) 1992 Saltmarsh Software   |");
+    WriteLine("                         |__________________________________|");
+    WriteLine();
+}
+
+void ListUserRecords()
+{
+    WriteLine();
+    WriteLine("Player ");
+    WriteLine("Number - Real Name (Alias)");
+    WriteLine(std::string(67, '='));
+    ForEachPlayer([](int32_t slot, const PlayerRecord& record) {
+        WriteLine(std::to_string(slot) + ".     " + record.RealName.Get() + " (" + record.Alias.Get() + ")");
+        return true;
+    });
+}
+
+void RemovePlayer(const std::string& typed)
+{
+    const std::string name = UpperCase(typed);
+    PlayerScan scan;
+    StartPlayerScan(&scan);
+    RecordFile copy = CreateRecords(NewCopy);
+    std::vector<PlayerRecord> kept;
+    int64_t written = 0;
+    auto flush = [&] {
+        WriteBytesAt(copy, written * PlayerRecordSize, kept.data(), kept.size() * sizeof(PlayerRecord));
+        written += static_cast<int64_t>(kept.size());
+        kept.clear();
+    };
+    while (const PlayerRecord* record = NextPlayer(&scan)) {
+        if (record->RealName == name) {
+            WriteLine();
+            WriteLine("     " + record->RealName.Get() + " deleted from user records.");
+            Found = true;
+        } else {
+            kept.push_back(*record);
+            if (kept.size() == 512)
+                flush();
+        }
+    }
+    flush();
+    SyncRecords(copy);
+    CloseRecords(copy);
+    EndPlayerScan(&scan);
+
+    if (int error = Platform::RenameFile(UserFile, OldFile))
+        StopOnFileError(error, __LINE__);
+    if (int error = Platform::RenameFile(NewCopy, UserFile))
+        StopOnFileError(error, __LINE__);
+    if (int error = Platform::DeleteFile(OldFile))
+        StopOnFileError(error, __LINE__);
+
+    WriteLine();
+    if (!Found)
+        WriteLine("     " + name + " not found.");
+}
+
+} // namespace
 
 int main()
 {
-    std::puts("");
-    std::puts("                          _____________ SABROUT_____________");
-    return 0;
+    SetFileErrorHandler(StopOnFileError);
+    ShowBanner();
+    for (;;) {
+        WriteLine("Press ENTER to list players or");
+        Write("Enter REAL NAME of player you wish to remove from record:");
+        std::string name;
+        if (!ReadLine(&name) || name.empty()) {
+            ListUserRecords();
+            break;
+        }
+        Found = false;
+        RemovePlayer(name);
+
+        WriteLine();
+        Write("     <M>ore  <Q>uit:");
+        const int key = Platform::ReadOneKeyWithoutEcho();
+        const char answer = key < 0 ? 'Q' : UpperCase(std::string(1, static_cast<char>(key)))[0];
+        Write(std::string(1, answer));
+        WriteLine();
+        WriteLine();
+        if (answer == 'Q') {
+            WriteLine();
+            break;
+        }
+        Found = false;
+    }
+    Platform::ExitProcess(0);
 }
