@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -183,6 +184,11 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
     child_ = fork();
     if (child_ == 0) {
         setsid();
+        if (options_.FileSizeLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(options_.FileSizeLimit),
+                               static_cast<rlim_t>(options_.FileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (chdir(directory.Path().c_str()) != 0)
             _exit(126);
         if (options_.How == Line::Stdio) {

@@ -66,6 +66,9 @@ struct CallOptions {
     std::map<std::string, std::string> Environment;
     std::vector<std::string> Arguments;
     std::string Program; // empty: build/sabrewake
+    // A limit on the size of any file the game writes (RLIMIT_FSIZE), so
+    // that a write fails as on a full disk; 0: none.
+    long FileSizeLimit = 0;
 };
 
 class Call {

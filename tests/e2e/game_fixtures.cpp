@@ -80,7 +80,7 @@ void WriteWorld(const GameDirectory& directory, const World& world)
     directory.Write("sabrship.dat", ShipFile(world.TreasureShips));
     directory.Write("SABR.DAY", DayFileOfFrozenDay(world.ArmadaX, world.ArmadaY));
     DropFileFields caller = world.Caller;
-    if (!world.Players.empty() && caller.FirstName == DropFileFields{}.FirstName &&
+    if (!world.CallerAsGiven && !world.Players.empty() && caller.FirstName == DropFileFields{}.FirstName &&
         caller.LastName == DropFileFields{}.LastName) {
         const std::string& name = world.Players.front().RealName;
         const size_t blank = name.find(' ');

@@ -57,6 +57,9 @@ struct World {
     int ArmadaX = 13;
     int ArmadaY = 13;
     DropFileFields Caller{};
+    // The caller is the first player unless the drop file's names differ
+    // from the defaults or this is set.
+    bool CallerAsGiven = false;
 };
 void WriteWorld(const GameDirectory& directory, const World& world);
 
