@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr const char* UserFile = "sabr.usr";
+// The user file as the game names it; names match whatever their case.
+constexpr const char* UserFile = UserFileName;
 constexpr const char* NewCopy = "sabrsabr.bak";
 constexpr const char* OldFile = "sabrold.bak";
 
@@ -59,25 +60,36 @@ const char* ErrorMeaning(int error)
     }
 }
 
-// Which file holds the players, told whenever SABROUT stops on an error so
-// that the sysop can put things right before running it again.
-void TellWhereThePlayersAre()
+// How far a removal has come, so that a stop on an error can say which file
+// holds the players and how to put things right before running again.
+enum class Stage { Reading, UserFileSetAside, NewFileInPlace };
+Stage Progress = Stage::Reading;
+
+void TellWhereThePlayersAre(int error)
 {
-    const bool user = Platform::FileExists(UserFile);
-    const bool old = Platform::FileExists(OldFile);
-    const bool copy = Platform::FileExists(NewCopy);
-    if (user && old) {
-        WriteLine("The players are in sabr.usr, which is unchanged. sabrold.bak is left over from an");
-        WriteLine("earlier run; check it, delete it, and run SABROUT again.");
-    } else if (user) {
-        WriteLine("The players are in sabr.usr, which is unchanged.");
-    } else if (old) {
-        WriteLine("The players are in sabrold.bak" +
-                  std::string(copy ? "; sabrsabr.bak holds the copy without the removed player." : "."));
-        WriteLine("Rename sabrold.bak to sabr.usr (or, after checking it, sabrsabr.bak to sabr.usr),");
-        WriteLine("then run SABROUT again.");
-    } else {
-        WriteLine("There is no sabr.usr here: run SABROUT in the game's directory.");
+    switch (Progress) {
+    case Stage::Reading:
+        if (!Platform::FileExists(UserFile)) {
+            if (Platform::FileExists(OldFile)) {
+                WriteLine("There is no sabr.usr; sabrold.bak holds the players of an interrupted run.");
+                WriteLine("Rename sabrold.bak to sabr.usr, then run SABROUT again.");
+            } else {
+                WriteLine("There is no sabr.usr here: run SABROUT in the game's directory.");
+            }
+        } else if (error == 5 && Platform::FileExists(OldFile)) {
+            WriteLine("The players are in sabr.usr, which is unchanged. sabrold.bak is left over from an");
+            WriteLine("earlier run and is in the way: check it, delete it, and run SABROUT again.");
+        } else {
+            WriteLine("The players are in sabr.usr, which is unchanged.");
+        }
+        break;
+    case Stage::UserFileSetAside:
+        WriteLine("The players are in sabrold.bak; sabrsabr.bak holds the copy without the removed");
+        WriteLine("player. Rename one of them to sabr.usr, then run SABROUT again.");
+        break;
+    case Stage::NewFileInPlace:
+        WriteLine("The players are in sabr.usr; sabrold.bak holds the old copy and may be deleted.");
+        break;
     }
 }
 
@@ -86,7 +98,7 @@ void TellWhereThePlayersAre()
     WriteLine();
     WriteLine("SABROUT stopped: " + std::string(ErrorMeaning(error)) + " (DOS error " + std::to_string(error) +
               ", line " + std::to_string(sourceLine) + ").");
-    TellWhereThePlayersAre();
+    TellWhereThePlayersAre(error);
     Platform::ExitProcess(error);
 }
 
@@ -143,12 +155,17 @@ void RemovePlayer(const std::string& typed)
     CloseRecords(copy);
     EndPlayerScan(&scan);
 
-    if (int error = Platform::RenameFile(UserFile, OldFile))
+    // The new file takes the old one's spelling, e.g. SABR.USR from DOS.
+    const std::string userFile = Platform::ResolveFileName(UserFile);
+    if (int error = Platform::RenameFile(userFile, OldFile))
         StopOnFileError(error, __LINE__);
-    if (int error = Platform::RenameFile(NewCopy, UserFile))
+    Progress = Stage::UserFileSetAside;
+    if (int error = Platform::RenameFile(NewCopy, userFile))
         StopOnFileError(error, __LINE__);
+    Progress = Stage::NewFileInPlace;
     if (int error = Platform::DeleteFile(OldFile))
         StopOnFileError(error, __LINE__);
+    Progress = Stage::Reading;
 
     WriteLine();
     if (!Found)
