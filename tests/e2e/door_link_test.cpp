@@ -308,3 +308,47 @@ TEST(DeviceLine, APortThatCannotBeOpenedHasNoCarrier)
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Random keys at line input: the game neither crashes nor hangs, and what it
+// keeps is a name of printable characters within its width.
+TEST(Fuzz, RandomKeysAtLineInput)
+{
+    const char* setting = std::getenv("SABREWAKE_FUZZ_ITERATIONS");
+    const int calls = setting ? std::max(1, std::atoi(setting) / 100) : 4;
+    std::srand(1992);
+    for (int i = 0; i < calls; ++i) {
+        GameDirectory dir;
+        dir.Write("DORINFO1.DEF", DropFile({.Graphics = std::to_string(i % 2)}));
+        Call call(dir, {});
+        call.WaitFor("Press <RETURN> to continue...");
+        call.Type("\r");
+        call.WaitFor("Enter an alias:");
+        std::string keys;
+        for (int k = 0; k < 300; ++k) {
+            const char key = static_cast<char>(std::rand() % 256);
+            if (key != '\r')
+                keys.push_back(key);
+        }
+        call.Type(keys + "x\r");
+        call.WaitFor("Enter a name for your ship:");
+        call.Type(keys + "y\r");
+        call.WaitFor("Would you like to play the lottery? Y/n:");
+        call.Hangup();
+        EXPECT_EQ(call.Wait(), 1);
+        const std::string record = dir.Read("SABR.usr");
+        ASSERT_EQ(record.size(), 120u);
+        for (size_t field : {36u, 57u}) {
+            const size_t length = static_cast<uint8_t>(record[field]);
+            ASSERT_GE(length, 1u);
+            ASSERT_LE(length, 20u);
+            for (size_t c = 1; c <= length; ++c)
+                ASSERT_GE(static_cast<uint8_t>(record[field + c]), 32) << "call " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace e2e
