@@ -84,6 +84,25 @@ void FindingTheCaller(benchmark::State& state)
     growth.Report(state);
 }
 
+// The same with the user file out of the page cache, as for the first
+// call after the file was last read long ago.
+void FindingTheCallerFromDisk(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int file = open(UserFileName, O_RDONLY);
+        fdatasync(file);
+        posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+        close(file);
+        state.ResumeTiming();
+        PlayerSlot = -1;
+        FindPlayer();
+    }
+    if (PlayerSlot != state.range(0) - 1)
+        state.SkipWithError("FindPlayer found the wrong slot");
+}
+
 void ScanningEveryPlayer(benchmark::State& state)
 {
     EnterGame(state.range(0));
@@ -163,6 +182,7 @@ void EverySize(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(FindingTheCaller)->Apply(EverySize);
+BENCHMARK(FindingTheCallerFromDisk)->Apply(EverySize);
 BENCHMARK(ScanningEveryPlayer)->Apply(EverySize);
 BENCHMARK(ScanningForShipsHere)->Apply(EverySize);
 BENCHMARK(RunningTheDailyMaintenance)->Apply(EverySize);
@@ -175,13 +195,15 @@ void AddTimeRows(FigureTable& table, const KeepingReporter& runs, const std::str
 {
     for (int64_t count : PlayerCounts) {
         const auto* run = runs.Find(name + "/" + std::to_string(count));
+        if (!run)
+            continue; // filtered out or failed
         const auto target = targets.find(count);
-        std::string measured = run ? Figure(run->GetAdjustedRealTime(), 3, "ms") : "not measured";
+        std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
         const double growth = CounterOf(run, "rss_growth_kB");
         if (growth >= 0)
             measured += ", RSS growth " + Figure(growth, 0, "kB");
-        table.Add(what + ", " + Thousands(static_cast<double>(count)) + " players", target == targets.end() ? "-" : target->second,
-                  measured);
+        table.Add(what + ", " + Thousands(static_cast<double>(count)) + " players",
+                  target == targets.end() ? "-" : target->second, measured);
     }
 }
 
@@ -204,6 +226,8 @@ int main(int argc, char** argv)
     FigureTable table;
     const std::map<int64_t, std::string> fifty = {{100000, "< 50 ms"}};
     AddTimeRows(table, runs, "FindingTheCaller", "Finding the caller (FindPlayer, caller in the last slot)", fifty);
+    AddTimeRows(table, runs, "FindingTheCallerFromDisk",
+                "Finding the caller with the user file out of the page cache", {});
     AddTimeRows(table, runs, "ScanningEveryPlayer", "Full scan of the user file (ForEachPlayer)", fifty);
     AddTimeRows(table, runs, "RunningTheDailyMaintenance",
                 "Daily maintenance on a new day (RunMaintenance, every record rewritten)", fifty);

@@ -579,6 +579,8 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
 {
     for (int remote = 0; remote <= 1; ++remote) {
         const auto* run = runs.Find("WaitingForAKey/" + std::to_string(remote));
+        if (!run)
+            continue; // filtered out or failed
         table.Add(std::string("Waiting 10 s for a key at the title prompt, ") +
                       (remote ? "remote call (pseudo-terminal)" : "local call (keys on a pipe)"),
                   "< 1% of a core",
@@ -587,6 +589,8 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
     }
     for (int remote = 0; remote <= 1; ++remote) {
         const auto* run = runs.Find("ReachingTheTitle/" + std::to_string(remote));
+        if (!run)
+            continue;
         table.Add(std::string(remote ? "Remote call (pseudo-terminal)" : "Local call") +
                       " from fork/exec to its title's \"Press <RETURN>\" (" +
                       Thousands(CounterOf(run, "bytes")) + " bytes), median of 51",
@@ -594,21 +598,22 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                   Figure(CounterOf(run, "median_ms"), 2, "ms") + " (min " + Figure(CounterOf(run, "min_ms"), 2, "ms") +
                       ", max " + Figure(CounterOf(run, "max_ms"), 2, "ms") + ")");
     }
-    {
-        const auto* run = runs.Find("SendingAScreen");
-        table.Add("A " + Thousands(CounterOf(run, "bytes")) + "-byte screen (24 ANSI lines) through PrintLine of a remote call to its last byte read at the "
-                      "pseudo-terminal, median of 200",
+    if (const auto* run = runs.Find("SendingAScreen")) {
+        table.Add("A " + Thousands(CounterOf(run, "bytes")) +
+                      "-byte screen (24 ANSI lines) through PrintLine of a remote call to its last byte read "
+                      "at the pseudo-terminal, median of 200",
                   "< 5 ms", Figure(CounterOf(run, "median_ms"), 3, "ms"));
     }
-    {
-        const auto* run = runs.Find("AnsweringTheTitle");
-        table.Add("build/sabrewake, remote: Return at the title to the last byte of the banner and enrolment "
-                  "screen (" +
+    if (const auto* run = runs.Find("AnsweringTheTitle")) {
+        table.Add("build/sabrewake, remote: Return at the title to the last byte of the banner and "
+                  "enrolment screen (" +
                       Thousands(CounterOf(run, "bytes")) + " bytes), median of 21",
                   "< 5 ms", Figure(CounterOf(run, "median_ms"), 3, "ms"));
     }
     for (int64_t count : PlayerCounts) {
         const auto* run = runs.Find("PlayingACall/" + std::to_string(count));
+        if (!run)
+            continue;
         const std::string players = Thousands(static_cast<double>(count)) + " players";
         table.Add("build/sabrewake, remote, " + players +
                       ": Return at the title to the high-score question (FindPlayer of the last slot, "
@@ -620,8 +625,7 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
         table.Add("build/sabrewake, peak RSS of that whole call, " + players, "< 8 MB",
                   Figure(CounterOf(run, "peak_rss_kB") / 1024, 2, "MB"));
     }
-    {
-        const auto* run = runs.Find("EnrollingACall/100000");
+    if (const auto* run = runs.Find("EnrollingACall/100000")) {
         table.Add("build/sabrewake, remote, a new player enrolling among 100,000: Return at the title to the "
                   "alias prompt / alias to the ship prompt / ship name to the high-score question",
                   "-",
