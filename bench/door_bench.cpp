@@ -1,8 +1,8 @@
 // Benchmarks of the door link and of whole calls: the real build/sabrewake
 // started as a BBS starts it (a game directory, a drop file, the caller on
-// a pseudo-terminal or keys on a pipe), timed from outside, its CPU read
-// from /proc and its peak memory from wait4; and, in this process, the
-// remote writer sending a 2 KB screen to a pseudo-terminal.
+// a pseudo-terminal or keys on a pipe), timed from outside, its CPU and
+// peak memory read from /proc; and, in this process, the remote writer
+// sending a 2 KB screen to a pseudo-terminal.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -198,16 +198,11 @@ public:
     }
 
     // Times the process gave up the CPU to wait: its wake-ups.
-    int64_t VoluntarySwitches() const
-    {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                return std::stoll(line.substr(24));
-        }
-        return -1;
-    }
+    int64_t VoluntarySwitches() const { return StatusField("voluntary_ctxt_switches:"); }
+    // The game's peak resident memory so far in kB. Unlike wait4's
+    // ru_maxrss this does not count the forked copy of this program that
+    // ran before the exec.
+    int64_t PeakRssKilobytes() const { return StatusField("VmHWM:"); }
 
     Clock::time_point Started() const { return started_; }
     // When the bytes that completed the last wait arrived.
@@ -216,6 +211,17 @@ public:
     const std::string& LocalErrors() const { return errorText_; }
 
 private:
+    int64_t StatusField(const std::string& name) const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind(name, 0) == 0)
+                return std::stoll(line.substr(name.size()));
+        }
+        return -1;
+    }
+
     static void NonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
 
     // Reads what has come within the timeout; false when nothing came.
@@ -468,7 +474,7 @@ BENCHMARK(AnsweringTheTitle)->Iterations(21)->UseManualTime()->Unit(benchmark::k
 // A remote call of the last player of a user file of N players on a new
 // day: Return at the title, then (timed) the search, the maintenance and
 // the top ten up to the high-score question; Y and (timed) the list on the
-// screen; Return and the end. Peak memory from wait4.
+// screen; Return and the end. Peak memory from /proc at the last prompt.
 void PlayingACall(benchmark::State& state)
 {
     const auto count = static_cast<int32_t>(state.range(0));
@@ -477,7 +483,8 @@ void PlayingACall(benchmark::State& state)
     const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
     WriteUserFile(directory + "/SABR.usr", count);
     std::vector<double> toQuestion, toList;
-    long peakRss = 0;
+    int64_t peakRss = 0;
+    long maxRss = 0;
     size_t listBytes = 0;
     for (auto _ : state) {
         std::filesystem::remove(directory + "/SABR.DAY"); // every call a new day
@@ -495,6 +502,8 @@ void PlayingACall(benchmark::State& state)
         ok = ok && run.WaitFor(TitlePrompt);
         const auto listed = run.LastArrival();
         listBytes = run.Received() - before;
+        // Every scan of the call is done; what is left is saving and the credits.
+        const int64_t peak = run.PeakRssKilobytes();
         run.Type("\r");
         rusage usage{};
         const int code = run.Finish(&usage);
@@ -505,12 +514,14 @@ void PlayingACall(benchmark::State& state)
         toQuestion.push_back(Milliseconds(asked - start));
         toList.push_back(Milliseconds(listed - yes));
         state.SetIterationTime(Seconds(asked - start));
-        peakRss = std::max(peakRss, usage.ru_maxrss);
+        peakRss = std::max(peakRss, peak);
+        maxRss = std::max(maxRss, usage.ru_maxrss);
     }
     state.counters["to_question_ms"] = Median(toQuestion);
     state.counters["list_ms"] = Median(toList);
     state.counters["list_bytes"] = static_cast<double>(listBytes);
     state.counters["peak_rss_kB"] = static_cast<double>(peakRss);
+    state.counters["ru_maxrss_kB"] = static_cast<double>(maxRss);
     RemoveDirectory(directory);
 }
 BENCHMARK(PlayingACall)
@@ -531,7 +542,8 @@ void EnrollingACall(benchmark::State& state)
     const std::string userFile = directory + "/SABR.usr";
     WriteUserFile(userFile, count);
     std::vector<double> toAlias, aliasToShip, shipToQuestion;
-    long peakRss = 0;
+    int64_t peakRss = 0;
+    long maxRss = 0;
     for (auto _ : state) {
         std::filesystem::resize_file(userFile, static_cast<uintmax_t>(count) * sizeof(PlayerRecord));
         std::filesystem::remove(directory + "/SABR.DAY");
@@ -553,6 +565,7 @@ void EnrollingACall(benchmark::State& state)
         ok = ok && run.WaitFor("(y/N) ");
         shipToQuestion.push_back(Milliseconds(run.LastArrival() - start));
         state.SetIterationTime(Seconds(run.LastArrival() - start));
+        const int64_t peak = run.PeakRssKilobytes();
         run.Type("N");
         rusage usage{};
         const int code = run.Finish(&usage);
@@ -560,12 +573,14 @@ void EnrollingACall(benchmark::State& state)
             state.SkipWithError(("the call did not end normally: " + run.LocalErrors()).c_str());
             break;
         }
-        peakRss = std::max(peakRss, usage.ru_maxrss);
+        peakRss = std::max(peakRss, peak);
+        maxRss = std::max(maxRss, usage.ru_maxrss);
     }
     state.counters["to_alias_ms"] = Median(toAlias);
     state.counters["alias_to_ship_ms"] = Median(aliasToShip);
     state.counters["ship_to_question_ms"] = Median(shipToQuestion);
     state.counters["peak_rss_kB"] = static_cast<double>(peakRss);
+    state.counters["ru_maxrss_kB"] = static_cast<double>(maxRss);
     RemoveDirectory(directory);
 }
 BENCHMARK(EnrollingACall)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -573,6 +588,13 @@ BENCHMARK(EnrollingACall)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(ben
 std::string Percent(double value)
 {
     return value < 0 ? "not measured" : Figure(value, 3, "% of a core");
+}
+
+// VmHWM at the call's last prompt, and wait4's ru_maxrss at its end.
+std::string PeakRss(const benchmark::BenchmarkReporter::Run* run)
+{
+    return Figure(CounterOf(run, "peak_rss_kB") / 1024, 2, "MB") + " (ru_maxrss " +
+           Figure(CounterOf(run, "ru_maxrss_kB") / 1024, 2, "MB") + ")";
 }
 
 void AddRows(FigureTable& table, const KeepingReporter& runs)
@@ -622,8 +644,7 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
         table.Add("build/sabrewake, remote, " + players + ": Y to the last byte of the high-score list (" +
                       Thousands(CounterOf(run, "list_bytes")) + " bytes)",
                   "< 5 ms", Figure(CounterOf(run, "list_ms"), 3, "ms"));
-        table.Add("build/sabrewake, peak RSS of that whole call, " + players, "< 8 MB",
-                  Figure(CounterOf(run, "peak_rss_kB") / 1024, 2, "MB"));
+        table.Add("build/sabrewake, peak RSS of that call, " + players, "< 8 MB", PeakRss(run));
     }
     if (const auto* run = runs.Find("EnrollingACall/100000")) {
         table.Add("build/sabrewake, remote, a new player enrolling among 100,000: Return at the title to the "
@@ -632,8 +653,7 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                   Figure(CounterOf(run, "to_alias_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "alias_to_ship_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "ship_to_question_ms"), 2, "ms"));
-        table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB",
-                  Figure(CounterOf(run, "peak_rss_kB") / 1024, 2, "MB"));
+        table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
     }
 }
 
