@@ -87,13 +87,17 @@ std::vector<std::string> BulletinLines(const std::vector<RankedCaptain>& ranking
     return lines;
 }
 
-void ShowTopTen()
+void WriteTopTenBulletin()
 {
     SavePlayer();
     const std::vector<RankedCaptain> ranking = RankCaptains();
     const MonthLines month = ReadOrCreateMonthLines();
     WriteTextLines(GameConfig.BulletinFile, BulletinLines(ranking, month.First, month.Second));
+}
 
+void ShowTopTen()
+{
+    WriteTopTenBulletin();
     Print(0, 11, 0, "     Want to see the high score list? (y/N) ");
     char key = GetKey();
     if (key >= 'a' && key <= 'z')

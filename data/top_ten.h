@@ -19,5 +19,8 @@ std::vector<RankedCaptain> RankCaptains();
 // The bulletin's lines for a ranking and last month's lines.
 std::vector<std::string> BulletinLines(const std::vector<RankedCaptain>& ranking, const std::string& monthLine1,
                                        const std::string& monthLine2);
-// Ranks, writes the bulletin and offers to show it.
+// Saves the caller so that the latest gold counts, ranks every captain and
+// writes the bulletin for the BBS.
+void WriteTopTenBulletin();
+// Writes the bulletin and offers to show it.
 void ShowTopTen();

@@ -1,0 +1,233 @@
+#include "bench/bench_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "data/player_record.h"
+
+namespace bench {
+
+namespace fs = std::filesystem;
+
+std::string CallerNameOf(int32_t slot)
+{
+    char name[40];
+    std::snprintf(name, sizeof name, "Caller %06d Smith", static_cast<int>(slot));
+    return name;
+}
+
+namespace {
+
+PlayerRecord GeneratedPlayer(int32_t slot)
+{
+    char alias[24];
+    char ship[24];
+    std::snprintf(alias, sizeof alias, "Pirate %06d", static_cast<int>(slot));
+    std::snprintf(ship, sizeof ship, "Sloop %06d", static_cast<int>(slot));
+    PlayerRecord record{};
+    record.RealName = CallerNameOf(slot);
+    record.Alias = alias;
+    record.ShipName = ship;
+    // Scores spread by a multiplicative hash, so that the ranking keeps
+    // changing along the whole file.
+    const uint32_t spread = static_cast<uint32_t>(slot) * 2654435761u;
+    record.Guns = static_cast<uint16_t>(5 + spread % 40);
+    record.GoldBuried = static_cast<double>(spread % 200000);
+    record.GoldOnBoard = static_cast<double>((spread >> 8) % 50000);
+    record.Crew = static_cast<uint16_t>(5 + (spread >> 4) % 30);
+    record.XPlane = static_cast<uint16_t>(1 + slot % 13);
+    record.YPlane = static_cast<uint16_t>(1 + (slot / 13) % 13);
+    record.Afloat = slot % 7 != 0;
+    record.Inactive = static_cast<uint16_t>(slot % 30);
+    record.TurnsLeft = static_cast<uint16_t>(slot % 16);
+    record.Reserved = "----------------";
+    return record;
+}
+
+} // namespace
+
+void WriteUserFile(const std::string& path, int32_t count)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<PlayerRecord> block;
+    block.reserve(512);
+    for (int32_t slot = 0; slot < count; ++slot) {
+        block.push_back(GeneratedPlayer(slot));
+        if (block.size() == 512 || slot + 1 == count) {
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(block.size() * sizeof(PlayerRecord)));
+            block.clear();
+        }
+    }
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+std::string MakeScratchDirectory()
+{
+    std::string pattern = (fs::temp_directory_path() / "sabrewake-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+void RemoveDirectory(const std::string& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+std::string DropFileFor(const std::string& firstName, const std::string& lastName, const std::string& port,
+                        bool ansi)
+{
+    const std::string lines[12] = {"Bench BBS", "Sysop", "Person", port, "38400 BAUD,N,8,1", "",
+                                   firstName, lastName, "Springfield", ansi ? "1" : "0", "10", "60"};
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+long StatusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string wanted = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(wanted, 0) == 0)
+            return std::strtol(line.c_str() + wanted.size(), nullptr, 10);
+    }
+    return -1;
+}
+
+bool ResetPeakRss()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+double Median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return -1;
+    std::sort(samples.begin(), samples.end());
+    const size_t middle = samples.size() / 2;
+    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+KeepingReporter::KeepingReporter() : ConsoleReporter(isatty(STDERR_FILENO) ? OO_ColorTabular : OO_Tabular)
+{
+    SetOutputStream(&std::cerr);
+    SetErrorStream(&std::cerr);
+}
+
+void KeepingReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            continue;
+        std::string key = run.run_name.function_name;
+        if (!run.run_name.args.empty())
+            key += "/" + run.run_name.args;
+        runs_[key] = run;
+    }
+}
+
+const KeepingReporter::Run* KeepingReporter::Find(const std::string& key) const
+{
+    const auto found = runs_.find(key);
+    return found == runs_.end() ? nullptr : &found->second;
+}
+
+void FigureTable::Add(std::string what, std::string target, std::string measured)
+{
+    rows_.push_back(Row{std::move(what), std::move(target), std::move(measured)});
+}
+
+void FigureTable::Print(std::FILE* out) const
+{
+    const std::string machine = MachineLabel();
+    for (const Row& row : rows_)
+        std::fprintf(out, "| %s | %s | %s | %s |\n", row.What.c_str(), row.Target.c_str(), row.Measured.c_str(),
+                     machine.c_str());
+    std::fflush(out);
+}
+
+std::string MachineLabel()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    std::string model = "unknown CPU";
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos)
+                model = line.substr(colon + 2);
+            break;
+        }
+    }
+    return std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " x " + model;
+}
+
+std::string Figure(double value, int decimals, const char* unit)
+{
+    if (value < 0)
+        return "not measured";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit);
+    return text;
+}
+
+std::string Thousands(double value)
+{
+    if (value < 0)
+        return "?";
+    const std::string digits = std::to_string(static_cast<long long>(value + 0.5));
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}
+
+double CounterOf(const benchmark::BenchmarkReporter::Run* run, const char* name)
+{
+    if (!run)
+        return -1;
+    const auto found = run->counters.find(name);
+    return found == run->counters.end() ? -1 : static_cast<double>(found->second);
+}
+
+KeepingReporter& RunBenchmarks(int argc, char** argv)
+{
+    static KeepingReporter reporter;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        std::exit(1);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter;
+}
+
+} // namespace bench

@@ -1,0 +1,82 @@
+// What the benchmarks share: generated user files, scratch game
+// directories, readings of a process's memory, and the table of figures
+// that each benchmark program prints after its runs.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The user file sizes that every data cost is measured at.
+constexpr int64_t PlayerCounts[] = {1000, 10000, 100000};
+
+// The caller's name of the generated record in a slot ("Caller 000042 Smith").
+std::string CallerNameOf(int32_t slot);
+// Writes a user file of count valid records with unique real names, aliases
+// and ship names, scores spread so that the top ten changes along the file.
+void WriteUserFile(const std::string& path, int32_t count);
+
+// A new empty directory under the temporary directory, and its removal.
+std::string MakeScratchDirectory();
+void RemoveDirectory(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+
+// A drop file of twelve CR LF lines for "John Smith"-like callers.
+std::string DropFileFor(const std::string& firstName, const std::string& lastName, const std::string& port,
+                        bool ansi);
+
+// A "kB" field of /proc/self/status (VmRSS, VmHWM); -1 when unreadable.
+long StatusKilobytes(const char* field);
+// Resets this process's peak RSS (VmHWM) to its current RSS; false when
+// the kernel does not allow it.
+bool ResetPeakRss();
+
+// Median of the samples (which are reordered).
+double Median(std::vector<double> samples);
+
+// The console reporter that also keeps every run, by "Function/args".
+class KeepingReporter : public benchmark::ConsoleReporter {
+public:
+    KeepingReporter();
+    void ReportRuns(const std::vector<Run>& runs) override;
+    // The run, or null when it did not run (filtered out or failed).
+    const Run* Find(const std::string& key) const;
+
+private:
+    std::map<std::string, Run> runs_;
+};
+
+// Rows of the table of figures: what, target, measured, machine.
+class FigureTable {
+public:
+    void Add(std::string what, std::string target, std::string measured);
+    // The rows as Markdown, without the header (the script prints it once).
+    void Print(std::FILE* out) const;
+
+private:
+    struct Row {
+        std::string What, Target, Measured;
+    };
+    std::vector<Row> rows_;
+};
+
+// "15 x AMD EPYC": online cores and the CPU model.
+std::string MachineLabel();
+// A figure with a unit and a fixed number of decimals: Figure(3.14159, 2, "ms").
+std::string Figure(double value, int decimals, const char* unit);
+// A whole number with thousands separators: 100,000.
+std::string Thousands(double value);
+// A counter of the run, or a negative value when it is missing.
+double CounterOf(const benchmark::BenchmarkReporter::Run* run, const char* name);
+
+// Runs the benchmarks the command line selects, the console report on
+// standard error, and returns the reporter for the table.
+KeepingReporter& RunBenchmarks(int argc, char** argv);
+
+} // namespace bench

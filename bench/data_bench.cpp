@@ -1,0 +1,244 @@
+// Benchmarks of the game data on generated user files of 1,000, 10,000 and
+// 100,000 players: finding the caller, a full scan, the daily maintenance,
+// the top ten, and the per-menu scan a command menu will make. Each size
+// has a scratch game directory of its own; the calls run as in a local
+// call, whose screen copy (standard output) is sent to /dev/null here.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "bench/bench_support.h"
+#include "data/game_config.h"
+#include "data/maintenance.h"
+#include "data/player_record.h"
+#include "data/top_ten.h"
+#include "data/user_file.h"
+#include "door/checked_files.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+
+namespace bench {
+namespace {
+
+std::map<int64_t, std::string> GameDirectories;
+
+// Enters the game directory of a user file of count players, making it the
+// first time, and makes the last player the caller (the worst case of the
+// name search).
+void EnterGame(int64_t count)
+{
+    std::string& directory = GameDirectories[count];
+    if (directory.empty()) {
+        directory = MakeScratchDirectory();
+        if (Platform::ChangeDirectory(directory) != 0)
+            std::exit(1);
+        LoadConfig();
+        WriteUserFile(UserFileName, static_cast<int32_t>(count));
+    }
+    if (Platform::ChangeDirectory(directory) != 0)
+        std::exit(1);
+    LoadConfig();
+    DropInfo.UserName = CallerNameOf(static_cast<int32_t>(count - 1));
+    PlayerSlot = static_cast<int32_t>(count - 1);
+    ReadPlayer(PlayerSlot, &CurrentPlayer);
+}
+
+// Memory taken beyond what the process held before: peak RSS during the
+// runs less the RSS at their start.
+class RssGrowth {
+public:
+    RssGrowth() : before_(StatusKilobytes("VmRSS")), reset_(ResetPeakRss()) {}
+    void Report(benchmark::State& state) const
+    {
+        if (reset_ && before_ >= 0)
+            state.counters["rss_growth_kB"] = static_cast<double>(StatusKilobytes("VmHWM") - before_);
+    }
+
+private:
+    long before_;
+    bool reset_;
+};
+
+// A "SABR.DAY" whose date is not today: last year, day 0 (a new day and,
+// only on the 1st, a new month) or day 32 (always a new month too).
+void WriteStaleDayFile(int day)
+{
+    const Platform::ClockReading today = Platform::ReadClock();
+    WriteTextLines("SABR.DAY", {std::to_string(today.Year - 1), std::to_string(today.Month), std::to_string(day),
+                                std::to_string(today.DayOfWeek), "13", "13"});
+}
+
+void FindingTheCaller(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    const RssGrowth growth;
+    for (auto _ : state) {
+        PlayerSlot = -1;
+        FindPlayer();
+    }
+    if (PlayerSlot != state.range(0) - 1)
+        state.SkipWithError("FindPlayer found the wrong slot");
+    growth.Report(state);
+}
+
+// The same with the user file out of the page cache, as for the first
+// call after the file was last read long ago.
+void FindingTheCallerFromDisk(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int file = open(UserFileName, O_RDONLY);
+        fdatasync(file);
+        posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+        close(file);
+        state.ResumeTiming();
+        PlayerSlot = -1;
+        FindPlayer();
+    }
+    if (PlayerSlot != state.range(0) - 1)
+        state.SkipWithError("FindPlayer found the wrong slot");
+}
+
+void ScanningEveryPlayer(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    const RssGrowth growth;
+    int64_t seen = 0;
+    for (auto _ : state) {
+        seen = 0;
+        ForEachPlayer([&](int32_t, const PlayerRecord& record) {
+            seen += record.Afloat ? 1 : 0;
+            return true;
+        });
+        benchmark::DoNotOptimize(seen);
+    }
+    growth.Report(state);
+}
+
+// What the command menu's list of ships here will do on every draw: every
+// record's square and alias against the caller's.
+void ScanningForShipsHere(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    const RssGrowth growth;
+    const std::string alias = CurrentPlayer.Alias.Get();
+    const uint16_t x = CurrentPlayer.XPlane;
+    const uint16_t y = CurrentPlayer.YPlane;
+    int64_t here = 0;
+    for (auto _ : state) {
+        here = 0;
+        ForEachPlayer([&](int32_t, const PlayerRecord& record) {
+            if (record.XPlane == x && record.YPlane == y && !(record.Alias == alias))
+                ++here;
+            return true;
+        });
+        benchmark::DoNotOptimize(here);
+    }
+    state.counters["ships_here"] = static_cast<double>(here);
+    growth.Report(state);
+}
+
+void Maintaining(benchmark::State& state, int staleDay)
+{
+    EnterGame(state.range(0));
+    const RssGrowth growth;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteStaleDayFile(staleDay);
+        state.ResumeTiming();
+        RunMaintenance();
+    }
+    growth.Report(state);
+}
+
+void RunningTheDailyMaintenance(benchmark::State& state) { Maintaining(state, 0); }
+void RunningTheMaintenanceOfANewMonth(benchmark::State& state) { Maintaining(state, 32); }
+
+void WritingTheTopTen(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    const RssGrowth growth;
+    for (auto _ : state)
+        WriteTopTenBulletin();
+    growth.Report(state);
+}
+
+void RankingTheCaptains(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RankCaptains());
+}
+
+void EverySize(benchmark::internal::Benchmark* b)
+{
+    for (int64_t count : PlayerCounts)
+        b->Arg(count);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(FindingTheCaller)->Apply(EverySize);
+BENCHMARK(FindingTheCallerFromDisk)->Apply(EverySize);
+BENCHMARK(ScanningEveryPlayer)->Apply(EverySize);
+BENCHMARK(ScanningForShipsHere)->Apply(EverySize);
+BENCHMARK(RunningTheDailyMaintenance)->Apply(EverySize);
+BENCHMARK(RunningTheMaintenanceOfANewMonth)->Apply(EverySize);
+BENCHMARK(WritingTheTopTen)->Apply(EverySize);
+BENCHMARK(RankingTheCaptains)->Apply(EverySize);
+
+void AddTimeRows(FigureTable& table, const KeepingReporter& runs, const std::string& name, const std::string& what,
+                 const std::map<int64_t, std::string>& targets)
+{
+    for (int64_t count : PlayerCounts) {
+        const auto* run = runs.Find(name + "/" + std::to_string(count));
+        if (!run)
+            continue; // filtered out or failed
+        const auto target = targets.find(count);
+        std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
+        const double growth = CounterOf(run, "rss_growth_kB");
+        if (growth >= 0)
+            measured += ", RSS growth " + Figure(growth, 0, "kB");
+        table.Add(what + ", " + Thousands(static_cast<double>(count)) + " players",
+                  target == targets.end() ? "-" : target->second, measured);
+    }
+}
+
+} // namespace
+} // namespace bench
+
+int main(int argc, char** argv)
+{
+    using namespace bench;
+    // The table goes to the real standard output; the local copy of the
+    // game's output (standard output in a local call) goes nowhere.
+    std::FILE* tableOut = fdopen(dup(STDOUT_FILENO), "w");
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    close(nowhere);
+    InitDoor();
+
+    const KeepingReporter& runs = RunBenchmarks(argc, argv);
+
+    FigureTable table;
+    const std::map<int64_t, std::string> fifty = {{100000, "< 50 ms"}};
+    AddTimeRows(table, runs, "FindingTheCaller", "Finding the caller (FindPlayer, caller in the last slot)", fifty);
+    AddTimeRows(table, runs, "FindingTheCallerFromDisk",
+                "Finding the caller with the user file out of the page cache", {});
+    AddTimeRows(table, runs, "ScanningEveryPlayer", "Full scan of the user file (ForEachPlayer)", fifty);
+    AddTimeRows(table, runs, "RunningTheDailyMaintenance",
+                "Daily maintenance on a new day (RunMaintenance, every record rewritten)", fifty);
+    AddTimeRows(table, runs, "RunningTheMaintenanceOfANewMonth",
+                "Daily maintenance on a new month (two passes over the records)", {});
+    AddTimeRows(table, runs, "WritingTheTopTen", "Top ten (SavePlayer, RankCaptains, bulletin written)", fifty);
+    AddTimeRows(table, runs, "ScanningForShipsHere", "Menu scan for ships here (alias and square of every record)",
+                {{10000, "< 10 ms"}, {100000, "< 50 ms"}});
+    table.Print(tableOut);
+
+    for (const auto& [count, directory] : GameDirectories)
+        RemoveDirectory(directory);
+    return 0;
+}

@@ -1,0 +1,679 @@
+// Benchmarks of the door link and of whole calls: the real build/sabrewake
+// started as a BBS starts it (a game directory, a drop file, the caller on
+// a pseudo-terminal or keys on a pipe), timed from outside, its CPU and
+// peak memory read from /proc; and, in this process, the remote writer
+// sending a 2 KB screen to a pseudo-terminal.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "bench/bench_support.h"
+#include "data/player_record.h"
+#include "door/door_link.h"
+#include "door/platform.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string TitlePrompt = "Press <RETURN> to continue...";
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One run of build/sabrewake in a game directory: a remote call with the
+// caller on a pseudo-terminal (SABREWAKE_COM1 names its slave), or a local
+// call whose keys come on a pipe; the local screen and standard error are
+// pipes too, drained all along.
+class DoorRun {
+public:
+    DoorRun(const std::string& directory, bool remote) : remote_(remote)
+    {
+        std::string slaveName;
+        if (remote_) {
+            master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            grantpt(master_);
+            unlockpt(master_);
+            slaveName = ptsname(master_);
+            // Held open so that the terminal stays up before the game opens it.
+            heldSlave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            NonBlocking(master_);
+        }
+        int keys[2], screen[2], errors[2];
+        if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(screen, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
+            std::abort();
+        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C"};
+        if (remote_)
+            environment.push_back("SABREWAKE_COM1=" + slaveName);
+        started_ = Clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            if (chdir(directory.c_str()) != 0)
+                _exit(126);
+            dup2(keys[0], 0);
+            dup2(screen[1], 1);
+            dup2(errors[1], 2);
+            std::string program = SABREWAKE_PROGRAM;
+            char* argv[] = {program.data(), nullptr};
+            std::vector<char*> envp;
+            for (std::string& variable : environment)
+                envp.push_back(variable.data());
+            envp.push_back(nullptr);
+            execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        close(keys[0]);
+        close(screen[1]);
+        close(errors[1]);
+        keyboard_ = keys[1];
+        screen_ = screen[0];
+        errors_ = errors[0];
+        NonBlocking(screen_);
+        NonBlocking(errors_);
+    }
+
+    ~DoorRun()
+    {
+        if (!ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int descriptor : {master_, heldSlave_, keyboard_, screen_, errors_})
+            if (descriptor >= 0)
+                close(descriptor);
+    }
+
+    DoorRun(const DoorRun&) = delete;
+    DoorRun& operator=(const DoorRun&) = delete;
+
+    // Waits until the caller has received the text after what the last wait
+    // consumed; false on a timeout or an early end.
+    bool WaitFor(const std::string& text, Clock::duration timeout = 10s)
+    {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            const size_t found = caller_.find(text, mark_);
+            if (found != std::string::npos) {
+                mark_ = found + text.size();
+                return true;
+            }
+            const auto left = deadline - Clock::now();
+            if (left <= 0s || (ended_ && !Pump(0ms))) {
+                std::fprintf(stderr, "did not see \"%s\"; the caller got:\n%s\n", text.c_str(),
+                             caller_.substr(mark_).c_str());
+                return false;
+            }
+            Pump(std::chrono::duration_cast<std::chrono::milliseconds>(left));
+        }
+    }
+
+    // Keeps reading for the given time.
+    void Drain(Clock::duration time)
+    {
+        const auto until = Clock::now() + time;
+        for (auto left = until - Clock::now(); left > 0s; left = until - Clock::now())
+            Pump(std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms);
+    }
+
+    void Type(const std::string& keys)
+    {
+        const int to = remote_ ? master_ : keyboard_;
+        if (write(to, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            std::fprintf(stderr, "could not type\n");
+    }
+
+    // The caller leaves: a local call's keyboard ends, a remote caller hangs up.
+    void Leave()
+    {
+        if (remote_) {
+            close(heldSlave_);
+            close(master_);
+            heldSlave_ = master_ = -1;
+        } else {
+            close(keyboard_);
+            keyboard_ = -1;
+        }
+    }
+
+    // Waits for the end; the exit code (-1 on a timeout or a signal) and the
+    // process's resource use.
+    int Finish(rusage* usage, Clock::duration timeout = 20s)
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (!ended_ && Clock::now() < deadline)
+            Pump(10ms);
+        if (!ended_) {
+            kill(pid_, SIGKILL);
+            Reap(0);
+        }
+        if (usage)
+            *usage = usage_;
+        return exitCode_;
+    }
+
+    // CPU time the process has used, in nanoseconds.
+    int64_t CpuNanoseconds() const
+    {
+        std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+        int64_t onCpu = -1;
+        if (schedstat >> onCpu)
+            return onCpu;
+        // Without schedstat: user and system clock ticks from stat.
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::vector<std::string> fields;
+        std::string field;
+        for (char c : text.substr(close + 2)) {
+            if (c == ' ') {
+                fields.push_back(field);
+                field.clear();
+            } else {
+                field.push_back(c);
+            }
+        }
+        if (fields.size() < 13)
+            return -1;
+        const int64_t ticks = std::stoll(fields[11]) + std::stoll(fields[12]);
+        return ticks * 1000000000 / sysconf(_SC_CLK_TCK);
+    }
+
+    // Times the process gave up the CPU to wait: its wake-ups.
+    int64_t VoluntarySwitches() const { return StatusField("voluntary_ctxt_switches:"); }
+    // The game's peak resident memory so far in kB. Unlike wait4's
+    // ru_maxrss this does not count the forked copy of this program that
+    // ran before the exec.
+    int64_t PeakRssKilobytes() const { return StatusField("VmHWM:"); }
+
+    Clock::time_point Started() const { return started_; }
+    // When the bytes that completed the last wait arrived.
+    Clock::time_point LastArrival() const { return lastArrival_; }
+    size_t Received() const { return caller_.size(); }
+    const std::string& LocalErrors() const { return errorText_; }
+
+private:
+    int64_t StatusField(const std::string& name) const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind(name, 0) == 0)
+                return std::stoll(line.substr(name.size()));
+        }
+        return -1;
+    }
+
+    static void NonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
+
+    // Reads what has come within the timeout; false when nothing came.
+    bool Pump(std::chrono::milliseconds timeout)
+    {
+        pollfd checks[3];
+        int descriptors[3];
+        nfds_t count = 0;
+        const int callerSide = remote_ ? master_ : screen_;
+        for (int descriptor : {callerSide, remote_ ? screen_ : -1, errors_}) {
+            if (descriptor >= 0) {
+                descriptors[count] = descriptor;
+                checks[count++] = pollfd{descriptor, POLLIN, 0};
+            }
+        }
+        bool came = false;
+        if (poll(checks, count, static_cast<int>(timeout.count())) > 0) {
+            const auto now = Clock::now();
+            for (nfds_t i = 0; i < count; ++i) {
+                if (!(checks[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buffer[65536];
+                const ssize_t got = read(descriptors[i], buffer, sizeof buffer);
+                if (got > 0) {
+                    came = true;
+                    if (descriptors[i] == callerSide) {
+                        caller_.append(buffer, static_cast<size_t>(got));
+                        lastArrival_ = now;
+                    } else if (descriptors[i] == errors_) {
+                        errorText_.append(buffer, static_cast<size_t>(got));
+                    }
+                } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    // A pipe at its end, or the terminal without its game.
+                    if (descriptors[i] == screen_) {
+                        close(screen_);
+                        screen_ = -1;
+                    } else if (descriptors[i] == errors_) {
+                        close(errors_);
+                        errors_ = -1;
+                    }
+                }
+            }
+        }
+        if (!ended_)
+            Reap(WNOHANG);
+        return came;
+    }
+
+    void Reap(int options)
+    {
+        int status = 0;
+        if (wait4(pid_, &status, options, &usage_) == pid_) {
+            ended_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+    }
+
+    bool remote_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int heldSlave_ = -1;
+    int keyboard_ = -1;
+    int screen_ = -1;
+    int errors_ = -1;
+    bool ended_ = false;
+    int exitCode_ = -1;
+    rusage usage_{};
+    std::string caller_;
+    std::string errorText_;
+    size_t mark_ = 0;
+    Clock::time_point started_;
+    Clock::time_point lastArrival_;
+};
+
+// A game directory with the drop file of a remote (COM1) or local (COM0)
+// caller without ANSI, and the configuration a first call writes.
+std::string GameWithDropFile(bool remote, const std::string& first = "John", const std::string& last = "Smith")
+{
+    const std::string directory = MakeScratchDirectory();
+    WriteFile(directory + "/DORINFO1.DEF", DropFileFor(first, last, remote ? "COM1" : "COM0", false));
+    DoorRun firstCall(directory, remote);
+    firstCall.WaitFor(TitlePrompt);
+    firstCall.Leave();
+    firstCall.Finish(nullptr);
+    return directory;
+}
+
+// ---- Waiting for a key -------------------------------------------------------------
+
+// CPU used over ten seconds at the title's press-Return prompt.
+void WaitingForAKey(benchmark::State& state)
+{
+    const bool remote = state.range(0) == 1;
+    const std::string directory = GameWithDropFile(remote);
+    for (auto _ : state) {
+        DoorRun run(directory, remote);
+        if (!run.WaitFor(TitlePrompt)) {
+            state.SkipWithError("no title prompt");
+            break;
+        }
+        run.Drain(200ms); // the start-up's last work done, the game asleep
+        const int64_t cpuBefore = run.CpuNanoseconds();
+        const int64_t wakeupsBefore = run.VoluntarySwitches();
+        const auto start = Clock::now();
+        run.Drain(10s);
+        const auto elapsed = Clock::now() - start;
+        const int64_t cpuAfter = run.CpuNanoseconds();
+        const int64_t wakeupsAfter = run.VoluntarySwitches();
+        state.SetIterationTime(Seconds(elapsed));
+        state.counters["cpu_ms"] = static_cast<double>(cpuAfter - cpuBefore) / 1e6;
+        state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpuAfter - cpuBefore) / 1e9 / Seconds(elapsed);
+        state.counters["wakeups_per_s"] = static_cast<double>(wakeupsAfter - wakeupsBefore) / Seconds(elapsed);
+        run.Leave();
+        run.Finish(nullptr);
+    }
+    RemoveDirectory(directory);
+}
+BENCHMARK(WaitingForAKey)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// ---- Reaching the title --------------------------------------------------------------
+
+// From the fork of the game to the arrival of its title's press-Return
+// prompt, in a call whose configuration exists.
+void ReachingTheTitle(benchmark::State& state)
+{
+    const bool remote = state.range(0) == 1;
+    const std::string directory = GameWithDropFile(remote);
+    std::vector<double> samples;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        DoorRun run(directory, remote);
+        if (!run.WaitFor(TitlePrompt)) {
+            state.SkipWithError("no title prompt");
+            break;
+        }
+        const double ms = Milliseconds(run.LastArrival() - run.Started());
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        bytes = run.Received();
+        run.Leave();
+        run.Finish(nullptr);
+    }
+    state.counters["median_ms"] = Median(samples);
+    state.counters["min_ms"] = samples.empty() ? -1 : *std::min_element(samples.begin(), samples.end());
+    state.counters["max_ms"] = samples.empty() ? -1 : *std::max_element(samples.begin(), samples.end());
+    state.counters["bytes"] = static_cast<double>(bytes);
+    RemoveDirectory(directory);
+}
+BENCHMARK(ReachingTheTitle)->Arg(0)->Arg(1)->Iterations(51)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- A screen to a pseudo-terminal ------------------------------------------------------
+
+// The caller's side of the pseudo-terminal that this process's door link
+// writes to as a remote call.
+int ScreenMaster = -1;
+
+void OpenRemoteLineHere()
+{
+    if (ScreenMaster >= 0)
+        return;
+    ScreenMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(ScreenMaster);
+    unlockpt(ScreenMaster);
+    setenv("SABREWAKE_COM1", ptsname(ScreenMaster), 1);
+    fcntl(ScreenMaster, F_SETFL, fcntl(ScreenMaster, F_GETFL) | O_NONBLOCK);
+    InitDoor();
+    DropInfo.LocalMode = false;
+    DropInfo.AnsiGraphics = true;
+    DropInfo.PortNumber = 0;
+    DropInfo.MinutesLeft = 32000;
+    Platform::OpenCallerLine(0);
+}
+
+// 24 lines of 70 characters in two alternating colours, each line with its
+// colour sequence: about 2 KB, as a full screen of the game.
+void SendingAScreen(benchmark::State& state)
+{
+    OpenRemoteLineHere();
+    const std::string line =
+        "  The Black Gull.......  12 guns  40 crew   at 7,3   afloat   1,200.00 ";
+    const size_t perLine = line.size() + 2 + SgrSequence(0, 14, 0).size();
+    const size_t expected = 24 * perLine;
+    std::vector<double> samples;
+    char buffer[65536];
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < 24; ++i)
+            PrintLine(0, i % 2 ? 11 : 14, 0, line);
+        // The game hands its output over when it next waits for a key.
+        Platform::FlushOutput();
+        size_t got = 0;
+        while (got < expected) {
+            pollfd check{ScreenMaster, POLLIN, 0};
+            if (poll(&check, 1, 1000) <= 0)
+                break;
+            const ssize_t n = read(ScreenMaster, buffer, sizeof buffer);
+            if (n > 0)
+                got += static_cast<size_t>(n);
+        }
+        const double ms = Milliseconds(Clock::now() - start);
+        if (got != expected) {
+            state.SkipWithError("the screen did not arrive whole");
+            break;
+        }
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["bytes"] = static_cast<double>(expected);
+    state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(SendingAScreen)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The real game: Return at the title of a remote caller without ANSI, to
+// the last byte of what follows up to the next prompt (the erased prompt,
+// the banner and the enrolment's first screen).
+void AnsweringTheTitle(benchmark::State& state)
+{
+    const std::string directory = GameWithDropFile(true);
+    std::vector<double> samples;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        DoorRun run(directory, true);
+        if (!run.WaitFor(TitlePrompt)) {
+            state.SkipWithError("no title prompt");
+            break;
+        }
+        run.Drain(100ms);
+        const size_t before = run.Received();
+        const auto start = Clock::now();
+        run.Type("\r");
+        if (!run.WaitFor("Enter an alias:")) {
+            state.SkipWithError("no alias prompt");
+            break;
+        }
+        const double ms = Milliseconds(run.LastArrival() - start);
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        bytes = run.Received() - before;
+        run.Leave();
+        run.Finish(nullptr);
+    }
+    state.counters["median_ms"] = Median(samples);
+    state.counters["bytes"] = static_cast<double>(bytes);
+    RemoveDirectory(directory);
+}
+BENCHMARK(AnsweringTheTitle)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- Whole calls on large user files ------------------------------------------------------
+
+// A remote call of the last player of a user file of N players on a new
+// day: Return at the title, then (timed) the search, the maintenance and
+// the top ten up to the high-score question; Y and (timed) the list on the
+// screen; Return and the end. Peak memory from /proc at the last prompt.
+void PlayingACall(benchmark::State& state)
+{
+    const auto count = static_cast<int32_t>(state.range(0));
+    const std::string caller = CallerNameOf(count - 1);
+    const size_t blank = caller.find(' ');
+    const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
+    WriteUserFile(directory + "/SABR.usr", count);
+    std::vector<double> toQuestion, toList;
+    int64_t peakRss = 0;
+    long maxRss = 0;
+    size_t listBytes = 0;
+    for (auto _ : state) {
+        std::filesystem::remove(directory + "/SABR.DAY"); // every call a new day
+        DoorRun run(directory, true);
+        bool ok = run.WaitFor(TitlePrompt);
+        run.Drain(50ms);
+        const auto start = Clock::now();
+        run.Type("\r");
+        ok = ok && run.WaitFor("(y/N) ");
+        const auto asked = run.LastArrival();
+        run.Drain(50ms);
+        const size_t before = run.Received();
+        const auto yes = Clock::now();
+        run.Type("Y");
+        ok = ok && run.WaitFor(TitlePrompt);
+        const auto listed = run.LastArrival();
+        listBytes = run.Received() - before;
+        // Every scan of the call is done; what is left is saving and the credits.
+        const int64_t peak = run.PeakRssKilobytes();
+        run.Type("\r");
+        rusage usage{};
+        const int code = run.Finish(&usage);
+        if (!ok || code != 0) {
+            state.SkipWithError(("the call did not end normally: " + run.LocalErrors()).c_str());
+            break;
+        }
+        toQuestion.push_back(Milliseconds(asked - start));
+        toList.push_back(Milliseconds(listed - yes));
+        state.SetIterationTime(Seconds(asked - start));
+        peakRss = std::max(peakRss, peak);
+        maxRss = std::max(maxRss, usage.ru_maxrss);
+    }
+    state.counters["to_question_ms"] = Median(toQuestion);
+    state.counters["list_ms"] = Median(toList);
+    state.counters["list_bytes"] = static_cast<double>(listBytes);
+    state.counters["peak_rss_kB"] = static_cast<double>(peakRss);
+    state.counters["ru_maxrss_kB"] = static_cast<double>(maxRss);
+    RemoveDirectory(directory);
+}
+BENCHMARK(PlayingACall)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A new caller enrolling in a file of 100,000 players: the name search that
+// finds nobody, the alias and ship name checks, the maintenance and the top
+// ten. Each call's new record is cut off again afterwards.
+void EnrollingACall(benchmark::State& state)
+{
+    const auto count = static_cast<int32_t>(state.range(0));
+    const std::string directory = GameWithDropFile(true, "Newly", "Arrived");
+    const std::string userFile = directory + "/SABR.usr";
+    WriteUserFile(userFile, count);
+    std::vector<double> toAlias, aliasToShip, shipToQuestion;
+    int64_t peakRss = 0;
+    long maxRss = 0;
+    for (auto _ : state) {
+        std::filesystem::resize_file(userFile, static_cast<uintmax_t>(count) * sizeof(PlayerRecord));
+        std::filesystem::remove(directory + "/SABR.DAY");
+        DoorRun run(directory, true);
+        bool ok = run.WaitFor(TitlePrompt);
+        run.Drain(50ms);
+        auto start = Clock::now();
+        run.Type("\r");
+        ok = ok && run.WaitFor("Enter an alias:");
+        toAlias.push_back(Milliseconds(run.LastArrival() - start));
+        run.Drain(50ms);
+        start = Clock::now();
+        run.Type("Fresh Face\r");
+        ok = ok && run.WaitFor("Enter a name for your ship:");
+        aliasToShip.push_back(Milliseconds(run.LastArrival() - start));
+        run.Drain(50ms);
+        start = Clock::now();
+        run.Type("New Dawn\r");
+        ok = ok && run.WaitFor("(y/N) ");
+        shipToQuestion.push_back(Milliseconds(run.LastArrival() - start));
+        state.SetIterationTime(Seconds(run.LastArrival() - start));
+        const int64_t peak = run.PeakRssKilobytes();
+        run.Type("N");
+        rusage usage{};
+        const int code = run.Finish(&usage);
+        if (!ok || code != 0) {
+            state.SkipWithError(("the call did not end normally: " + run.LocalErrors()).c_str());
+            break;
+        }
+        peakRss = std::max(peakRss, peak);
+        maxRss = std::max(maxRss, usage.ru_maxrss);
+    }
+    state.counters["to_alias_ms"] = Median(toAlias);
+    state.counters["alias_to_ship_ms"] = Median(aliasToShip);
+    state.counters["ship_to_question_ms"] = Median(shipToQuestion);
+    state.counters["peak_rss_kB"] = static_cast<double>(peakRss);
+    state.counters["ru_maxrss_kB"] = static_cast<double>(maxRss);
+    RemoveDirectory(directory);
+}
+BENCHMARK(EnrollingACall)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+std::string Percent(double value)
+{
+    return value < 0 ? "not measured" : Figure(value, 3, "% of a core");
+}
+
+// VmHWM at the call's last prompt, and wait4's ru_maxrss at its end.
+std::string PeakRss(const benchmark::BenchmarkReporter::Run* run)
+{
+    return Figure(CounterOf(run, "peak_rss_kB") / 1024, 2, "MB") + " (ru_maxrss " +
+           Figure(CounterOf(run, "ru_maxrss_kB") / 1024, 2, "MB") + ")";
+}
+
+void AddRows(FigureTable& table, const KeepingReporter& runs)
+{
+    for (int remote = 0; remote <= 1; ++remote) {
+        const auto* run = runs.Find("WaitingForAKey/" + std::to_string(remote));
+        if (!run)
+            continue; // filtered out or failed
+        table.Add(std::string("Waiting 10 s for a key at the title prompt, ") +
+                      (remote ? "remote call (pseudo-terminal)" : "local call (keys on a pipe)"),
+                  "< 1% of a core",
+                  Percent(CounterOf(run, "cpu_percent")) + " (" + Figure(CounterOf(run, "cpu_ms"), 2, "ms CPU") +
+                      ", " + Figure(CounterOf(run, "wakeups_per_s"), 1, "wake-ups/s") + ")");
+    }
+    for (int remote = 0; remote <= 1; ++remote) {
+        const auto* run = runs.Find("ReachingTheTitle/" + std::to_string(remote));
+        if (!run)
+            continue;
+        table.Add(std::string(remote ? "Remote call (pseudo-terminal)" : "Local call") +
+                      " from fork/exec to its title's \"Press <RETURN>\" (" +
+                      Thousands(CounterOf(run, "bytes")) + " bytes), median of 51",
+                  remote ? "-" : "< 10 ms",
+                  Figure(CounterOf(run, "median_ms"), 2, "ms") + " (min " + Figure(CounterOf(run, "min_ms"), 2, "ms") +
+                      ", max " + Figure(CounterOf(run, "max_ms"), 2, "ms") + ")");
+    }
+    if (const auto* run = runs.Find("SendingAScreen")) {
+        table.Add("A " + Thousands(CounterOf(run, "bytes")) +
+                      "-byte screen (24 ANSI lines) through PrintLine of a remote call to its last byte read "
+                      "at the pseudo-terminal, median of 200",
+                  "< 5 ms", Figure(CounterOf(run, "median_ms"), 3, "ms"));
+    }
+    if (const auto* run = runs.Find("AnsweringTheTitle")) {
+        table.Add("build/sabrewake, remote: Return at the title to the last byte of the banner and "
+                  "enrolment screen (" +
+                      Thousands(CounterOf(run, "bytes")) + " bytes), median of 21",
+                  "< 5 ms", Figure(CounterOf(run, "median_ms"), 3, "ms"));
+    }
+    for (int64_t count : PlayerCounts) {
+        const auto* run = runs.Find("PlayingACall/" + std::to_string(count));
+        if (!run)
+            continue;
+        const std::string players = Thousands(static_cast<double>(count)) + " players";
+        table.Add("build/sabrewake, remote, " + players +
+                      ": Return at the title to the high-score question (FindPlayer of the last slot, "
+                      "maintenance of a new day, log, top ten), median of 5",
+                  "-", Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
+        table.Add("build/sabrewake, remote, " + players + ": Y to the last byte of the high-score list (" +
+                      Thousands(CounterOf(run, "list_bytes")) + " bytes)",
+                  "< 5 ms", Figure(CounterOf(run, "list_ms"), 3, "ms"));
+        table.Add("build/sabrewake, peak RSS of that call, " + players, "< 8 MB", PeakRss(run));
+    }
+    if (const auto* run = runs.Find("EnrollingACall/100000")) {
+        table.Add("build/sabrewake, remote, a new player enrolling among 100,000: Return at the title to the "
+                  "alias prompt / alias to the ship prompt / ship name to the high-score question",
+                  "-",
+                  Figure(CounterOf(run, "to_alias_ms"), 2, "ms") + " / " +
+                      Figure(CounterOf(run, "alias_to_ship_ms"), 2, "ms") + " / " +
+                      Figure(CounterOf(run, "ship_to_question_ms"), 2, "ms"));
+        table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
+    }
+}
+
+} // namespace
+} // namespace bench
+
+int main(int argc, char** argv)
+{
+    using namespace bench;
+    // The table goes to the real standard output; the local copy of this
+    // process's own remote call goes nowhere.
+    std::FILE* tableOut = fdopen(dup(STDOUT_FILENO), "w");
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
+    close(nowhere);
+    signal(SIGPIPE, SIG_IGN);
+
+    const KeepingReporter& runs = RunBenchmarks(argc, argv);
+    FigureTable table;
+    AddRows(table, runs);
+    table.Print(tableOut);
+    return 0;
+}
