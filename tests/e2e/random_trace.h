@@ -39,16 +39,24 @@ struct Square {
 };
 
 // The Flying Dutchman's square for a caller at (x, y): 1 to 12, drawn again
-// while it falls in the caller's row or column.
-inline Square PlaceDutchman(Generator& g, int x, int y)
+// while it falls in the caller's row or column. The counts of draws for each
+// coordinate go to xDraws and yDraws when given.
+inline Square PlaceDutchman(Generator& g, int x, int y, int* xDraws = nullptr, int* yDraws = nullptr)
 {
     Square d{};
-    do
+    int xs = 0, ys = 0;
+    do {
         d.XPlane = g.Random(12) + 1;
-    while (d.XPlane == x);
-    do
+        ++xs;
+    } while (d.XPlane == x);
+    do {
         d.YPlane = g.Random(12) + 1;
-    while (d.YPlane == y);
+        ++ys;
+    } while (d.YPlane == y);
+    if (xDraws)
+        *xDraws = xs;
+    if (yDraws)
+        *yDraws = ys;
     return d;
 }
 
