@@ -19,7 +19,8 @@ std::string LogLine(const std::string& text) { return "09:05 - Cutlass Kate " + 
 // then the gift roll and the gift.
 struct DutchmanRolls {
     Square CarriedTo;
-    int Gift = 0; // 0: none
+    int GiftRoll = 0; // above 90 a gift follows
+    int Gift = 0;     // 0: none
 };
 
 DutchmanRolls RollDutchman(Generator& g)
@@ -27,7 +28,8 @@ DutchmanRolls RollDutchman(Generator& g)
     DutchmanRolls r{};
     r.CarriedTo.XPlane = g.Random(12) + 1;
     r.CarriedTo.YPlane = g.Random(12) + 1;
-    if (g.Random(100) > 90)
+    r.GiftRoll = g.Random(100);
+    if (r.GiftRoll > 90)
         r.Gift = (g.Random(99) + 1) * 100;
     return r;
 }
@@ -69,23 +71,23 @@ struct DutchmanCase {
     const char* Name;
     bool Redrawn;
     int Guns;
-    bool Gift;         // the Dutchman gives gold
-    bool OntoArmada;   // the Armada waits where the ship is carried to
+    int GiftRoll;    // the roll wanted; -1: any
+    bool OntoArmada; // the Armada waits where the ship is carried to
 };
 
 TEST(FlyingDutchman, CarriesTheShipOffWhereTheClockPlacedHim)
 {
     const std::vector<DutchmanCase> cases = {
-        {"guns taken, no gift", false, 5, false, false},
-        {"no guns, a gift, placement drawn again", true, 0, true, false},
-        {"carried onto the Armada", false, 5, false, true},
+        {"guns taken, no gift", false, 5, 90, false},
+        {"no guns, a gift, placement drawn again", true, 0, 91, false},
+        {"carried onto the Armada", false, 5, -1, true},
     };
     for (const DutchmanCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const Voyage v = FindVoyage(c.Redrawn, [&](const Voyage& v) {
             Generator g = v.AfterPlacing;
             const DutchmanRolls rolls = RollDutchman(g);
-            if ((rolls.Gift > 0) != c.Gift)
+            if (c.GiftRoll >= 0 && rolls.GiftRoll != c.GiftRoll)
                 return false;
             if (!c.OntoArmada)
                 return true;
@@ -163,18 +165,19 @@ TEST(SpanishArmada, EitherMissesTheShipOrSinksIt)
 {
     struct Case {
         const char* Name;
-        bool Sunk;
+        int Roll; // Random(100) + 1: above 80 the Armada misses the ship
         double GoldOnBoard, GoldBuried;
     };
-    for (const Case c : {Case{"not spotted", false, 500.0, 500.0}, Case{"sunk", true, 500.0, 500.0},
-                         Case{"sunk with no gold", true, 0.0, 0.0}}) {
+    for (const Case c : {Case{"not spotted", 81, 500.0, 500.0}, Case{"sunk", 80, 500.0, 500.0},
+                         Case{"sunk with no gold", 1, 0.0, 0.0}}) {
         SCOPED_TRACE(c.Name);
         // The caller sails south onto the Armada; the roll after the
-        // Dutchman's placement decides: above 80 the Armada misses him.
+        // Dutchman's placement decides.
+        const bool sunk = c.Roll <= 80;
         const Player me{.GoldBuried = c.GoldBuried, .GoldOnBoard = c.GoldOnBoard, .XPlane = 7, .YPlane = 6};
         const FrozenTime clock = ClockWhere([&](Generator g) {
             PlaceDutchman(g, me.XPlane, me.YPlane);
-            return (g.Random(100) + 1 <= 80) == c.Sunk;
+            return g.Random(100) + 1 == c.Roll;
         });
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {me}, .ArmadaX = 6, .ArmadaY = 6});
@@ -187,7 +190,7 @@ TEST(SpanishArmada, EitherMissesTheShipOrSinksIt)
         s.Echo('S').PrintLine("Moving SOUTH...", 15);
         s.Print("You have encountered ", 14).PrintLine("THE SPANISH ARMADA!!", 11);
         std::string log = LogLine("logged in.");
-        if (c.Sunk) {
+        if (sunk) {
             s.PrintLine("Your ship has been sunk, your crew imprisoned and half your gold has been", 11);
             s.PrintLine("confiscated.", 11);
             log += LogLine("was sunk by the SPANISH ARMADA.");
