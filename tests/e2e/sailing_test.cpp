@@ -5,6 +5,7 @@
 
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/game_fixtures.h"
+#include "tests/e2e/random_trace.h"
 
 namespace e2e {
 namespace {
@@ -139,6 +140,44 @@ TEST(Sailing, AVoyageOfSeveralMovesSpendsOneTurnEach)
     EXPECT_EQ(QuitFromMenu(*call), 0);
     const Player p = ReadUserFile(dir.Read("SABR.usr")).at(0);
     EXPECT_EQ(std::tie(p.XPlane, p.YPlane, p.TurnsLeft), std::make_tuple(13, 13, 0));
+}
+
+// N makes the crew restless before Sail looks at the edge: a captain whose
+// crew grumbles (less than a tenth of the buried gold aboard) meets a mutiny
+// on the next menu when its roll is 76 or more.
+TEST(Sailing, AMoveThatTheEdgeStopsStillMakesTheCrewRestless)
+{
+    const Player me{.GoldBuried = 10000.0, .GoldOnBoard = 999.0, .XPlane = 13, .YPlane = 5};
+    const FrozenTime clock = ClockWhere([&](Generator g) {
+        PlaceDutchman(g, me.XPlane, me.YPlane);
+        g.Random(100); // the first menu's check: a warning at most
+        return g.Random(100) >= 76;
+    });
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {me}});
+    auto call = CallToMenu(dir, {.FakeTime = clock.FakeTime()});
+
+    Player after = me;
+    after.GoldOnBoard = 0.0;
+    after.Afloat = false;
+    after.TurnsLeft = 0;
+    after.Crew = 0;
+    MenuView view = ViewOf(after);
+    view.Mutiny = [](Screen& s) {
+        s.PrintLine("     Your crew has mutinied!", 15, true);
+        s.PrintLine("     They took the gold you had onboard and sank the ship.", 14);
+    };
+    Screen s(true);
+    s.Echo('N');
+    EdgeText(s, "NORTH");
+    DrawMenu(s, view);
+    EXPECT_EQ(Command(*call, 'n', true), s.Bytes());
+    EXPECT_EQ(dir.Read("sabr.log"), "09:05 - Cutlass Kate logged in.\r\n09:05 - Cutlass Kate had a mutiny.\r\n");
+    EXPECT_EQ(QuitFromMenu(*call), 0);
+    const Player p = ReadUserFile(dir.Read("SABR.usr")).at(0);
+    EXPECT_EQ(std::tie(p.XPlane, p.Afloat, p.TurnsLeft, p.Crew, p.Guns), std::make_tuple(13, false, 0, 0, 5));
+    EXPECT_EQ(p.GoldOnBoard, 0.0);
+    EXPECT_EQ(p.GoldBuried, 10000.0);
 }
 
 TEST(Map, ShowsOnlyTheCallersShipAsABlinkingX)
