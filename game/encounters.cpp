@@ -22,13 +22,14 @@ bool AtPlayersSquare(int xPlane, int yPlane)
     return AtSquare(xPlane, yPlane, CurrentPlayer.XPlane, CurrentPlayer.YPlane);
 }
 
+// Raw strings with their own delimiter: the third line ends in ")".
 const char* const TelescopePicture[6] = {
-    R"(          ______)",
-    R"(         ////// \        _________ _)",
-    R"(        /////  (-0======(___((((__(_)",
-    R"(       |///(C    _\         \  /)",
-    R"(        \     (__\          | |)",
-    R"(         |  \____|          | |)",
+    R"~(          ______)~",
+    R"~(         ////// \        _________ _)~",
+    R"~(        /////  (-0======(___((((__(_))~",
+    R"~(       |///(C    _\         \  /)~",
+    R"~(        \     (__\          | |)~",
+    R"~(         |  \____|          | |)~",
 };
 
 struct Direction {
