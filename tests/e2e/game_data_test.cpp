@@ -6,26 +6,12 @@
 #include <cstdint>
 
 #include "tests/e2e/game_fixtures.h"
+#include "tests/e2e/random_trace.h"
 
 namespace e2e {
 namespace {
 
 const std::string CrLf = "\r\n";
-
-// The game's generator, written from its definition, to know what a frozen
-// clock makes it draw.
-struct Generator {
-    uint32_t Seed;
-    Generator(int hour, int minute, int second, int hundredths)
-        : Seed((static_cast<uint32_t>(second * 256 + hundredths) << 16) | static_cast<uint32_t>(hour * 256 + minute))
-    {
-    }
-    int Random(int n)
-    {
-        Seed = Seed * 134775813u + 1u;
-        return n == 0 ? 0 : static_cast<int>((Seed >> 16) % static_cast<uint32_t>(n));
-    }
-};
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -128,7 +114,7 @@ TEST(FirstCall, InAnEmptyDirectoryEnrolsMaintainsLogsAndRanks)
                                         CrLf);
 
     // The Armada and the treasure ships as the clock seeded the generator.
-    Generator random(14, 5, 0, 0);
+    Generator random = Generator::At(14, 5, 0, 0);
     const int armadaX = random.Random(12) + 1;
     const int armadaY = random.Random(12) + 1;
     EXPECT_EQ(dir.Read("SABR.DAY"), "2026\r\n7\r\n15\r\n3\r\n" + std::to_string(armadaX) + CrLf +

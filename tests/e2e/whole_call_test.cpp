@@ -5,40 +5,21 @@
 #include <sys/stat.h>
 
 #include "tests/e2e/game_fixtures.h"
+#include "tests/e2e/random_trace.h"
 
 namespace e2e {
 namespace {
 
-struct Generator {
-    uint32_t Seed;
-    Generator(int hour, int minute, int second)
-        : Seed((static_cast<uint32_t>(second * 256) << 16) | static_cast<uint32_t>(hour * 256 + minute))
-    {
-    }
-    int Random(int n)
-    {
-        Seed = Seed * 134775813u + 1u;
-        return static_cast<int>((Seed >> 16) % static_cast<uint32_t>(n));
-    }
-};
-
 TEST(WholeCall, EveryCommandOnceFromEnrolmentToTheTopTen)
 {
     // The Armada and the Flying Dutchman must not lie on the squares sailed.
-    Generator armada(14, 5, 0);
-    const int armadaX = armada.Random(12) + 1;
-    const int armadaY = armada.Random(12) + 1;
-    Generator dutchman(14, 5, 0);
-    int dutchmanX, dutchmanY;
-    do
-        dutchmanX = dutchman.Random(12) + 1;
-    while (dutchmanX == 1);
-    do
-        dutchmanY = dutchman.Random(12) + 1;
-    while (dutchmanY == 1);
-    for (const auto& [x, y] : {std::pair{1, 2}, {2, 2}, {1, 1}}) {
-        ASSERT_FALSE(armadaX == x && armadaY == y);
-        ASSERT_FALSE(dutchmanX == x && dutchmanY == y);
+    Generator armada = Generator::At(14, 5, 0, 0);
+    const Square armadaSquare{armada.Random(12) + 1, armada.Random(12) + 1};
+    Generator dutchman = Generator::At(14, 5, 0, 0);
+    const Square dutchmanSquare = PlaceDutchman(dutchman, 1, 1);
+    for (const Square sailed : {Square{1, 2}, Square{2, 2}, Square{1, 1}}) {
+        ASSERT_FALSE(armadaSquare == sailed);
+        ASSERT_FALSE(dutchmanSquare == sailed);
     }
 
     GameDirectory dir;
