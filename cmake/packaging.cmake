@@ -12,6 +12,10 @@
 
 include(GNUInstallDirs)
 
+# Installing never builds: install and cpack take the build tree as it is,
+# so that the package test can run cpack while other tests run the programs.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 set(SABREWAKE_INSTALL_GAMESDIR "games" CACHE STRING
     "Directory below the prefix for the game program")
 set(SABREWAKE_INSTALL_STARTERDIR "${CMAKE_INSTALL_DATADIR}/sabrewake/starter")
