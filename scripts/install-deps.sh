@@ -3,8 +3,10 @@
 # those that are missing only. Needs root (or sudo) when something is missing.
 set -euo pipefail
 
+# dpkg-dev and file: cpack's dependency list for the .deb (dpkg-shlibdeps);
+# groff-base: the man page checks.
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          faketime libtelnet-dev libcrypt-dev telnet)
+          faketime libtelnet-dev libcrypt-dev telnet dpkg-dev file groff-base)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Renders a man page as man(1) does on an 80-column terminal and fails on
+# any groff warning or any line wider than the screen.
+# Usage: check_man_page.sh PAGE
+set -eu
+page=$1
+rendered=$(mktemp)
+warnings=$(mktemp)
+trap 'rm -f "$rendered" "$warnings"' EXIT
+groff -man -t -ww -Tascii -rLL=78n -P-cbou "$page" >"$rendered" 2>"$warnings"
+status=0
+if [ -s "$warnings" ]; then
+    echo "groff warnings for $page:"
+    cat "$warnings"
+    status=1
+fi
+wide=$(awk 'length($0) > 80 { printf "%d: %s\n", NR, $0 }' "$rendered")
+if [ -n "$wide" ]; then
+    echo "lines wider than 80 columns in $page:"
+    echo "$wide"
+    status=1
+fi
+exit $status
