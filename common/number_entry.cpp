@@ -1,6 +1,7 @@
 #include "common/number_entry.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -72,7 +73,7 @@ int64_t ParseWholeNumber(std::string_view text)
     return TryParseWholeNumber(text, &value) ? value : 0;
 }
 
-int16_t ParseDropNumber(std::string_view text)
+int64_t ParseDropNumber(std::string_view text)
 {
     bool negative = false;
     size_t i = SkipBlanksAndSign(text, &negative);
@@ -98,12 +99,8 @@ int16_t ParseDropNumber(std::string_view text)
                 magnitude = magnitude * 10 + (text[i] - '0');
         }
     }
-    const int64_t value = negative ? -magnitude : magnitude;
-    if (value > std::numeric_limits<int16_t>::max())
-        return std::numeric_limits<int16_t>::max();
-    if (value < std::numeric_limits<int16_t>::min())
-        return std::numeric_limits<int16_t>::min();
-    return static_cast<int16_t>(value);
+    constexpr int64_t limit = int64_t{1} << 40;
+    return negative ? -std::min(magnitude, limit) : std::min(magnitude, limit);
 }
 
 std::optional<double> TryParseRealNumber(std::string_view text)

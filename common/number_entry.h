@@ -13,8 +13,8 @@ int64_t ParseWholeNumber(std::string_view text);
 
 // A drop-file number: decimal digits, or "$" and hexadecimal digits, after
 // blanks and an optional sign, running to the end of the line; not such a
-// number: 0. The result is clamped to the signed 16-bit range.
-int16_t ParseDropNumber(std::string_view text);
+// number: 0. Magnitudes beyond 2^40 stay at 2^40.
+int64_t ParseDropNumber(std::string_view text);
 
 // A real number: digits, an optional fraction after ".", an optional
 // exponent after "E"/"e". An exponent too large saturates at the largest

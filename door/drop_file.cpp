@@ -1,4 +1,6 @@
 // The drop file and the call's setup.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "common/number_entry.h"
@@ -91,8 +93,11 @@ DropFileInfo ParseDropFile(std::string_view contents)
     info.UserName = JoinName(info.UserFirstName, info.UserLastName);
     info.UserCity = lines[8];
     info.AnsiGraphics = lines[9] == "1";
-    info.SecurityLevel = ParseDropNumber(lines[10]);
-    info.MinutesLeft = ParseDropNumber(lines[11]);
+    // A security level beyond the signed 16-bit range grants nothing; minutes
+    // beyond it are as many as the count holds.
+    const int64_t security = ParseDropNumber(lines[10]);
+    info.SecurityLevel = security >= INT16_MIN && security <= INT16_MAX ? static_cast<int16_t>(security) : 0;
+    info.MinutesLeft = static_cast<int16_t>(std::clamp<int64_t>(ParseDropNumber(lines[11]), INT16_MIN, INT16_MAX));
     return info;
 }
 

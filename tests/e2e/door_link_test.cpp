@@ -136,19 +136,21 @@ struct CheatCall {
 
 TEST(CheatOffer, ComesFromTheCheatLevelUp)
 {
-    for (const char* security : {"32000", "32767", "99999"}) {
+    for (const char* security : {"32000", "32767", "$7D00"}) {
         GameDirectory dir;
         CheatCall cheat(dir, security);
         cheat.call->WaitFor("Do you want to cheat?  (y/N):");
         cheat.call->Hangup();
         EXPECT_EQ(cheat.call->Wait(), 1);
     }
+    for (const char* security : {"31999", "99999", "65535"}) {
     GameDirectory dir;
-    CheatCall cheat(dir, "31999");
+    CheatCall cheat(dir, security);
     cheat.call->WaitFor("Sabrewake v1.01");
     EXPECT_EQ(cheat.call->Caller().find("cheat"), std::string::npos);
     cheat.call->Hangup();
     EXPECT_EQ(cheat.call->Wait(), 1);
+    }
 }
 
 TEST(CheatOffer, OnlyYesSetsCheatMode)

@@ -77,6 +77,15 @@ TEST(DropFile, ReadsTheTwelveLines)
     EXPECT_EQ(info.MinutesLeft, 60);
 }
 
+TEST(DropFile, ASecurityLevelOutOfRangeGrantsNothing)
+{
+    for (const char* level : {"32768", "65535", "99999", "-40000"}) {
+        InitDoor();
+        std::string text = "B\r\nS\r\nO\r\nCOM1\r\n\r\n\r\nA\r\nB\r\nC\r\n1\r\n" + std::string(level) + "\r\n60\r\n";
+        EXPECT_EQ(ParseDropFile(text).SecurityLevel, 0) << level;
+    }
+}
+
 TEST(DropFile, EdgeCasesOfEachLine)
 {
     const struct {
@@ -98,6 +107,8 @@ TEST(DropFile, EdgeCasesOfEachLine)
         {10, "2", false, 0, false, 60, "John Smith"},
         {12, "60 minutes", false, 0, true, 0, "John Smith"},
         {12, "", false, 0, true, 0, "John Smith"},
+        {12, "99999", false, 0, true, 32767, "John Smith"},
+        {12, "-99999", false, 0, true, -32768, "John Smith"},
         {8, "", false, 0, true, 60, "John"},
         {7, "Bartholomew Roberts-Montgomery", false, 0, true, 60, "Bartholomew Roberts-Montgomery Smit"},
     };

@@ -28,16 +28,16 @@ TEST(NumberEntry, WholeNumbersAreReadAtTheirFullValue)
         EXPECT_EQ(ParseWholeNumber(c.Text), c.Value) << '"' << c.Text << '"';
 }
 
-TEST(NumberEntry, DropFileNumbersTakeHexadecimalAndClampToSixteenBits)
+TEST(NumberEntry, DropFileNumbersTakeHexadecimal)
 {
     const struct {
         const char* Text;
-        int16_t Value;
+        int64_t Value;
     } cases[] = {
         {"60", 60},        {"  60", 60},   {"60 minutes", 0}, {"60 ", 0},   {"", 0},
         {"$3C", 60},       {"$ff", 255},   {"-$10", -16},     {"$", 0},     {"$G", 0},
-        {"-5", -5},        {"+12", 12},    {"32767", 32767},  {"32768", 32767},
-        {"99999999999", 32767},            {"-40000", -32768},
+        {"-5", -5},        {"+12", 12},    {"32767", 32767},  {"32768", 32768},
+        {"99999999999999999999", int64_t{1} << 40},            {"-40000", -40000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseDropNumber(c.Text), c.Value) << '"' << c.Text << '"';
