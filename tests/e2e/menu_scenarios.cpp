@@ -30,7 +30,8 @@ RandomTrace AfterLogin(int hour, int minute, int second, int xPlane, int yPlane)
 }
 
 const std::string AnsiHeading = std::string(26, ' ') + "_ \xC9" + std::string(24, '\xCD') + "\xBB _\r\n";
-const std::string PlainHeading = std::string(29, ' ') + std::string(22, '=') + "\r\n";
+const std::string PlainHeading =
+    std::string(29, ' ') + std::string(22, '=') + "\r\n" + std::string(29, ' ') + "Sabrewake Command Menu\r\n";
 
 std::string Command(Call& call, std::string_view keys)
 {
