@@ -29,6 +29,8 @@ RandomTrace AfterLogin(int hour, int minute, int second, int xPlane, int yPlane)
     return trace;
 }
 
+double Held(double gold) { return ReadUserFile(UserFile({Player{.GoldOnBoard = gold}}))[0].GoldOnBoard; }
+
 const std::string AnsiHeading = std::string(26, ' ') + "_ \xC9" + std::string(24, '\xCD') + "\xBB _\r\n";
 const std::string PlainHeading =
     std::string(29, ' ') + std::string(22, '=') + "\r\n" + std::string(29, ' ') + "Sabrewake Command Menu\r\n";
@@ -36,7 +38,11 @@ const std::string PlainHeading =
 std::string Command(Call& call, std::string_view keys)
 {
     call.Type(keys);
-    std::string screen = call.WaitFor(MenuPrompt);
+    return CutMenu(call.WaitFor(MenuPrompt));
+}
+
+std::string CutMenu(std::string screen)
+{
     size_t heading = screen.rfind(AnsiHeading);
     if (heading == std::string::npos)
         heading = screen.rfind(PlainHeading);

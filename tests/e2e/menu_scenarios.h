@@ -27,10 +27,15 @@ struct RandomTrace {
 // player's XPlane, then the same for YPlane).
 RandomTrace AfterLogin(int hour, int minute, int second, int xPlane, int yPlane);
 
+// A gold amount as the user file holds it (six-byte reals keep 39 bits).
+double Held(double gold);
+
 // Types keys at the menu and waits for the next menu; returns what came in
 // between: the echo and the command's output, without the next menu's
 // opening line end and heading.
 std::string Command(Call& call, std::string_view keys);
+// The same cut applied to a screen that ends with a full menu.
+std::string CutMenu(std::string screen);
 
 // The heading that opens the full menu, for an ANSI caller and otherwise.
 extern const std::string AnsiHeading;

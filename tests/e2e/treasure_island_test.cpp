@@ -114,8 +114,7 @@ TEST(TreasureIsland, TheWholeAmountTypedAsShownMovesExactly)
     for (const char* typed : {"0.1", "0.01", "1234.56", "99999.99", "1.23456789e5"}) {
         SCOPED_TRACE(typed);
         const double value = std::strtod(typed, nullptr);
-        // The gold as the user file holds it.
-        const double held = ReadUserFile(UserFile({Player{.GoldOnBoard = value}}))[0].GoldOnBoard;
+        const double held = Held(value);
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {Player{.GoldBuried = value, .GoldOnBoard = value}}});
         auto call = CallToMenu(dir);
