@@ -103,6 +103,30 @@ TEST(Mutiny, RestlessCrewRisesUnderTheHeading)
     }
 }
 
+TEST(Mutiny, EveryOrderToSailMakesTheCrewRestless)
+{
+    // 09:00:08, ship at 13,5: the first menu warns (34), the next rises (90).
+    // No move here meets the Dutchman, who is never in row 13 or column 5.
+    struct Case {
+        std::string Keys;
+        int Turns;
+    };
+    const Case cases[] = {{"n\r", 15}, {"e", 15}, {"w", 15}, {"s", 15}, {"n", 0}, {"e", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Keys + " with " + std::to_string(c.Turns) + " turns");
+        Player captain = Captain(10000.0, 999.0);
+        captain.TurnsLeft = c.Turns;
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {captain}});
+        std::string first;
+        auto call = CallToMenu(dir, {.FakeTime = "2026-07-04 09:00:08"}, &first);
+        EXPECT_EQ(UnderHeading(first), Talking + ToLocation);
+        EXPECT_EQ(UnderHeading(NextMenu(*call, c.Keys)), Mutinied + TookTheGold + ToLocation);
+        EXPECT_EQ(QuitFromMenu(*call), 0);
+        EXPECT_FALSE(ReadUserFile(dir.Read("SABR.usr"))[0].Afloat);
+    }
+}
+
 TEST(Mutiny, OnlyATenthOnBoardOfABuriedFortuneIsChecked)
 {
     struct Case {

@@ -217,6 +217,9 @@ TEST(Trading, EarlyAnswersShowTheirTextsExactly)
         {"4,999 gold for turns", {.GoldOnBoard = 4999.0}, "b",
          Echo('B') + yellow + "     Insufficient funds on board.\r\n"
                               "     Extra turns cost $5000.00 each.  You must have cash ONBOARD.\r\n"},
+        {"no room for more turns", {.GoldOnBoard = 1e6, .TurnsLeft = 65535}, "b1\r",
+         Echo('B') + yellow + "     You may purchase up to 0 turns.\r\n    How many turns would you like to buy? \r\n"
+                              "1\r\n\r\n" + Sgr(15) + "     Get real, man.\r\n"},
         {"F is not the crew command", {.Crew = 5}, "f", Echo('F') + "Fire crew members.\r\n"},
     };
     for (const Case& c : cases) {
