@@ -3,6 +3,10 @@
 // statistics block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "tests/e2e/menu_scenarios.h"
 
 namespace e2e {

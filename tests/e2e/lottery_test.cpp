@@ -2,8 +2,6 @@
 // may hold, the ticket, a draw known from a frozen clock, every prize.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "tests/e2e/menu_scenarios.h"
 
 namespace e2e {
