@@ -10,6 +10,7 @@
 
 #include "tests/e2e/call_driver.h"
 #include "tests/e2e/game_fixtures.h"
+#include "tests/e2e/menu_scenarios.h"
 
 namespace e2e {
 
@@ -138,23 +139,6 @@ inline Screen& DrawMenu(Screen& s, const MenuView& m)
     s.Print("     ", 14).Print(m.TurnsLeft, 10).PrintLine(" turns remaining.", 10);
     s.NewLine();
     return s.Print(m.Expert ? ExpertPrompt : MenuPrompt, 13);
-}
-
-// A call of a caller at the security level that is offered cheat mode, who
-// takes it and keeps the drop file's name, brought to the first prompt. The
-// caller must carry less than $2, so that no lottery is offered.
-inline std::unique_ptr<Call> CheatCallToMenu(const GameDirectory& directory)
-{
-    auto call = std::make_unique<Call>(directory, CallOptions{.FakeTime = FrozenClock});
-    call->WaitFor("Press <RETURN> to continue...");
-    call->Type("\r");
-    call->WaitFor("Do you want to cheat?  (y/N):");
-    call->Type("y");
-    call->WaitFor("Enter a REAL name (Default=");
-    call->WaitFor("):");
-    call->Type("\r");
-    call->WaitFor(MenuPrompt);
-    return call;
 }
 
 } // namespace e2e

@@ -59,7 +59,7 @@ const std::string DrawClock = "2026-07-04 09:05:01";
 
 std::string DrawAt(int hour, int minute, int second)
 {
-    RandomTrace trace = RandomTrace::At(hour, minute, second);
+    RandomTrace trace = RandomTrace::At(hour, minute, second, 0);
     std::string digits;
     for (int i = 0; i < 4; ++i)
         digits += static_cast<char>('0' + trace.Random(10));

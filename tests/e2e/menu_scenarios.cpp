@@ -6,26 +6,10 @@
 
 namespace e2e {
 
-RandomTrace RandomTrace::At(int hour, int minute, int second, int hundredths)
-{
-    const uint32_t low = static_cast<uint32_t>(hour * 256 + minute);
-    const uint32_t high = static_cast<uint32_t>(second * 256 + hundredths);
-    return RandomTrace{high << 16 | low};
-}
-
-int RandomTrace::Random(int n)
-{
-    Seed = Seed * 134775813u + 1u;
-    return n == 0 ? 0 : static_cast<int>((Seed >> 16) % static_cast<uint32_t>(n));
-}
-
 RandomTrace AfterLogin(int hour, int minute, int second, int xPlane, int yPlane)
 {
-    RandomTrace trace = RandomTrace::At(hour, minute, second);
-    while (trace.Random(12) + 1 == xPlane) {
-    }
-    while (trace.Random(12) + 1 == yPlane) {
-    }
+    RandomTrace trace = RandomTrace::At(hour, minute, second, 0);
+    PlaceDutchman(trace, xPlane, yPlane);
     return trace;
 }
 

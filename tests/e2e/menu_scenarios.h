@@ -9,18 +9,11 @@
 #include <string_view>
 
 #include "tests/e2e/game_fixtures.h"
+#include "tests/e2e/random_trace.h"
 
 namespace e2e {
 
-// The game's generator: seed := seed * 134775813 + 1 (mod 2^32); a roll is
-// the upper 16 bits of the new seed modulo n.
-struct RandomTrace {
-    uint32_t Seed = 0;
-    // Randomize at a time of day: hour * 256 + minute in the lower 16 bits,
-    // second * 256 + hundredths in the upper.
-    static RandomTrace At(int hour, int minute, int second, int hundredths = 0);
-    int Random(int n);
-};
+using RandomTrace = Generator;
 
 // The generator as the log-in leaves it: seeded from the clock, then the
 // Flying Dutchman's square drawn (Random(12) + 1 until it differs from the
