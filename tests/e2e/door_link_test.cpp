@@ -180,9 +180,9 @@ TEST(LineInput, EditsAsTheKeyTableSays)
     // are ignored; lower case is echoed upper; Ctrl-P and Delete erase.
     cheat.call->Type("\b\t\x1b\x80\xff" "ab\x10" "c\x7f" "d\x08" "e-1");
     EXPECT_EQ(cheat.call->WaitFor("E-1"), "AB\b \bC\b \bD\b \bE-1");
-    // The 36th character rings the bell and is dropped.
-    cheat.call->Type(std::string(33, 'z') + "q");
-    EXPECT_EQ(cheat.call->WaitFor("\a"), std::string(32, 'Z') + "\a");
+    // The line holds "AE-1"; the 36th character rings the bell and is dropped.
+    cheat.call->Type(std::string(31, 'z') + "q");
+    EXPECT_EQ(cheat.call->WaitFor("\a"), std::string(31, 'Z') + "\a");
     cheat.call->Type("\r");
     EXPECT_EQ(cheat.call->WaitFor(CrLf), CrLf);
     cheat.call->Hangup();
