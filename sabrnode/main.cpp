@@ -192,13 +192,22 @@ void ReadLogPipe(LineProcess& line)
     }
 }
 
+// While the system has no descriptor to spare, the node stops accepting
+// for a moment rather than spin on a listener that stays readable.
+int64_t AcceptPausedUntilMs = 0;
+
 void AcceptCaller(int listener)
 {
     sockaddr_storage peer {};
     socklen_t length = sizeof peer;
     const int socket = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (socket < 0)
+    if (socket < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            LogNodeEvent(std::string("cannot take a call: ") + std::strerror(errno));
+            AcceptPausedUntilMs = NowMs() + 1000;
+        }
         return;
+    }
     const std::string from = PeerText(peer, length);
     for (size_t i = 0; i < Lines.size(); ++i) {
         if (Lines[i].Pid == 0) {
@@ -291,15 +300,16 @@ void StopLines()
 int ServeCallers(int listener)
 {
     for (;;) {
-        std::vector<pollfd> checks = {{SignalPipe(), POLLIN, 0}, {listener, POLLIN, 0}};
-        int timeout = -1;
+        const bool accepting = NowMs() >= AcceptPausedUntilMs;
+        std::vector<pollfd> checks = {{SignalPipe(), POLLIN, 0}, {accepting ? listener : -1, POLLIN, 0}};
+        int timeout = accepting ? -1 : static_cast<int>(AcceptPausedUntilMs - NowMs());
         for (const LineProcess& line : Lines)
             checks.push_back({line.LogPipe, POLLIN, 0}); // a negative descriptor is skipped
         const size_t firstTurnaway = checks.size();
         for (const Turnaway& turnaway : Turnaways) {
             checks.push_back({turnaway.Socket, POLLIN, 0});
-            const int64_t left = std::max<int64_t>(0, turnaway.DeadlineMs - NowMs());
-            timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+            const auto left = static_cast<int>(std::max<int64_t>(0, turnaway.DeadlineMs - NowMs()));
+            timeout = timeout < 0 ? left : std::min(timeout, left);
         }
         if (poll(checks.data(), checks.size(), timeout) < 0 && errno != EINTR)
             return 1;
