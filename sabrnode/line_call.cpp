@@ -238,30 +238,26 @@ void RelayCall()
         int64_t wake = droppedAt >= 0 ? droppedAt + (signalsSent + 1) * HangupStepSeconds * 1000LL : callLimit;
         if (droppedAt >= 0 && signalsSent >= 3)
             wake = -1;
-        pollfd checks[3];
-        nfds_t count = 0;
-        checks[count++] = pollfd {SignalPipe(), POLLIN, 0};
-        const nfds_t callerCheck = count;
-        if (!Caller.Gone) {
-            short events = 0;
-            if (Caller.Telnet.Keys.size() < OutputBacklog)
-                events |= POLLIN;
-            if (!Caller.Telnet.ToPeer.empty())
-                events |= POLLOUT;
-            checks[count++] = pollfd {Caller.Socket, events, 0};
-        }
-        const nfds_t gameCheck = count;
-        if (Game.Master >= 0 && !Game.TerminalEnded) {
-            short events = 0;
-            if (Caller.Telnet.ToPeer.size() < OutputBacklog)
-                events |= POLLIN;
-            if (!Caller.Telnet.Keys.empty())
-                events |= POLLOUT;
-            checks[count++] = pollfd {Game.Master, events, 0};
-        }
+        // A descriptor left out of this round (nothing to do on it) is
+        // polled as -1, which poll skips.
+        short callerEvents = 0;
+        if (Caller.Telnet.Keys.size() < OutputBacklog)
+            callerEvents |= POLLIN;
+        if (!Caller.Telnet.ToPeer.empty())
+            callerEvents |= POLLOUT;
+        short gameEvents = 0;
+        if (Caller.Telnet.ToPeer.size() < OutputBacklog)
+            gameEvents |= POLLIN;
+        if (!Caller.Telnet.Keys.empty())
+            gameEvents |= POLLOUT;
+        pollfd checks[3] = {
+            {SignalPipe(), POLLIN, 0},
+            {Caller.Gone || callerEvents == 0 ? -1 : Caller.Socket, callerEvents, 0},
+            {Game.Master < 0 || Game.TerminalEnded || gameEvents == 0 ? -1 : Game.Master, gameEvents, 0},
+        };
         const int timeout = wake < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, wake - NowMs()));
-        if (poll(checks, count, timeout) < 0 && errno != EINTR)
-            break;
+        if (poll(checks, 3, timeout) < 0)
+            continue; // a signal; its byte is in the pipe
 
         if (checks[0].revents & POLLIN) {
             const SignalsSeen seen = TakeSignals();
@@ -272,13 +268,13 @@ void RelayCall()
             if (seen.ChildEnded)
                 CheckGameEnded();
         }
-        if (callerCheck < count && checks[callerCheck].revents) {
-            if (checks[callerCheck].revents & (POLLIN | POLLHUP | POLLERR))
+        if (checks[1].fd >= 0 && checks[1].revents) {
+            if (checks[1].revents & (POLLIN | POLLHUP | POLLERR))
                 ReadFromCaller();
             WriteToCaller();
         }
-        if (gameCheck < count && checks[gameCheck].revents) {
-            if (checks[gameCheck].revents & (POLLIN | POLLHUP | POLLERR))
+        if (checks[2].fd >= 0 && checks[2].revents) {
+            if (checks[2].revents & (POLLIN | POLLHUP | POLLERR))
                 ReadFromGame();
             WriteToGame();
             WriteToCaller();

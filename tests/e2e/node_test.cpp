@@ -156,7 +156,7 @@ public:
     bool WaitForClose(std::chrono::milliseconds timeout = 10s)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!closed_ && std::chrono::steady_clock::now() < deadline)
+        while (!closed_ && socket_ >= 0 && std::chrono::steady_clock::now() < deadline)
             Pump(100ms);
         return closed_;
     }
@@ -176,10 +176,12 @@ private:
             return;
         char buffer[8192];
         const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
-        if (got > 0)
+        if (got > 0) {
             received_.append(buffer, static_cast<size_t>(got));
-        else
-            closed_ = true;
+        } else {
+            closed_ = true; // and closes its end, as a telnet client does
+            Close();
+        }
     }
 
     int socket_ = -1;
@@ -549,6 +551,42 @@ TEST(NodeWatch, GameThatIgnoresTheHangupIsKilledAndTheLineFreed)
     node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 killed by signal 9", 60s);
     RawCaller next(node.Port());
     next.WaitFor("First name: ");
+}
+
+TEST(NodeWatch, CallFarOverItsTimeIsEnded)
+{
+    GameDirectory dir;
+    dir.Write("hung.sh", "#!/bin/sh\ntrap '' HUP TERM\nprintf 'hung game\\r\\n'\nwhile :; do sleep 5; done\n");
+    chmod(dir.PathOf("hung.sh").c_str(), 0755);
+    // A one-minute call; the node's clock runs twenty times as fast.
+    Node node(dir, {"--game", dir.PathOf("hung.sh"), "--minutes", "1"}, "@2026-07-04 09:00:00 x20");
+    RawCaller caller(node.Port());
+    Register(caller);
+    caller.WaitFor("hung game");
+    EXPECT_EQ(caller.WaitFor("Goodbye." + CrLf, 30s), CrLf + CrLf + "The call is far over its time. Goodbye." + CrLf);
+    EXPECT_TRUE(caller.WaitForClose());
+    // Three minutes and the few seconds of the hang-up.
+    EXPECT_NE(node.WaitForLog("killed by signal 9").find("line 1 \"John Smith\" from 127.0.0.1 minutes "),
+              std::string::npos);
+}
+
+TEST(NodeStop, StoppingTheNodeEndsEveryCallAsALostCarrier)
+{
+    GameDirectory dir;
+    Node node(dir);
+    RawCaller caller(node.Port());
+    Register(caller);
+    Enrol(caller, "Flint", "Walrus");
+    caller.WaitForAny(PromptsAfterEnrolment(), 30s);
+    EXPECT_EQ(node.Stop(), 0);
+    caller.WaitFor(CrLf + "The node is closing. Goodbye." + CrLf);
+    EXPECT_TRUE(caller.WaitForClose());
+    const std::string log = node.LogFile();
+    const size_t call = log.find("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 1\n");
+    EXPECT_NE(call, std::string::npos) << log;
+    EXPECT_LT(call, log.find("stopped\n"));
+    EXPECT_NE(dir.Read("node/line1/sabrewake.out").find("Halt code = 1\nCarrier lost\n"), std::string::npos);
+    EXPECT_EQ(AliasInSlot(dir, 0), "Flint");
 }
 
 TEST(NodeConfig, FileAndCommandLine)
