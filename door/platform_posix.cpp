@@ -1,9 +1,6 @@
 // The POSIX implementation of the platform seam.
 #include "door/platform.h"
 
-#include "door/code_page.h"
-#include "door/telnet_line.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -25,6 +22,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "door/code_page.h"
+#include "door/telnet_line.h"
 
 namespace Platform {
 namespace {
