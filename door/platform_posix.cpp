@@ -11,7 +11,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -23,6 +22,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "door/code_page.h"
+#include "door/telnet_line.h"
 
 namespace Platform {
 namespace {
@@ -121,7 +122,7 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size)
 
 // ---- The caller's line -----------------------------------------------------------
 
-enum class LineKind { None, Stdio, Device, Descriptor };
+enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
 
 struct CallerLine {
     LineKind Kind = LineKind::None;
@@ -130,6 +131,8 @@ struct CallerLine {
     bool Carrier = false;
     bool HasModemLines = false; // DCD can be read from the device
     SavedTerminal Terminal;
+    bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
+    CodePage::Utf8Decoder Decoder;
     std::deque<uint8_t> Input;
     std::vector<uint8_t> Output;
 };
@@ -137,13 +140,34 @@ CallerLine Line;
 
 void LoseCarrier() { Line.Carrier = false; }
 
+bool WriteToTelnetPeer(const uint8_t* data, size_t size) { return WriteAll(Line.WriteDescriptor, data, size); }
+
 void FlushLine()
 {
     if (Line.Output.empty())
         return;
-    if (Line.Carrier && !WriteAll(Line.WriteDescriptor, Line.Output.data(), Line.Output.size()))
+    const bool sent = Line.Kind == LineKind::Telnet
+                          ? TelnetLine::Send(Line.Output.data(), Line.Output.size())
+                          : WriteAll(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
+    if (Line.Carrier && !sent)
         LoseCarrier();
     Line.Output.clear();
+}
+
+// Bytes as they came from the line, made into the caller's keys: telnet
+// commands taken out, UTF-8 turned back into code page 437.
+void TakeReceived(const uint8_t* bytes, size_t size)
+{
+    std::deque<uint8_t> utf8;
+    std::deque<uint8_t>& keys = Line.Utf8 ? utf8 : Line.Input;
+    if (Line.Kind == LineKind::Telnet)
+        TelnetLine::Receive(bytes, size, &keys);
+    else
+        keys.insert(keys.end(), bytes, bytes + size);
+    if (Line.Utf8) {
+        const std::vector<uint8_t> flat(utf8.begin(), utf8.end());
+        CodePage::DecodeUtf8(&Line.Decoder, flat.data(), flat.size(), &Line.Input);
+    }
 }
 
 // Takes in whatever the line holds, without waiting; end of input, a
@@ -166,7 +190,7 @@ void PollLine()
         uint8_t buffer[4096];
         const ssize_t got = read(Line.ReadDescriptor, buffer, sizeof buffer);
         if (got > 0) {
-            Line.Input.insert(Line.Input.end(), buffer, buffer + got);
+            TakeReceived(buffer, static_cast<size_t>(got));
             return;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
@@ -273,12 +297,11 @@ void MakeKeys()
 struct LocalScreen {
     bool Enabled = true;
     bool Utf8 = false;           // bytes 128..255 shown as CP437 in UTF-8
-    std::string HighCharacters[128];
     std::vector<uint8_t> Output;
 };
 LocalScreen Screen;
 
-// Builds the UTF-8 form of code page 437's upper half once, through iconv.
+// A local console in a UTF-8 locale shows code page 437 in UTF-8.
 void SetUpUtf8View()
 {
     if (!isatty(STDOUT_FILENO))
@@ -287,23 +310,7 @@ void SetUpUtf8View()
     const char* codeset = nl_langinfo(CODESET);
     if (!codeset || strcasecmp(codeset, "UTF-8") != 0)
         return;
-    iconv_t converter = iconv_open("UTF-8", "CP437");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return;
-    for (int i = 0; i < 128; ++i) {
-        char in = static_cast<char>(128 + i);
-        char out[8];
-        char* inPointer = &in;
-        char* outPointer = out;
-        size_t inLeft = 1;
-        size_t outLeft = sizeof out;
-        if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<size_t>(-1))
-            Screen.HighCharacters[i].assign(out, static_cast<size_t>(outPointer - out));
-        else
-            Screen.HighCharacters[i] = "?";
-    }
-    iconv_close(converter);
-    Screen.Utf8 = true;
+    Screen.Utf8 = CodePage::Utf8Available();
 }
 
 // The UTF-8 view of the local screen is decided once, at start.
@@ -382,17 +389,20 @@ void OpenCallerLine(int portNumber)
         Line.ReadDescriptor = STDIN_FILENO;
         Line.WriteDescriptor = STDOUT_FILENO;
         Screen.Enabled = false;
-    } else if (how.rfind("fd:", 0) == 0) {
+    } else if (how.rfind("fd:", 0) == 0 || how.rfind("telnet:", 0) == 0) {
+        const bool telnet = how[0] == 't';
         int descriptor = -1;
-        if (!ParseDescriptor(how.c_str() + 3, &descriptor)) {
+        if (!ParseDescriptor(how.c_str() + (telnet ? 7 : 3), &descriptor)) {
             Line.Carrier = false;
             return;
         }
-        Line.Kind = LineKind::Descriptor;
+        Line.Kind = telnet ? LineKind::Telnet : LineKind::Descriptor;
         Line.ReadDescriptor = descriptor;
         Line.WriteDescriptor = descriptor;
         if (descriptor == STDOUT_FILENO)
             Screen.Enabled = false;
+        if (telnet)
+            TelnetLine::Start(WriteToTelnetPeer);
     } else {
         const int descriptor = open(how.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0) {
@@ -403,6 +413,10 @@ void OpenCallerLine(int portNumber)
         Line.ReadDescriptor = descriptor;
         Line.WriteDescriptor = descriptor;
     }
+
+    const char* charset = std::getenv("SABREWAKE_CHARSET");
+    Line.Utf8 = charset && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0) &&
+                CodePage::Utf8Available();
 
     if (isatty(Line.ReadDescriptor)) {
         Line.Terminal.Save(Line.ReadDescriptor);
@@ -447,7 +461,10 @@ bool WriteCallerByte(uint8_t byte)
 {
     if (!Line.Carrier)
         return false;
-    Line.Output.push_back(byte);
+    if (byte >= 128 && Line.Utf8)
+        Line.Output.insert(Line.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
+    else
+        Line.Output.push_back(byte);
     if (Line.Output.size() >= 4096)
         FlushLine();
     return Line.Carrier;
@@ -524,8 +541,7 @@ void WriteLocalByte(uint8_t byte)
     if (!Screen.Enabled)
         return;
     if (byte >= 128 && Screen.Utf8)
-        Screen.Output.insert(Screen.Output.end(), Screen.HighCharacters[byte - 128].begin(),
-                             Screen.HighCharacters[byte - 128].end());
+        Screen.Output.insert(Screen.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
     else
         Screen.Output.push_back(byte);
     if (Screen.Output.size() >= 4096)

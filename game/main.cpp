@@ -24,7 +24,8 @@ const char* const Usage =
     "A pirate door game. The BBS starts it in the game's directory for one caller;\n"
     "the drop file DORINFO1.DEF is read from the directory that SABR.CFG names,\n"
     "or from the file or directory given here. The caller's line is chosen by\n"
-    "SABREWAKE_COM1..4: stdio (the default), a device path, fd:N or telnet:N.\n"
+    "SABREWAKE_COM1..4: stdio (the default), a device path, fd:N or telnet:N;\n"
+    "SABREWAKE_CHARSET=utf8 sends the caller UTF-8 in place of code page 437.\n"
     "Exit codes: 0 quit, 1 carrier lost, 2 time limit, 3 inactive,\n"
     "5 drop file missing, 6 directory unusable, others a file error.";
 

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -149,8 +150,14 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
     int screenPipe[2] = {-1, -1};
     int errorPipe[2] = {-1, -1};
     std::string slaveName;
+    int socketEnds[2] = {-1, -1};
+    const bool socketLine = options_.How == Line::Socket || options_.How == Line::Telnet;
 
-    if (options_.How != Line::Local) {
+    if (socketLine) {
+        socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketEnds);
+        master_ = socketEnds[0];
+        SetNonBlocking(master_);
+    } else if (options_.How != Line::Local) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         grantpt(master_);
         unlockpt(master_);
@@ -170,6 +177,10 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
         environment.push_back("SABREWAKE_COM1=" + slaveName);
     if (options_.How == Line::Stdio && !portGiven)
         environment.push_back("SABREWAKE_COM1=stdio");
+    if (options_.How == Line::Socket && !portGiven)
+        environment.push_back("SABREWAKE_COM1=fd:3");
+    if (options_.How == Line::Telnet && !portGiven)
+        environment.push_back("SABREWAKE_COM1=telnet:3");
     if (!options_.FakeTime.empty()) {
         environment.push_back("LD_PRELOAD=" + FaketimeLibrary());
         environment.push_back("FAKETIME=" + options_.FakeTime);
@@ -200,6 +211,12 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
             dup2(screenPipe[1], 1);
         }
         dup2(errorPipe[1], 2);
+        if (socketLine) {
+            if (socketEnds[1] == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(socketEnds[1], 3);
+        }
         std::vector<char*> argv;
         for (std::string& a : arguments)
             argv.push_back(a.data());
@@ -219,6 +236,8 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
         SetNonBlocking(screen_);
     }
     close(errorPipe[1]);
+    if (socketLine)
+        close(socketEnds[1]);
     errorPipe_ = errorPipe[0];
     SetNonBlocking(errorPipe_);
 }
@@ -325,6 +344,45 @@ std::string Call::WaitFor(std::string_view text, std::chrono::milliseconds timeo
             std::string rest = stream.substr(mark);
             mark = stream.size();
             return rest;
+        }
+        Pump(20ms);
+    }
+}
+
+int Call::WaitForAny(const std::vector<std::string>& texts, std::chrono::milliseconds timeout)
+{
+    std::string& stream = options_.How == Line::Local ? local_ : caller_;
+    size_t& mark = options_.How == Line::Local ? localMark_ : callerMark_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int first = -1;
+        size_t firstAt = std::string::npos;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const size_t found = stream.find(texts[i], mark);
+            if (found < firstAt) {
+                firstAt = found;
+                first = static_cast<int>(i);
+            }
+        }
+        if (first >= 0) {
+            mark = firstAt + texts[static_cast<size_t>(first)].size();
+            return first;
+        }
+        if (std::chrono::steady_clock::now() > deadline || ended_) {
+            if (ended_ && std::chrono::steady_clock::now() <= deadline) {
+                Pump(50ms); // what was still in flight
+                bool more = false;
+                for (const std::string& text : texts)
+                    more = more || stream.find(text, mark) != std::string::npos;
+                if (more)
+                    continue;
+            }
+            std::string wanted;
+            for (const std::string& text : texts)
+                wanted += " \"" + text + "\"";
+            ADD_FAILURE() << "saw none of" << wanted << "; after the last mark came:\n" << stream.substr(mark);
+            mark = stream.size();
+            return -1;
         }
         Pump(20ms);
     }

@@ -56,6 +56,8 @@ enum class Line {
     Local,   // COM0: keys on standard input, the screen on standard output
     Device,  // SABREWAKE_COM1=/dev/pts/N, the test holding the master
     Stdio,   // the pseudo-terminal as standard input and output
+    Socket,  // a socket as descriptor 3, SABREWAKE_COM1=fd:3
+    Telnet,  // the same socket speaking telnet, SABREWAKE_COM1=telnet:3
 };
 
 struct CallOptions {
@@ -89,6 +91,9 @@ public:
     // wait consumed; returns the bytes from there up to the end of the text.
     // A missing text fails the test and returns what came.
     std::string WaitFor(std::string_view text, std::chrono::milliseconds timeout = 10s);
+    // Waits for whichever of the texts comes first after the mark, moves the
+    // mark past it and returns its index; -1 (and a failure) when none came.
+    int WaitForAny(const std::vector<std::string>& texts, std::chrono::milliseconds timeout = 10s);
     // The same on the local screen (standard output).
     std::string WaitForLocal(std::string_view text, std::chrono::milliseconds timeout = 10s);
 
@@ -114,7 +119,7 @@ private:
     pid_t child_ = -1;
     int exitCode_ = -1;
     bool ended_ = false;
-    int master_ = -1;       // the caller's side of the pseudo-terminal
+    int master_ = -1;       // the caller's side of the pseudo-terminal or socket
     int heldSlave_ = -1;    // keeps the terminal open before the game opens it
     int keyboard_ = -1;     // the game's standard input, when it is a pipe
     int screen_ = -1;       // the game's standard output, when it is a pipe

@@ -1,0 +1,77 @@
+#include "sabrnode/call_log.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "sabrnode/node_config.h"
+
+namespace {
+
+// The pipe to the node process in a line process; -1 in the node itself.
+int LogPipe = -1;
+
+void WriteFully(int descriptor, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        done += static_cast<size_t>(written);
+    }
+}
+
+std::string Stamped(std::string_view text)
+{
+    const time_t now = time(nullptr);
+    tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+    return stamp + std::string(text);
+}
+
+void Log(char kind, std::string_view text)
+{
+    const std::string line = Stamped(text);
+    if (LogPipe >= 0)
+        WriteFully(LogPipe, std::string(1, kind) + line + "\n"); // short enough to go in one piece
+    else
+        WriteLogLine(line);
+}
+
+} // namespace
+
+void LogNodeEvent(std::string_view text) { Log(LogLineKind, text); }
+void LogCallEnd(std::string_view text) { Log(CallEndKind, text); }
+
+void SendLogThrough(int descriptor) { LogPipe = descriptor; }
+
+void WriteLogLine(std::string_view line)
+{
+    const std::string text = std::string(line) + "\n";
+    // One write with O_APPEND, so that a second node on the same log cannot
+    // split a line.
+    const int descriptor = open(CallLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (descriptor >= 0) {
+        WriteFully(descriptor, text);
+        close(descriptor);
+    }
+    WriteFully(STDOUT_FILENO, text);
+}
+
+std::string LoggedName(std::string_view name)
+{
+    std::string shown = "\"";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown.push_back(byte >= 32 && byte < 127 && c != '"' ? c : '?');
+    }
+    return shown + "\"";
+}

@@ -1,0 +1,26 @@
+// The node's log: one line per call, per caller turned away and per start
+// and stop, in "sabrnode.log" in the node directory and on standard output.
+// Only the node process writes it; a line process hands its lines to the
+// node through a pipe, so that a call's last line appears only once its
+// line is free again.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Logs "YYYY-MM-DD HH:MM:SS text".
+void LogNodeEvent(std::string_view text);
+// The last line of a line's call.
+void LogCallEnd(std::string_view text);
+
+// In a line process: the pipe to the node.
+void SendLogThrough(int descriptor);
+// In the node process: a stamped line to the log file and standard output.
+void WriteLogLine(std::string_view line);
+
+// A pipe message: a kind byte, the stamped line, a line feed.
+constexpr char LogLineKind = 'L';
+constexpr char CallEndKind = 'F';
+
+// A name as the log shows it: in quotes, anything unprintable as "?".
+std::string LoggedName(std::string_view name);

@@ -1,0 +1,40 @@
+// The node's registered callers, "sabrnode.users" in the node directory:
+// one line "First:Last:hash" per caller, the hash made by crypt(3) with the
+// system's preferred method (yescrypt on Debian). No password is stored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct CallerEntry {
+    std::string FirstName;
+    std::string LastName;
+    std::string PasswordHash;
+};
+
+// Longest first or last name; both with the blank between fit the game's
+// 35-character real name.
+constexpr size_t LongestNamePart = 17;
+constexpr size_t ShortestPassword = 6;
+constexpr size_t LongestPassword = 40;
+
+// A letter first, then letters and ' - . ; at most LongestNamePart.
+bool ValidNamePart(std::string_view name);
+// "First Last", the name the game knows the caller by.
+std::string FullName(const CallerEntry& entry);
+
+enum class Lookup { Found, NotFound, Unreadable };
+// Finds the caller by first and last name, without regard to letter case.
+Lookup FindCaller(const std::string& path, std::string_view first, std::string_view last, CallerEntry* entry);
+
+// A salted hash of the password; empty when crypt fails.
+std::string HashPassword(const std::string& password);
+bool PasswordMatches(const std::string& password, const std::string& hash);
+
+enum class Registration { Registered, NameTaken, Failed };
+// Adds the caller under a lock, so that two lines cannot both take a name.
+Registration RegisterCaller(const std::string& path, const CallerEntry& entry);
+
+// True when the game's user file already holds a player by this real name
+// (letter case aside): such a name is registered only by the sysop.
+bool GameHasPlayer(const std::string& gameDirectory, std::string_view realName);

@@ -1,0 +1,144 @@
+#include "sabrnode/caller_link.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "sabrnode/signal_pipe.h"
+
+CallerConnection Caller;
+
+namespace {
+
+// Stops reading from the socket once this much waits for the game.
+constexpr size_t KeyBacklog = 65536;
+
+void Hangup() { Caller.Gone = true; }
+
+} // namespace
+
+int64_t NowMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void OpenCallerLink(int socket)
+{
+    Caller.Socket = socket;
+    Caller.Gone = false;
+    fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK);
+    StartTelnet(&Caller.Telnet);
+}
+
+void CloseCallerLink()
+{
+    if (Caller.Socket >= 0 && !Caller.Gone) {
+        FlushToCaller(5000);
+        shutdown(Caller.Socket, SHUT_WR);
+        // What the caller still sends is read and dropped until it closes
+        // too, so that a reset does not take the last words with it.
+        const int64_t until = NowMs() + 2000;
+        for (int64_t left; (left = until - NowMs()) > 0;) {
+            pollfd check {Caller.Socket, POLLIN, 0};
+            if (poll(&check, 1, static_cast<int>(left)) <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t got = recv(Caller.Socket, buffer, sizeof buffer, 0);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+                break;
+        }
+    }
+    if (Caller.Socket >= 0)
+        close(Caller.Socket);
+    Caller.Socket = -1;
+    Caller.Gone = true;
+    StopTelnet(&Caller.Telnet);
+}
+
+void SendToCaller(std::string_view text)
+{
+    if (!Caller.Gone)
+        TelnetSend(&Caller.Telnet, text);
+}
+
+bool ReadFromCaller()
+{
+    while (!Caller.Gone && Caller.Telnet.Keys.size() < KeyBacklog) {
+        uint8_t buffer[4096];
+        const ssize_t got = recv(Caller.Socket, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            TelnetReceive(&Caller.Telnet, buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        Hangup();
+    }
+    return !Caller.Gone;
+}
+
+void WriteToCaller()
+{
+    std::string& out = Caller.Telnet.ToPeer;
+    while (!Caller.Gone && !out.empty()) {
+        const ssize_t sent = send(Caller.Socket, out.data(), out.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            out.erase(0, static_cast<size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        Hangup();
+    }
+    if (Caller.Gone)
+        out.clear();
+}
+
+void FlushToCaller(int timeoutMs)
+{
+    const int64_t deadline = NowMs() + timeoutMs;
+    WriteToCaller();
+    while (!Caller.Gone && !Caller.Telnet.ToPeer.empty()) {
+        const int64_t left = deadline - NowMs();
+        if (left <= 0)
+            return;
+        pollfd check {Caller.Socket, POLLOUT, 0};
+        poll(&check, 1, static_cast<int>(left));
+        WriteToCaller();
+    }
+}
+
+int WaitForCallerKey(int64_t deadlineMs)
+{
+    for (;;) {
+        WriteToCaller();
+        if (!Caller.Telnet.Keys.empty()) {
+            const auto key = static_cast<unsigned char>(Caller.Telnet.Keys.front());
+            Caller.Telnet.Keys.erase(0, 1);
+            return key;
+        }
+        if (Caller.Gone)
+            return KeyCallerGone;
+        if (TakeSignals().StopRequested)
+            return KeyStopRequested;
+        const int64_t left = deadlineMs - NowMs();
+        if (left <= 0)
+            return KeyTimedOut;
+        pollfd checks[2] = {
+            {Caller.Socket, static_cast<short>(POLLIN | (Caller.Telnet.ToPeer.empty() ? 0 : POLLOUT)), 0},
+            {SignalPipe(), POLLIN, 0},
+        };
+        if (poll(checks, 2, static_cast<int>(left)) > 0 && (checks[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            ReadFromCaller();
+    }
+}

@@ -1,0 +1,39 @@
+// The caller's connection in a line process: the socket and the telnet
+// session on it. A line process serves one caller, so there is one link.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "sabrnode/telnet_session.h"
+
+struct CallerConnection {
+    int Socket = -1;
+    TelnetSession Telnet;  // keys from the caller, bytes for the caller
+    bool Gone = false;     // the caller hung up or the socket failed
+};
+
+// This line's caller; opened by the line process, read by the logon and
+// the relay.
+extern CallerConnection Caller;
+
+void OpenCallerLink(int socket);
+void CloseCallerLink();
+
+// Queues bytes for the caller through telnet (0xFF doubled).
+void SendToCaller(std::string_view text);
+// Takes in what the socket holds now; false once the caller has gone.
+bool ReadFromCaller();
+// Writes what the socket takes now without waiting.
+void WriteToCaller();
+// Writes everything that waits, for at most timeoutMs in all.
+void FlushToCaller(int timeoutMs);
+
+// Milliseconds of the monotonic clock.
+int64_t NowMs();
+
+// What WaitForCallerKey gives instead of a key.
+enum : int { KeyTimedOut = -1, KeyCallerGone = -2, KeyStopRequested = -3 };
+// The caller's next key, sending what waits meanwhile; waits until the
+// deadline (NowMs), the caller's hang-up or a stop signal.
+int WaitForCallerKey(int64_t deadlineMs);

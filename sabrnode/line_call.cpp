@@ -1,0 +1,368 @@
+#include "sabrnode/line_call.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "sabrnode/call_log.h"
+#include "sabrnode/caller_link.h"
+#include "sabrnode/logon.h"
+#include "sabrnode/node_config.h"
+#include "sabrnode/signal_pipe.h"
+
+extern char** environ;
+
+namespace {
+
+// Stops reading from the game once this much waits for the caller.
+constexpr size_t OutputBacklog = 65536;
+
+// The game of this line's call.
+struct GameProcess {
+    pid_t Pid = -1;
+    int Master = -1;         // our side of the game's pseudo-terminal
+    bool TerminalEnded = false; // the game's side of it has closed
+    bool Ended = false;
+    int Status = 0;          // from waitpid once ended
+    int64_t StartedMs = 0;
+};
+GameProcess Game;
+
+// Replaces the file through a temporary one in the same directory.
+bool WriteFileWhole(const std::string& path, const std::string& contents)
+{
+    std::string temporary = path.substr(0, path.rfind('/') + 1) + ".sabrnode-XXXXXX";
+    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    bool good = fchmod(descriptor, 0640) == 0 &&
+                write(descriptor, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
+                fsync(descriptor) == 0;
+    good = close(descriptor) == 0 && good;
+    good = good && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!good)
+        unlink(temporary.c_str());
+    return good;
+}
+
+std::vector<std::string> GameEnvironment(bool utf8)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "SABREWAKE_", 10) != 0)
+            environment.emplace_back(*entry);
+    }
+    environment.emplace_back("SABREWAKE_COM1=stdio");
+    if (utf8)
+        environment.emplace_back("SABREWAKE_CHARSET=utf8");
+    return environment;
+}
+
+// Writes the drop file, opens the pseudo-terminal and starts the game on
+// it as its standard input and output; false with a reason for the log.
+bool StartGame(int line, const LogonResult& logon, std::string* reason)
+{
+    const std::string directory = LineDirectory(line);
+    mkdir(directory.c_str(), 0700);
+    const std::string dropFile = directory + "/DORINFO1.DEF";
+    if (!WriteFileWhole(dropFile, DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi))) {
+        *reason = "cannot write " + dropFile + ": " + std::strerror(errno);
+        return false;
+    }
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        *reason = std::string("no pseudo-terminal: ") + std::strerror(errno);
+        if (master >= 0)
+            close(master);
+        return false;
+    }
+    const std::string slaveName = ptsname(master);
+    const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const std::string errorsPath = directory + "/sabrewake.out";
+    const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (slave < 0 || errors < 0) {
+        *reason = "cannot open " + (slave < 0 ? slaveName : errorsPath) + ": " + std::strerror(errno);
+        for (int descriptor : {master, slave, errors})
+            if (descriptor >= 0)
+                close(descriptor);
+        return false;
+    }
+    // Raw from the start, so that keys typed ahead are neither echoed nor
+    // held for a line.
+    termios mode {};
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    const winsize size {24, 80, 0, 0};
+    ioctl(slave, TIOCSWINSZ, &size);
+
+    std::vector<std::string> environment = GameEnvironment(logon.Utf8);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = Config.Game;
+    std::string argument = dropFile;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+
+    Game = GameProcess{};
+    Game.StartedMs = NowMs();
+    Game.Pid = fork();
+    if (Game.Pid == 0) {
+        // The game leads a session of its own with the terminal as its
+        // controlling one, so that the hang-up reaches it.
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        ResetSignalsForProgram();
+        if (chdir(Config.GameDirectory.c_str()) == 0)
+            execve(program.c_str(), argv, envp.data());
+        const std::string message = "sabrnode: cannot start " + program + ": " + std::strerror(errno) + "\n";
+        (void)!write(STDERR_FILENO, message.data(), message.size());
+        _exit(127);
+    }
+    close(slave);
+    close(errors);
+    if (Game.Pid < 0) {
+        *reason = std::string("cannot start the game: ") + std::strerror(errno);
+        close(master);
+        return false;
+    }
+    Game.Master = master;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+// Takes what the game has written and hands it to the caller; false once
+// nothing more waits.
+bool ReadFromGame()
+{
+    while (Game.Master >= 0 && !Game.TerminalEnded) {
+        if (Caller.Telnet.ToPeer.size() >= OutputBacklog)
+            return true;
+        char buffer[4096];
+        const ssize_t got = read(Game.Master, buffer, sizeof buffer);
+        if (got > 0) {
+            SendToCaller(std::string_view(buffer, static_cast<size_t>(got)));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return false;
+        Game.TerminalEnded = true; // EIO: nothing holds the game's side open
+    }
+    return false;
+}
+
+// Hands the caller's keys to the game as far as its terminal takes them.
+void WriteToGame()
+{
+    std::string& keys = Caller.Telnet.Keys;
+    while (Game.Master >= 0 && !Game.TerminalEnded && !keys.empty()) {
+        const ssize_t written = write(Game.Master, keys.data(), keys.size());
+        if (written > 0) {
+            keys.erase(0, static_cast<size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno == EAGAIN)
+            return;
+        Game.TerminalEnded = true;
+    }
+}
+
+// The carrier drops: the game's terminal hangs up, which the game sees at
+// once (and the kernel sends it SIGHUP as the terminal's session leader).
+void DropCarrier()
+{
+    if (Game.Master >= 0)
+        close(Game.Master);
+    Game.Master = -1;
+}
+
+void CheckGameEnded()
+{
+    if (Game.Ended)
+        return;
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(Game.Pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done == Game.Pid) {
+        Game.Ended = true;
+        Game.Status = status;
+    }
+}
+
+// Relays until the game has ended. After the caller hangs up, or the node
+// stops, or the call runs far over its minutes, the carrier drops; a game
+// that still runs then gets SIGHUP, SIGTERM and SIGKILL, a few seconds
+// apart, so that the line is never lost to it.
+void RelayCall()
+{
+    const int64_t callLimit = Game.StartedMs + (Config.MinutesPerCall + CallGraceMinutes) * 60000LL;
+    int64_t droppedAt = -1;
+    int signalsSent = 0;
+    while (!Game.Ended) {
+        if (Caller.Gone && droppedAt < 0) {
+            DropCarrier();
+            droppedAt = NowMs();
+        }
+        if (droppedAt >= 0) {
+            static const int Signals[] = {SIGHUP, SIGTERM, SIGKILL};
+            while (signalsSent < 3 && NowMs() >= droppedAt + (signalsSent + 1) * HangupStepSeconds * 1000LL)
+                kill(-Game.Pid, Signals[signalsSent++]);
+        } else if (NowMs() >= callLimit) {
+            SendToCaller("\r\nThe call is far over its time. Goodbye.\r\n");
+            CloseCallerLink();
+            continue;
+        }
+
+        int64_t wake = droppedAt >= 0 ? droppedAt + (signalsSent + 1) * HangupStepSeconds * 1000LL : callLimit;
+        if (droppedAt >= 0 && signalsSent >= 3)
+            wake = -1;
+        // A descriptor left out of this round (nothing to do on it) is
+        // polled as -1, which poll skips.
+        short callerEvents = 0;
+        if (Caller.Telnet.Keys.size() < OutputBacklog)
+            callerEvents |= POLLIN;
+        if (!Caller.Telnet.ToPeer.empty())
+            callerEvents |= POLLOUT;
+        short gameEvents = 0;
+        if (Caller.Telnet.ToPeer.size() < OutputBacklog)
+            gameEvents |= POLLIN;
+        if (!Caller.Telnet.Keys.empty())
+            gameEvents |= POLLOUT;
+        pollfd checks[3] = {
+            {SignalPipe(), POLLIN, 0},
+            {Caller.Gone || callerEvents == 0 ? -1 : Caller.Socket, callerEvents, 0},
+            {Game.Master < 0 || Game.TerminalEnded || gameEvents == 0 ? -1 : Game.Master, gameEvents, 0},
+        };
+        const int timeout = wake < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, wake - NowMs()));
+        if (poll(checks, 3, timeout) < 0)
+            continue; // a signal; its byte is in the pipe
+
+        if (checks[0].revents & POLLIN) {
+            const SignalsSeen seen = TakeSignals();
+            if (seen.StopRequested && !Caller.Gone) {
+                SendToCaller("\r\nThe node is closing. Goodbye.\r\n");
+                CloseCallerLink();
+            }
+            if (seen.ChildEnded)
+                CheckGameEnded();
+        }
+        if (checks[1].fd >= 0 && checks[1].revents) {
+            if (checks[1].revents & (POLLIN | POLLHUP | POLLERR))
+                ReadFromCaller();
+            WriteToCaller();
+        }
+        if (checks[2].fd >= 0 && checks[2].revents) {
+            if (checks[2].revents & (POLLIN | POLLHUP | POLLERR))
+                ReadFromGame();
+            WriteToGame();
+            WriteToCaller();
+        }
+        if (!Caller.Gone) {
+            WriteToGame();
+            WriteToCaller();
+        }
+    }
+    // What the game wrote last, before it ended.
+    while (ReadFromGame() && !Caller.Gone)
+        FlushToCaller(5000);
+    DropCarrier();
+}
+
+std::string EndText(int status)
+{
+    if (WIFEXITED(status))
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended";
+}
+
+[[noreturn]] void EndLine(const std::string& logLine)
+{
+    CloseCallerLink();
+    LogCallEnd(logLine);
+    _exit(0);
+}
+
+} // namespace
+
+std::string DropFileText(const std::string& firstName, const std::string& lastName, bool ansi)
+{
+    const std::string& sysop = Config.SysopName;
+    const size_t blank = sysop.find(' ');
+    const std::string lines[12] = {
+        Config.BbsName,
+        sysop.substr(0, blank),
+        blank == std::string::npos ? "" : sysop.substr(blank + 1),
+        "COM1",
+        "115200 BAUD,N,8,1",
+        " 0",
+        firstName,
+        lastName,
+        "Internet",
+        ansi ? "1" : "0",
+        std::to_string(Config.SecurityLevel),
+        std::to_string(Config.MinutesPerCall),
+    };
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+void RunLine(int line, int socket, const std::string& peer)
+{
+    // A node that dies leaves no line process behind.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    const std::string where = "line " + std::to_string(line);
+    OpenCallerLink(socket);
+
+    LogonResult logon;
+    const LogonEnd end = RunLogon(&logon);
+    if (end != LogonEnd::LoggedOn) {
+        if (end == LogonEnd::Idle)
+            SendToCaller("\r\nNo key for 60 seconds. Goodbye.\r\n");
+        else if (end == LogonEnd::TooLong)
+            SendToCaller("\r\nThe logon took too long. Goodbye.\r\n");
+        else if (end == LogonEnd::Stopped)
+            SendToCaller("\r\nThe node is closing. Goodbye.\r\n");
+        const std::string name = logon.Caller.FirstName.empty() ? "\"-\"" : LoggedName(FullName(logon.Caller));
+        EndLine(where + " " + name + " from " + peer + " no game: " + LogonEndText(end));
+    }
+    const std::string caller = LoggedName(FullName(logon.Caller)) + " from " + peer;
+    if (logon.Registered)
+        LogNodeEvent(where + " " + caller + " registered");
+
+    SendToCaller("\r\n");
+    std::string reason;
+    if (!StartGame(line, logon, &reason)) {
+        SendToCaller("The game cannot be started just now; please tell the sysop.\r\n");
+        EndLine(where + " " + caller + " no game: " + reason);
+    }
+    RelayCall();
+    SendToCaller("\r\nThank you for calling " + Config.BbsName + ". Goodbye.\r\n");
+    const int64_t minutes = (NowMs() - Game.StartedMs + 59999) / 60000;
+    EndLine(where + " " + caller + " minutes " + std::to_string(minutes) + " " + EndText(Game.Status));
+}

@@ -1,0 +1,288 @@
+#include "sabrnode/logon.h"
+
+#include <cstring>
+#include <string>
+
+#include "sabrnode/caller_link.h"
+#include "sabrnode/node_config.h"
+
+namespace {
+
+const char* const NameRule =
+    "A name starts with a letter and holds only letters and ' - . (at most 17).\r\n";
+
+// Why the logon stopped reading keys; set where a key wait fails.
+LogonEnd Ending = LogonEnd::LoggedOn;
+// When the whole logon runs out (NowMs).
+int64_t LogonDeadline = 0;
+
+// The next key, or false with Ending set.
+bool NextKey(int* key)
+{
+    const int64_t idle = NowMs() + LogonIdleSeconds * 1000;
+    *key = WaitForCallerKey(std::min(idle, LogonDeadline));
+    switch (*key) {
+    case KeyTimedOut:
+        Ending = NowMs() >= LogonDeadline ? LogonEnd::TooLong : LogonEnd::Idle;
+        return false;
+    case KeyCallerGone:
+        Ending = LogonEnd::HungUp;
+        return false;
+    case KeyStopRequested:
+        Ending = LogonEnd::Stopped;
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A line of printable characters, echoed or not; Backspace and Delete
+// erase, a full line rings the bell.
+bool ReadLine(bool echo, size_t longest, std::string* line)
+{
+    line->clear();
+    for (;;) {
+        int key = 0;
+        if (!NextKey(&key))
+            return false;
+        if (key == '\r') {
+            SendToCaller("\r\n");
+            return true;
+        }
+        if (key == 8 || key == 127) {
+            if (!line->empty()) {
+                line->pop_back();
+                if (echo)
+                    SendToCaller("\b \b");
+            }
+            continue;
+        }
+        if (key < 32 || key > 126)
+            continue;
+        if (line->size() >= longest) {
+            SendToCaller("\a");
+            continue;
+        }
+        line->push_back(static_cast<char>(key));
+        if (echo)
+            SendToCaller(std::string(1, static_cast<char>(key)));
+    }
+}
+
+// A yes/no question answered by one key; Return takes the default.
+bool Ask(const std::string& question, bool byDefault, bool* answer)
+{
+    SendToCaller(question);
+    for (;;) {
+        int key = 0;
+        if (!NextKey(&key))
+            return false;
+        if (key == 'y' || key == 'Y' || key == 'n' || key == 'N' || key == '\r') {
+            *answer = key == '\r' ? byDefault : (key == 'y' || key == 'Y');
+            // A Return typed right behind the letter belongs to it.
+            if (key != '\r' && !Caller.Telnet.Keys.empty() && Caller.Telnet.Keys.front() == '\r')
+                Caller.Telnet.Keys.erase(0, 1);
+            SendToCaller(*answer ? "Y\r\n" : "N\r\n");
+            return true;
+        }
+    }
+}
+
+void Forget(std::string* secret)
+{
+    explicit_bzero(secret->data(), secret->size());
+    secret->clear();
+}
+
+// After a wrong password the node waits a moment, and keys typed meanwhile
+// are dropped, so that guessing is slow.
+bool PauseAfterWrongPassword()
+{
+    const int64_t until = NowMs() + 1000;
+    for (;;) {
+        const int key = WaitForCallerKey(until);
+        if (key == KeyTimedOut)
+            return true;
+        if (key == KeyCallerGone || key == KeyStopRequested) {
+            Ending = key == KeyCallerGone ? LogonEnd::HungUp : LogonEnd::Stopped;
+            return false;
+        }
+    }
+}
+
+// The password of a registered caller; false after the third wrong one.
+bool CheckPassword(const CallerEntry& entry)
+{
+    for (int attempt = 1; attempt <= PasswordTries; ++attempt) {
+        SendToCaller("Password: ");
+        std::string password;
+        if (!ReadLine(false, LongestPassword, &password))
+            return false;
+        const bool right = PasswordMatches(password, entry.PasswordHash);
+        Forget(&password);
+        if (right)
+            return true;
+        SendToCaller("Wrong password.\r\n");
+        if (!PauseAfterWrongPassword())
+            return false;
+    }
+    SendToCaller("Three wrong passwords. Goodbye.\r\n");
+    Ending = LogonEnd::WrongPasswords;
+    return false;
+}
+
+// A new caller's password, typed twice; its hash, or false.
+bool ChoosePassword(std::string* hash)
+{
+    for (int attempt = 1; attempt <= PasswordTries; ++attempt) {
+        SendToCaller("Choose a password (6 to 40 characters): ");
+        std::string first;
+        std::string second;
+        if (!ReadLine(false, LongestPassword, &first))
+            return false;
+        if (first.size() < ShortestPassword) {
+            Forget(&first);
+            SendToCaller("A password has 6 to 40 characters.\r\n");
+            continue;
+        }
+        SendToCaller("Type it again: ");
+        if (!ReadLine(false, LongestPassword, &second)) {
+            Forget(&first);
+            return false;
+        }
+        const bool same = first == second;
+        if (same)
+            *hash = HashPassword(first);
+        Forget(&first);
+        Forget(&second);
+        if (same && !hash->empty())
+            return true;
+        if (!same) {
+            SendToCaller("The two passwords differ.\r\n");
+            continue;
+        }
+        SendToCaller("The node cannot register callers just now; please tell the sysop.\r\n");
+        Ending = LogonEnd::CallersFileFailed;
+        return false;
+    }
+    SendToCaller("Too many tries. Goodbye.\r\n");
+    Ending = LogonEnd::WrongPasswords;
+    return false;
+}
+
+enum class NameStep { Done, Again, Failed };
+
+// One name typed at the prompts and checked or registered.
+NameStep IdentifyCaller(LogonResult* result)
+{
+    std::string first;
+    std::string last;
+    SendToCaller("\r\nFirst name: ");
+    if (!ReadLine(true, 2 * LongestNamePart + 1, &first))
+        return NameStep::Failed;
+    if (first.empty())
+        return NameStep::Again;
+    // Both names on the first line are taken as they come.
+    const size_t blank = first.find(' ');
+    if (blank != std::string::npos) {
+        last = first.substr(blank + 1);
+        first.erase(blank);
+    }
+    if (!ValidNamePart(first)) {
+        SendToCaller(NameRule);
+        return NameStep::Again;
+    }
+    if (blank == std::string::npos) {
+        SendToCaller("Last name: ");
+        if (!ReadLine(true, LongestNamePart, &last))
+            return NameStep::Failed;
+    }
+    if (!ValidNamePart(last)) {
+        SendToCaller(NameRule);
+        return NameStep::Again;
+    }
+
+    CallerEntry entry;
+    switch (FindCaller(CallersFilePath(), first, last, &entry)) {
+    case Lookup::Found:
+        result->Caller = CallerEntry{entry.FirstName, entry.LastName, ""}; // for the log, whatever comes
+        if (!CheckPassword(entry))
+            return NameStep::Failed;
+        result->Caller = entry;
+        return NameStep::Done;
+    case Lookup::Unreadable:
+        SendToCaller("The node cannot check callers just now; please try again later.\r\n");
+        Ending = LogonEnd::CallersFileFailed;
+        return NameStep::Failed;
+    case Lookup::NotFound:
+        break;
+    }
+
+    entry = CallerEntry{first, last, ""};
+    if (GameHasPlayer(Config.GameDirectory, FullName(entry))) {
+        SendToCaller("A captain of that name is already in the game; the sysop can register the name "
+                     "for its owner.\r\n");
+        return NameStep::Again;
+    }
+    bool join = false;
+    if (!Ask("\r\n" + FullName(entry) + " is not known here. Register as a new caller? (y/N) ", false, &join))
+        return NameStep::Failed;
+    if (!join)
+        return NameStep::Again;
+    if (!ChoosePassword(&entry.PasswordHash))
+        return NameStep::Failed;
+    switch (RegisterCaller(CallersFilePath(), entry)) {
+    case Registration::Registered:
+        SendToCaller("You are registered. Welcome aboard, " + entry.FirstName + ".\r\n");
+        result->Caller = entry;
+        result->Registered = true;
+        return NameStep::Done;
+    case Registration::NameTaken:
+        SendToCaller("Another caller has just registered that name.\r\n");
+        return NameStep::Again;
+    case Registration::Failed:
+        break;
+    }
+    SendToCaller("The node cannot register callers just now; please tell the sysop.\r\n");
+    Ending = LogonEnd::CallersFileFailed;
+    return NameStep::Failed;
+}
+
+} // namespace
+
+LogonEnd RunLogon(LogonResult* result)
+{
+    Ending = LogonEnd::LoggedOn;
+    LogonDeadline = NowMs() + LogonLimitSeconds * 1000;
+    SendToCaller("\r\nWelcome to " + Config.BbsName + ".\r\n");
+    NameStep step;
+    while ((step = IdentifyCaller(result)) == NameStep::Again) {
+    }
+    if (step == NameStep::Failed)
+        return Ending;
+    if (!Ask("Does your terminal show ANSI colour? (Y/n) ", true, &result->Ansi) ||
+        !Ask("Use UTF-8 in place of code page 437? (y/N) ", false, &result->Utf8))
+        return Ending;
+    return LogonEnd::LoggedOn;
+}
+
+const char* LogonEndText(LogonEnd end)
+{
+    switch (end) {
+    case LogonEnd::LoggedOn:
+        return "logged on";
+    case LogonEnd::WrongPasswords:
+        return "three wrong passwords";
+    case LogonEnd::Idle:
+        return "no key for 60 seconds";
+    case LogonEnd::TooLong:
+        return "logon took too long";
+    case LogonEnd::HungUp:
+        return "hung up at the logon";
+    case LogonEnd::Stopped:
+        return "node stopped";
+    case LogonEnd::CallersFileFailed:
+        return "callers file failed";
+    }
+    return "";
+}

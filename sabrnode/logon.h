@@ -1,0 +1,27 @@
+// The logon of a caller: first and last name, then the password (a new name
+// registers with a password typed twice), then the terminal's abilities.
+#pragma once
+
+#include "sabrnode/caller_file.h"
+
+// A caller who types nothing for this long at the logon is cut off.
+constexpr int LogonIdleSeconds = 60;
+// The whole logon may take no longer than this, so that nobody holds a
+// line by typing slowly.
+constexpr int LogonLimitSeconds = 180;
+// Wrong passwords (or failed choices of a new one) before the hang-up.
+constexpr int PasswordTries = 3;
+
+struct LogonResult {
+    CallerEntry Caller;  // the caller as registered
+    bool Ansi = true;    // the terminal shows ANSI colour
+    bool Utf8 = false;   // the caller wants UTF-8 in place of code page 437
+    bool Registered = false; // registered in this call
+};
+
+enum class LogonEnd { LoggedOn, WrongPasswords, Idle, TooLong, HungUp, Stopped, CallersFileFailed };
+
+// Runs the logon on the line's caller link.
+LogonEnd RunLogon(LogonResult* result);
+// How the log names an end of the logon.
+const char* LogonEndText(LogonEnd end);

@@ -1,0 +1,444 @@
+// sabrnode: a telnet front end that stands in for a BBS. It listens for
+// callers, gives each a line of its own (a process that runs the logon and
+// the game) and turns away callers who find every line busy.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "sabrnode/call_log.h"
+#include "sabrnode/caller_file.h"
+#include "sabrnode/caller_link.h"
+#include "sabrnode/line_call.h"
+#include "sabrnode/node_config.h"
+#include "sabrnode/signal_pipe.h"
+
+namespace {
+
+// The process serving a line and the pipe of its log lines.
+struct LineProcess {
+    pid_t Pid = 0;          // 0 while the line is free
+    int LogPipe = -1;
+    std::string Pending;    // bytes from the pipe, not yet a whole line
+    std::string FinalLine;  // the call's last line, logged once the line is free
+};
+// Every line of the node; index 0 is line 1.
+std::vector<LineProcess> Lines;
+
+// A caller turned away: the message has gone, the node waits for the
+// caller to close (or for the deadline) before closing itself.
+struct Turnaway {
+    int Socket;
+    int64_t DeadlineMs;
+};
+std::vector<Turnaway> Turnaways;
+constexpr size_t MostTurnaways = 32;
+
+bool MakeDirectory(const std::string& path)
+{
+    struct stat info {};
+    if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        return true;
+    std::fprintf(stderr, "sabrnode: cannot make the directory %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+}
+
+bool MakeNodeDirectories()
+{
+    if (!MakeDirectory(Config.NodeDirectory))
+        return false;
+    for (int line = 1; line <= Config.Lines; ++line) {
+        if (!MakeDirectory(LineDirectory(line)))
+            return false;
+    }
+    return true;
+}
+
+// The listening socket, or -1 with the reason on standard error.
+int OpenListener(std::string* shown)
+{
+    addrinfo hints {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(Config.Port);
+    if (const int error = getaddrinfo(Config.Address.c_str(), port.c_str(), &hints, &found)) {
+        std::fprintf(stderr, "sabrnode: address %s: %s\n", Config.Address.c_str(), gai_strerror(error));
+        return -1;
+    }
+    const int listener = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        bind(listener, found->ai_addr, found->ai_addrlen) != 0 || listen(listener, 16) != 0) {
+        std::fprintf(stderr, "sabrnode: cannot listen on %s port %d: %s\n", Config.Address.c_str(), Config.Port,
+                     std::strerror(errno));
+        freeaddrinfo(found);
+        if (listener >= 0)
+            close(listener);
+        return -1;
+    }
+    freeaddrinfo(found);
+    sockaddr_storage bound {};
+    socklen_t length = sizeof bound;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
+    char host[NI_MAXHOST] = "?";
+    char service[NI_MAXSERV] = "?";
+    getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, host, sizeof host, service, sizeof service,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    *shown = std::string(host) + " port " + service;
+    return listener;
+}
+
+std::string PeerText(const sockaddr_storage& peer, socklen_t length)
+{
+    char host[NI_MAXHOST] = "?";
+    getnameinfo(reinterpret_cast<const sockaddr*>(&peer), length, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
+    return host;
+}
+
+void TurnAway(int socket, const std::string& peer)
+{
+    LogNodeEvent("busy: " + peer + " turned away, every line in use");
+    const std::string message = "\r\nEvery line is busy. Please call again later.\r\n";
+    fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK);
+    (void)!send(socket, message.data(), message.size(), MSG_NOSIGNAL);
+    shutdown(socket, SHUT_WR);
+    if (Turnaways.size() >= MostTurnaways) {
+        close(socket);
+        return;
+    }
+    Turnaways.push_back({socket, NowMs() + 2000});
+}
+
+void StartLine(size_t index, int socket, const std::string& peer)
+{
+    int logPipe[2];
+    if (pipe2(logPipe, O_CLOEXEC) != 0) {
+        LogNodeEvent("line " + std::to_string(index + 1) + " cannot start for " + peer + ": " + std::strerror(errno));
+        close(socket);
+        return;
+    }
+    // Signals wait until the line process has its own pipe.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const Turnaway& turnaway : Turnaways)
+            close(turnaway.Socket);
+        for (const LineProcess& line : Lines)
+            if (line.LogPipe >= 0)
+                close(line.LogPipe);
+        close(logPipe[0]);
+        SendLogThrough(logPipe[1]);
+        StartSignalPipe();
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        RunLine(static_cast<int>(index) + 1, socket, peer);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(logPipe[1]);
+    close(socket);
+    if (pid < 0) {
+        close(logPipe[0]);
+        LogNodeEvent("line " + std::to_string(index + 1) + " cannot start for " + peer + ": " + std::strerror(errno));
+        return;
+    }
+    fcntl(logPipe[0], F_SETFL, fcntl(logPipe[0], F_GETFL) | O_NONBLOCK);
+    Lines[index] = LineProcess{pid, logPipe[0], "", ""};
+}
+
+// Takes the line process's log lines: ordinary ones are logged at once,
+// the call's last one is kept for when the line is free.
+void ReadLogPipe(LineProcess& line)
+{
+    while (line.LogPipe >= 0) {
+        char buffer[4096];
+        const ssize_t got = read(line.LogPipe, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            break;
+        if (got <= 0) {
+            close(line.LogPipe);
+            line.LogPipe = -1;
+            break;
+        }
+        line.Pending.append(buffer, static_cast<size_t>(got));
+    }
+    size_t end;
+    while ((end = line.Pending.find('\n')) != std::string::npos) {
+        const std::string message = line.Pending.substr(0, end);
+        line.Pending.erase(0, end + 1);
+        if (message.size() > 1 && message[0] == CallEndKind)
+            line.FinalLine = message.substr(1);
+        else if (message.size() > 1)
+            WriteLogLine(message.substr(1));
+    }
+}
+
+// While the system has no descriptor to spare, the node stops accepting
+// for a moment rather than spin on a listener that stays readable.
+int64_t AcceptPausedUntilMs = 0;
+
+void AcceptCaller(int listener)
+{
+    sockaddr_storage peer {};
+    socklen_t length = sizeof peer;
+    const int socket = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (socket < 0) {
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            LogNodeEvent(std::string("cannot take a call: ") + std::strerror(errno));
+            AcceptPausedUntilMs = NowMs() + 1000;
+        }
+        return;
+    }
+    const std::string from = PeerText(peer, length);
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        if (Lines[i].Pid == 0) {
+            StartLine(i, socket, from);
+            return;
+        }
+    }
+    TurnAway(socket, from);
+}
+
+// Frees the lines whose processes have ended and logs their calls' last lines.
+void ReapLines()
+{
+    int status = 0;
+    pid_t pid;
+    while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            LineProcess& line = Lines[i];
+            if (line.Pid != pid)
+                continue;
+            ReadLogPipe(line);
+            if (line.LogPipe >= 0)
+                close(line.LogPipe);
+            const std::string final = line.FinalLine;
+            line = LineProcess{};
+            if (!final.empty())
+                WriteLogLine(final);
+            else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                LogNodeEvent("line " + std::to_string(i + 1) + " ended abnormally");
+        }
+    }
+}
+
+// Reads what a turned-away caller still sends; closes at its end or the deadline.
+void TendTurnaways(const std::vector<pollfd>& checks, size_t first)
+{
+    const int64_t now = NowMs();
+    for (size_t i = Turnaways.size(); i-- > 0;) {
+        bool done = now >= Turnaways[i].DeadlineMs;
+        if (!done && first + i < checks.size() && checks[first + i].revents) {
+            char buffer[1024];
+            const ssize_t got = recv(Turnaways[i].Socket, buffer, sizeof buffer, 0);
+            done = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+        }
+        if (done) {
+            close(Turnaways[i].Socket);
+            Turnaways.erase(Turnaways.begin() + static_cast<long>(i));
+        }
+    }
+}
+
+// Tells every line process to end its call and waits for them; those that
+// do not end within the time it takes a game to be stopped are killed.
+void StopLines()
+{
+    for (const LineProcess& line : Lines) {
+        if (line.Pid > 0)
+            kill(line.Pid, SIGTERM);
+    }
+    const int64_t deadline = NowMs() + (4 * HangupStepSeconds + 10) * 1000LL;
+    for (;;) {
+        ReapLines();
+        std::vector<pollfd> checks = {{SignalPipe(), POLLIN, 0}};
+        for (const LineProcess& line : Lines) {
+            if (line.Pid > 0 && line.LogPipe >= 0)
+                checks.push_back({line.LogPipe, POLLIN, 0});
+        }
+        bool running = false;
+        for (const LineProcess& line : Lines)
+            running = running || line.Pid > 0;
+        const int64_t left = deadline - NowMs();
+        if (!running)
+            return;
+        if (left <= 0)
+            break;
+        poll(checks.data(), checks.size(), static_cast<int>(left));
+        TakeSignals();
+        for (LineProcess& line : Lines)
+            ReadLogPipe(line);
+    }
+    for (const LineProcess& line : Lines) {
+        if (line.Pid > 0)
+            kill(line.Pid, SIGKILL);
+    }
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    ReapLines();
+}
+
+int ServeCallers(int listener)
+{
+    for (;;) {
+        const bool accepting = NowMs() >= AcceptPausedUntilMs;
+        std::vector<pollfd> checks = {{SignalPipe(), POLLIN, 0}, {accepting ? listener : -1, POLLIN, 0}};
+        int timeout = accepting ? -1 : static_cast<int>(AcceptPausedUntilMs - NowMs());
+        for (const LineProcess& line : Lines)
+            checks.push_back({line.LogPipe, POLLIN, 0}); // a negative descriptor is skipped
+        const size_t firstTurnaway = checks.size();
+        for (const Turnaway& turnaway : Turnaways) {
+            checks.push_back({turnaway.Socket, POLLIN, 0});
+            const auto left = static_cast<int>(std::max<int64_t>(0, turnaway.DeadlineMs - NowMs()));
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        if (poll(checks.data(), checks.size(), timeout) < 0 && errno != EINTR)
+            return 1;
+        if (checks[0].revents & POLLIN) {
+            const SignalsSeen seen = TakeSignals();
+            if (seen.ChildEnded)
+                ReapLines();
+            if (seen.StopRequested) {
+                close(listener);
+                LogNodeEvent("stopping");
+                StopLines();
+                for (const Turnaway& turnaway : Turnaways)
+                    close(turnaway.Socket);
+                LogNodeEvent("stopped");
+                return 0;
+            }
+        }
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            if (checks[2 + i].revents && Lines[i].LogPipe == checks[2 + i].fd)
+                ReadLogPipe(Lines[i]);
+        }
+        TendTurnaways(checks, firstTurnaway);
+        if (checks[1].revents & POLLIN)
+            AcceptCaller(listener);
+    }
+}
+
+// One line of a password from the console, not echoed when it is a terminal.
+bool ReadConsolePassword(const char* prompt, std::string* password)
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    termios before {};
+    if (terminal) {
+        std::fputs(prompt, stderr);
+        tcgetattr(STDIN_FILENO, &before);
+        termios quiet = before;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    password->clear();
+    char c;
+    bool ended = false;
+    while (read(STDIN_FILENO, &c, 1) == 1) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        if (c != '\r')
+            password->push_back(c);
+    }
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        std::fputs("\n", stderr);
+    }
+    return ended || !password->empty();
+}
+
+// --add-caller: the sysop registers a caller from the console, also one
+// whose name a player of the game already holds.
+int AddCallerFromConsole()
+{
+    CallerEntry entry;
+    const std::string& name = Config.AddCaller;
+    const size_t blank = name.find(' ');
+    entry.FirstName = name.substr(0, blank);
+    entry.LastName = blank == std::string::npos ? "" : name.substr(blank + 1);
+    if (!ValidNamePart(entry.FirstName) || !ValidNamePart(entry.LastName)) {
+        std::fprintf(stderr, "sabrnode: \"%s\" is not a first and a last name: each starts with a letter and "
+                             "holds only letters and ' - . (at most 17)\n", name.c_str());
+        return 2;
+    }
+    CallerEntry existing;
+    if (FindCaller(CallersFilePath(), entry.FirstName, entry.LastName, &existing) == Lookup::Found) {
+        std::fprintf(stderr, "sabrnode: %s is already registered\n", FullName(entry).c_str());
+        return 1;
+    }
+    std::string first;
+    std::string second;
+    if (!ReadConsolePassword("Password: ", &first) || !ReadConsolePassword("Again: ", &second)) {
+        std::fputs("sabrnode: no password given\n", stderr);
+        return 1;
+    }
+    const bool same = first == second;
+    const bool fits = first.size() >= ShortestPassword && first.size() <= LongestPassword;
+    if (same && fits)
+        entry.PasswordHash = HashPassword(first);
+    explicit_bzero(first.data(), first.size());
+    explicit_bzero(second.data(), second.size());
+    if (!same || !fits) {
+        std::fputs(!same ? "sabrnode: the two passwords differ\n" : "sabrnode: a password has 6 to 40 characters\n",
+                   stderr);
+        return 1;
+    }
+    const Registration result = RegisterCaller(CallersFilePath(), entry);
+    if (result != Registration::Registered) {
+        std::fprintf(stderr, "sabrnode: %s\n", result == Registration::NameTaken
+                                                   ? "that name is already registered"
+                                                   : ("cannot write " + CallersFilePath()).c_str());
+        return 1;
+    }
+    std::printf("%s registered.\n", FullName(entry).c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    switch (ReadNodeConfig(argc, argv)) {
+    case ConfigResult::Exit:
+        return 0;
+    case ConfigResult::Error:
+        return 2;
+    case ConfigResult::Run:
+        break;
+    }
+    if (!MakeNodeDirectories())
+        return 1;
+    if (!Config.AddCaller.empty())
+        return AddCallerFromConsole();
+
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    StartSignalPipe();
+    std::string shown;
+    const int listener = OpenListener(&shown);
+    if (listener < 0)
+        return 1;
+    Lines.assign(static_cast<size_t>(Config.Lines), LineProcess{});
+    LogNodeEvent("sabrnode 1.01 listening on " + shown + " with " + std::to_string(Config.Lines) +
+                 (Config.Lines == 1 ? " line" : " lines"));
+    return ServeCallers(listener);
+}

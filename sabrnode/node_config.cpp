@@ -1,0 +1,262 @@
+#include "sabrnode/node_config.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+NodeConfig Config;
+
+const char* const NodeUsage =
+    "Usage: sabrnode [OPTION]...\n"
+    "A telnet front end that stands in for a BBS: callers log on with their name\n"
+    "and a password, and each call starts sabrewake on a pseudo-terminal.\n"
+    "\n"
+    "  -c, --config FILE      read settings from FILE (lines of key = value)\n"
+    "      --address ADDR     listen on ADDR (default 127.0.0.1)\n"
+    "      --port N           listen on port N (default 2323; 0 picks a free one)\n"
+    "      --lines N          callers at the same time, 1 to 99 (default 1)\n"
+    "      --game PATH        the game program (default: sabrewake beside sabrnode)\n"
+    "      --game-dir DIR     the game's directory (default: the current one)\n"
+    "      --node-dir DIR     callers, log and line directories (default GAME-DIR/node)\n"
+    "      --security N       every caller's security level, 0 to 31999 (default 10)\n"
+    "      --minutes N        minutes per call, 1 to 1440 (default 60)\n"
+    "      --bbs-name TEXT    the name callers see and the drop file holds\n"
+    "      --sysop-name TEXT  the sysop's name in the drop file (default Sysop)\n"
+    "      --add-caller NAME  register the caller \"First Last\" with a password\n"
+    "                         read from the terminal, then exit\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n"
+    "\n"
+    "The config file takes the long option names as keys, e.g. \"port = 2323\";\n"
+    "options on the command line override it. See sabrnode(8).\n";
+
+namespace {
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return "";
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+bool ReadNumber(const std::string& text, int low, int high, int* value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || number < low || number > high)
+        return false;
+    *value = static_cast<int>(number);
+    return true;
+}
+
+// Text that goes into one line of the drop file: printable, no line break.
+bool PlainText(const std::string& text, size_t longest)
+{
+    if (text.empty() || text.size() > longest)
+        return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127)
+            return false;
+    }
+    return true;
+}
+
+std::string Absolute(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char directory[PATH_MAX];
+    if (!getcwd(directory, sizeof directory))
+        return path;
+    std::string result = directory;
+    if (path == ".")
+        return result;
+    return result + "/" + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+}
+
+// The sabrewake program beside this one.
+std::string GameBesideNode()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return "sabrewake";
+    std::string path(self, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1) + "sabrewake";
+}
+
+bool IsDirectoryPath(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+bool ApplySetting(const std::string& key, const std::string& value, std::string* message)
+{
+    const auto bad = [&](const char* what) {
+        *message = key + ": " + what;
+        return false;
+    };
+    if (key == "address") {
+        if (value.empty())
+            return bad("needs an address");
+        Config.Address = value;
+    } else if (key == "port") {
+        if (!ReadNumber(value, 0, 65535, &Config.Port))
+            return bad("must be a number from 0 to 65535");
+    } else if (key == "lines") {
+        if (!ReadNumber(value, 1, 99, &Config.Lines))
+            return bad("must be a number from 1 to 99");
+    } else if (key == "game") {
+        Config.Game = value;
+    } else if (key == "game-dir") {
+        Config.GameDirectory = value;
+    } else if (key == "node-dir") {
+        Config.NodeDirectory = value;
+    } else if (key == "security") {
+        if (!ReadNumber(value, 0, CheatLevel - 1, &Config.SecurityLevel))
+            return bad("must be a number from 0 to 31999 (32000 and up is the cheat level)");
+    } else if (key == "minutes") {
+        if (!ReadNumber(value, 1, 1440, &Config.MinutesPerCall))
+            return bad("must be a number from 1 to 1440");
+    } else if (key == "bbs-name") {
+        if (!PlainText(value, 80))
+            return bad("must be 1 to 80 printable characters");
+        Config.BbsName = value;
+    } else if (key == "sysop-name") {
+        if (!PlainText(value, 35))
+            return bad("must be 1 to 35 printable characters");
+        Config.SysopName = value;
+    } else {
+        *message = "unknown setting \"" + key + "\"";
+        return false;
+    }
+    return true;
+}
+
+bool ApplyConfigFile(const std::string& path, std::string* message)
+{
+    std::ifstream file(path);
+    if (!file) {
+        *message = path + ": cannot be read";
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        const std::string text = Trim(line);
+        if (text.empty() || text[0] == '#')
+            continue;
+        const size_t equals = text.find('=');
+        std::string problem;
+        if (equals == std::string::npos)
+            problem = "not a \"key = value\" line";
+        else if (ApplySetting(Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)), &problem))
+            continue;
+        *message = path + ":" + std::to_string(number) + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
+bool CheckNodeConfig(std::string* message)
+{
+    Config.GameDirectory = Absolute(Config.GameDirectory);
+    if (!IsDirectoryPath(Config.GameDirectory)) {
+        *message = "game-dir: " + Config.GameDirectory + " is not a directory";
+        return false;
+    }
+    if (Config.Game.empty())
+        Config.Game = GameBesideNode();
+    Config.Game = Absolute(Config.Game);
+    if (access(Config.Game.c_str(), X_OK) != 0 || IsDirectoryPath(Config.Game)) {
+        *message = "game: " + Config.Game + " is not a program that can be run";
+        return false;
+    }
+    if (Config.NodeDirectory.empty())
+        Config.NodeDirectory = Config.GameDirectory + "/node";
+    Config.NodeDirectory = Absolute(Config.NodeDirectory);
+    while (Config.NodeDirectory.size() > 1 && Config.NodeDirectory.back() == '/')
+        Config.NodeDirectory.pop_back();
+    return true;
+}
+
+std::string CallersFilePath() { return Config.NodeDirectory + "/sabrnode.users"; }
+std::string CallLogPath() { return Config.NodeDirectory + "/sabrnode.log"; }
+std::string LineDirectory(int line) { return Config.NodeDirectory + "/line" + std::to_string(line); }
+
+ConfigResult ReadNodeConfig(int argc, char** argv)
+{
+    // Options that take a value, by their long names; -c is --config.
+    const auto takesValue = [](const std::string& name) {
+        return name == "config" || name == "address" || name == "port" || name == "lines" || name == "game" ||
+               name == "game-dir" || name == "node-dir" || name == "security" || name == "minutes" ||
+               name == "bbs-name" || name == "sysop-name" || name == "add-caller";
+    };
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::string configFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(NodeUsage, stdout);
+            return ConfigResult::Exit;
+        }
+        if (argument == "--version") {
+            std::puts("sabrnode 1.01");
+            return ConfigResult::Exit;
+        }
+        if (argument == "-c")
+            argument = "--config";
+        if (argument.rfind("--", 0) != 0) {
+            std::fprintf(stderr, "sabrnode: unexpected argument \"%s\"; see sabrnode --help\n", argument.c_str());
+            return ConfigResult::Error;
+        }
+        std::string name = argument.substr(2);
+        std::string value;
+        const size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.erase(equals);
+        } else if (takesValue(name) && i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            std::fprintf(stderr, "sabrnode: %s\n",
+                         takesValue(name) ? ("--" + name + " needs a value").c_str()
+                                          : ("unknown option --" + name + "; see sabrnode --help").c_str());
+            return ConfigResult::Error;
+        }
+        if (!takesValue(name)) {
+            std::fprintf(stderr, "sabrnode: unknown option --%s; see sabrnode --help\n", name.c_str());
+            return ConfigResult::Error;
+        }
+        if (name == "config")
+            configFile = value;
+        else if (name == "add-caller")
+            Config.AddCaller = value;
+        else
+            settings.emplace_back(name, value);
+    }
+    std::string message;
+    bool good = configFile.empty() || ApplyConfigFile(configFile, &message);
+    for (size_t i = 0; good && i < settings.size(); ++i)
+        good = ApplySetting(settings[i].first, settings[i].second, &message);
+    if (good)
+        good = CheckNodeConfig(&message);
+    if (!good) {
+        std::fprintf(stderr, "sabrnode: %s\n", message.c_str());
+        return ConfigResult::Error;
+    }
+    return ConfigResult::Run;
+}

@@ -1,0 +1,46 @@
+// sabrnode's configuration: built-in defaults, then the config file named
+// by --config, then the command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// No network caller gets this security level or one above it: the game
+// offers cheat mode from there.
+constexpr int CheatLevel = 32000;
+
+struct NodeConfig {
+    std::string Address = "127.0.0.1"; // where the node listens
+    int Port = 2323;                   // 0: any free port, shown at start
+    int Lines = 1;                     // callers at the same time
+    std::string Game;                  // the sabrewake program
+    std::string GameDirectory = ".";   // the game's files; its current directory
+    std::string NodeDirectory;         // callers, log, one directory per line
+    int SecurityLevel = 10;            // every network caller's level
+    int MinutesPerCall = 60;
+    std::string BbsName = "Sabrewake Node";
+    std::string SysopName = "Sysop";
+    std::string AddCaller;             // --add-caller: "First Last", then exit
+};
+
+// The node's configuration for this run; set once by ReadNodeConfig.
+extern NodeConfig Config;
+
+enum class ConfigResult { Run, Exit, Error };
+
+// Fills Config from the defaults, the config file and the arguments, then
+// checks it and makes its paths absolute. --help and --version print and
+// give Exit; a fault is reported on standard error and gives Error.
+ConfigResult ReadNodeConfig(int argc, char** argv);
+
+// Reads "key = value" lines into Config; the message says what is wrong.
+bool ApplyConfigFile(const std::string& path, std::string* message);
+bool ApplySetting(const std::string& key, const std::string& value, std::string* message);
+// Checks the values and fills in the paths left empty.
+bool CheckNodeConfig(std::string* message);
+
+std::string CallersFilePath();
+std::string CallLogPath();
+std::string LineDirectory(int line);
+
+extern const char* const NodeUsage;

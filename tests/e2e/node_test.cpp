@@ -1,0 +1,645 @@
+// sabrnode end to end: the real front end on an ephemeral port, callers
+// through the Debian telnet client on a pseudo-terminal or through a plain
+// socket that shows every byte, the real game behind it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/e2e/call_driver.h"
+#include "tests/e2e/call_flow.h"
+
+namespace e2e {
+namespace {
+
+const std::string CrLf = "\r\n";
+const std::string Iac = "\xff";
+const char Will = '\xfb', Wont = '\xfc', Do = '\xfd', Dont = '\xfe';
+std::string Telnet(char command, char option) { return Iac + command + option; }
+
+std::string SabrnodePath() { return SABREWAKE_BUILD_DIR "/sabrnode"; }
+
+// The front end running in the game directory on a port of its own.
+class Node {
+public:
+    explicit Node(const GameDirectory& dir, std::vector<std::string> options = {}, std::string fakeTime = "")
+        : dir_(dir)
+    {
+        std::vector<std::string> arguments = {"--port", "0"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        process_ = std::make_unique<Call>(
+            dir, CallOptions{.How = Line::Local, .FakeTime = fakeTime, .Arguments = arguments, .Program = SabrnodePath()});
+        const std::string started = process_->WaitForLocal(" line");
+        std::smatch match;
+        if (std::regex_search(started, match, std::regex("listening on 127\\.0\\.0\\.1 port ([0-9]+)")))
+            port_ = std::stoi(match[1]);
+        else
+            ADD_FAILURE() << "sabrnode did not start: " << started << process_->Errors();
+    }
+    ~Node()
+    {
+        if (process_->Running()) {
+            process_->Signal(SIGTERM);
+            process_->Wait(30s);
+        }
+    }
+
+    int Port() const { return port_; }
+    std::string PortText() const { return std::to_string(port_); }
+    // Waits for a line of the node's log on its standard output.
+    std::string WaitForLog(std::string_view text, std::chrono::milliseconds timeout = 30s)
+    {
+        return process_->WaitForLocal(text, timeout);
+    }
+    std::string LogFile() const { return dir_.Read("node/sabrnode.log"); }
+    int Stop()
+    {
+        process_->Signal(SIGTERM);
+        return process_->Wait(30s);
+    }
+
+private:
+    const GameDirectory& dir_;
+    std::unique_ptr<Call> process_;
+    int port_ = 0;
+};
+
+// The Debian telnet client as a player runs it, on a pseudo-terminal.
+std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node)
+{
+    return std::make_unique<Call>(dir, CallOptions{.How = Line::Stdio,
+                                                   .Arguments = {"127.0.0.1", node.PortText()},
+                                                   .Program = "/usr/bin/telnet"});
+}
+
+// The telnet client ends when the node closes the connection; it says so
+// on standard error.
+void ExpectClosedByNode(Call& client)
+{
+    EXPECT_EQ(client.Wait(), 0);
+    EXPECT_NE(client.Errors().find("Connection closed by foreign host."), std::string::npos) << client.Errors();
+}
+
+// A caller on a plain socket that sees and sends raw bytes.
+class RawCaller {
+public:
+    explicit RawCaller(int port)
+    {
+        socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ADD_FAILURE() << "cannot connect to port " << port;
+    }
+    ~RawCaller() { Close(); }
+
+    void Type(std::string_view bytes)
+    {
+        if (socket_ >= 0 && send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+            ADD_FAILURE() << "cannot send";
+    }
+    // The bytes after the last mark up to the end of the text.
+    std::string WaitFor(std::string_view text, std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const size_t found = received_.find(text, mark_);
+            if (found != std::string::npos) {
+                std::string part = received_.substr(mark_, found + text.size() - mark_);
+                mark_ = found + text.size();
+                return part;
+            }
+            if (closed_ || std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "did not see \"" << text << "\"; came:\n" << received_.substr(mark_);
+                return received_.substr(mark_);
+            }
+            Pump(100ms);
+        }
+    }
+    // Waits for whichever text comes first; its index, or -1.
+    int WaitForAny(const std::vector<std::string>& texts, std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int first = -1;
+            size_t firstAt = std::string::npos;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                const size_t found = received_.find(texts[i], mark_);
+                if (found < firstAt) {
+                    firstAt = found;
+                    first = static_cast<int>(i);
+                }
+            }
+            if (first >= 0) {
+                mark_ = firstAt + texts[static_cast<size_t>(first)].size();
+                return first;
+            }
+            if (closed_ || std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "saw none of the prompts; came:\n" << received_.substr(mark_);
+                return -1;
+            }
+            Pump(100ms);
+        }
+    }
+    const std::string& Received() const { return received_; }
+    // True when the node closed the connection within the time.
+    bool WaitForClose(std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!closed_ && socket_ >= 0 && std::chrono::steady_clock::now() < deadline)
+            Pump(100ms);
+        return closed_;
+    }
+    std::string Rest() const { return received_.substr(mark_); }
+    void Close()
+    {
+        if (socket_ >= 0)
+            close(socket_);
+        socket_ = -1;
+    }
+
+private:
+    void Pump(std::chrono::milliseconds timeout)
+    {
+        pollfd check {socket_, POLLIN, 0};
+        if (poll(&check, 1, static_cast<int>(timeout.count())) <= 0)
+            return;
+        char buffer[8192];
+        const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            received_.append(buffer, static_cast<size_t>(got));
+        } else {
+            closed_ = true; // and closes its end, as a telnet client does
+            Close();
+        }
+    }
+
+    int socket_ = -1;
+    std::string received_;
+    size_t mark_ = 0;
+    bool closed_ = false;
+};
+
+struct Logon {
+    std::string First = "John";
+    std::string Last = "Smith";
+    std::string Password = "doubloons";
+    bool Ansi = false;
+    bool Utf8 = false;
+};
+
+// A new caller's logon: names, the password twice, the terminal questions.
+template <typename Client>
+void Register(Client& client, const Logon& logon = {})
+{
+    client.WaitFor("First name: ");
+    client.Type(logon.First + "\r");
+    client.WaitFor("Last name: ");
+    client.Type(logon.Last + "\r");
+    client.WaitFor("Register as a new caller? (y/N) ");
+    client.Type("y");
+    client.WaitFor("Choose a password (6 to 40 characters): ");
+    client.Type(logon.Password + "\r");
+    client.WaitFor("Type it again: ");
+    client.Type(logon.Password + "\r");
+    client.WaitFor("Does your terminal show ANSI colour? (Y/n) ");
+    client.Type(logon.Ansi ? "y" : "n");
+    client.WaitFor("Use UTF-8 in place of code page 437? (y/N) ");
+    client.Type(logon.Utf8 ? "y" : "n");
+}
+
+// A registered caller's logon.
+template <typename Client>
+void LogOn(Client& client, const Logon& logon = {})
+{
+    client.WaitFor("First name: ");
+    client.Type(logon.First + "\r");
+    client.WaitFor("Last name: ");
+    client.Type(logon.Last + "\r");
+    client.WaitFor("Password: ");
+    client.Type(logon.Password + "\r");
+    client.WaitFor("(Y/n) ");
+    client.Type(logon.Ansi ? "y" : "n");
+    client.WaitFor("(y/N) ");
+    client.Type(logon.Utf8 ? "y" : "n");
+}
+
+// The alias of the player in the slot, as the user file holds it.
+std::string AliasInSlot(const GameDirectory& dir, size_t slot)
+{
+    const std::string users = dir.Read("SABR.usr");
+    if (users.size() < (slot + 1) * 120)
+        return "<no record>";
+    return users.substr(slot * 120 + 37, static_cast<unsigned char>(users[slot * 120 + 36]));
+}
+
+TEST(NodeTelnet, PlayerRegistersEnrolsQuitsAndSeesTheTopTen)
+{
+    GameDirectory dir;
+    Node node(dir);
+    auto client = TelnetClient(dir, node);
+    client->WaitFor("Welcome to Sabrewake Node.");
+    Register(*client);
+    Enrol(*client, "redbeard", "revenge");
+    FinishCall(*client, true);
+    client->WaitFor("Thank you for calling Sabrewake Node. Goodbye.");
+    ExpectClosedByNode(*client);
+    const std::string seen = client->Caller();
+    EXPECT_NE(seen.find(">>>   Sabrewake Top Ten Captains   <<<"), std::string::npos);
+    EXPECT_NE(seen.find("1.   Redbeard"), std::string::npos);
+    node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 0");
+    EXPECT_EQ(AliasInSlot(dir, 0), "Redbeard");
+    EXPECT_EQ(dir.Read("node/line1/DORINFO1.DEF"),
+              "Sabrewake Node\r\nSysop\r\n\r\nCOM1\r\n115200 BAUD,N,8,1\r\n 0\r\nJohn\r\nSmith\r\nInternet\r\n"
+              "0\r\n10\r\n60\r\n");
+    EXPECT_EQ(node.Stop(), 0);
+}
+
+TEST(NodeTelnet, SecondClientFindsTheLineBusy)
+{
+    GameDirectory dir;
+    Node node(dir);
+    auto first = TelnetClient(dir, node);
+    first->WaitFor("First name: ");
+    auto second = TelnetClient(dir, node);
+    second->WaitFor("Every line is busy. Please call again later.");
+    ExpectClosedByNode(*second);
+    EXPECT_EQ(second->Caller().find("First name"), std::string::npos);
+    node.WaitForLog("busy: 127.0.0.1 turned away, every line in use");
+    // The first caller's line goes on as before.
+    first->Type("John\r");
+    first->WaitFor("Last name: ");
+}
+
+TEST(NodeTelnet, VanishingClientLeavesThePlayerSavedAndTheGameEndedWithCodeOne)
+{
+    GameDirectory dir;
+    Node node(dir);
+    {
+        auto client = TelnetClient(dir, node);
+        Register(*client);
+        Enrol(*client, "Calico", "Ranger");
+        // Somewhere after enrolment, wherever the game now waits.
+        client->WaitForAny({"Would you like to play the lottery? Y/n:", "Your command, Captain:", TopTenQuestion},
+                           30s);
+        client->Signal(SIGKILL);
+        client->Wait();
+    }
+    node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 1");
+    EXPECT_NE(dir.Read("node/line1/sabrewake.out").find("Program terminated\nHalt code = 1\nCarrier lost\n"),
+              std::string::npos);
+    EXPECT_EQ(AliasInSlot(dir, 0), "Calico");
+    EXPECT_EQ(dir.Read("sabrship.dat").size(), 70u);
+    // The line is free again, and the caller comes back as the same player.
+    auto again = TelnetClient(dir, node);
+    LogOn(*again);
+    again->WaitFor("Press <RETURN> to continue...");
+    again->Type("\r");
+    FinishCall(*again, false);
+    ExpectClosedByNode(*again);
+    EXPECT_EQ(again->Caller().find(AliasPrompt), std::string::npos);
+    EXPECT_EQ(dir.Read("SABR.usr").size(), 120u);
+}
+
+TEST(NodeRaw, NegotiatesTheModesOfADoorAndAnswersWhatItRefuses)
+{
+    GameDirectory dir;
+    Node node(dir);
+    RawCaller caller(node.Port());
+    EXPECT_EQ(caller.WaitFor("First name: "), Telnet(Will, '\x01') + Telnet(Will, '\x03') + Telnet(Will, '\x00') +
+                                                  Telnet(Do, '\x00') + CrLf + "Welcome to Sabrewake Node." + CrLf +
+                                                  CrLf + "First name: ");
+    caller.Type(Telnet(Will, 'x') + Telnet(Do, 'y') + Telnet(Do, '\x03'));
+    EXPECT_EQ(caller.WaitFor(Telnet(Wont, 'y')), Telnet(Dont, 'x') + Telnet(Wont, 'y'));
+}
+
+TEST(NodeRaw, TelnetCommandsAndFFBytesNeverReachTheGame)
+{
+    GameDirectory dir;
+    dir.Write("SABR.ANS", "A\xff" "B");
+    Node node(dir);
+    RawCaller caller(node.Port());
+    Register(caller, {.Ansi = true});
+    // The game's 0xFF goes out doubled.
+    EXPECT_NE(caller.WaitFor("B").find("A\xff\xff" "B"), std::string::npos);
+    caller.Type("\r\n");
+    caller.WaitFor(AliasPrompt);
+    // Between the keys: a no-op, a terminal type, a negotiation, a window
+    // size whose numbers are letters, an escaped 0xFF; then CR NUL.
+    caller.Type("a" + Iac + "\xf1" "b" + Iac + "\xfa\x18\x00XTERM" + Iac + "\xf0" "c" + Telnet(Will, 'q') + "d" + Iac +
+                std::string("\xfa\x1f\x00Q\x00R", 6) + Iac + "\xf0" "e" + Iac + Iac + "f\r" + std::string(1, '\0'));
+    std::string echoed = caller.WaitFor(ShipPrompt);
+    const std::string refusal = Telnet(Dont, 'q');
+    ASSERT_NE(echoed.find(refusal), std::string::npos);
+    echoed.erase(echoed.find(refusal), refusal.size());
+    EXPECT_EQ(echoed, "ABCDEF" + CrLf + CrLf + CrLf + "They also gave colorful names to their ships." + CrLf + ShipPrompt);
+    // A lone LF is a Return too, and nothing of the NUL reached the game.
+    caller.Type("g\n");
+    EXPECT_EQ(caller.WaitFor(CrLf), "G" + CrLf);
+    caller.WaitForAny(PromptsAfterEnrolment(), 30s);
+    caller.Close();
+    node.WaitForLog("exit 1");
+    EXPECT_EQ(AliasInSlot(dir, 0), "Abcdef");
+    const std::string users = dir.Read("SABR.usr");
+    EXPECT_EQ(users.substr(58, static_cast<unsigned char>(users[57])), "G");
+}
+
+TEST(NodeLogon, ThreeWrongPasswordsEndTheCall)
+{
+    GameDirectory dir;
+    Node node(dir);
+    {
+        RawCaller caller(node.Port());
+        Register(caller);
+        caller.WaitFor("Press <RETURN> to continue...");
+    }
+    node.WaitForLog("exit 1");
+    {
+        RawCaller caller(node.Port());
+        caller.WaitFor("First name: ");
+        caller.Type("JOHN\r");
+        caller.WaitFor("Last name: ");
+        caller.Type("smith\r");
+        for (const char* guess : {"gold", "silver", "Doubloons"}) {
+            caller.WaitFor("Password: ");
+            caller.Type(std::string(guess) + "\r");
+            // The password is never echoed.
+            EXPECT_EQ(caller.WaitFor("Wrong password." + CrLf), CrLf + "Wrong password." + CrLf);
+        }
+        EXPECT_EQ(caller.WaitFor("Goodbye." + CrLf), "Three wrong passwords. Goodbye." + CrLf);
+        EXPECT_TRUE(caller.WaitForClose());
+    }
+    node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 no game: three wrong passwords");
+    {
+        // Names are matched without regard to case; one wrong try is forgiven.
+        RawCaller caller(node.Port());
+        caller.WaitFor("First name: ");
+        caller.Type("john SMITH\r");
+        caller.WaitFor("Password: ");
+        caller.Type("wrong\r");
+        caller.WaitFor("Password: ");
+        caller.Type("doubloons\r");
+        caller.WaitFor("(Y/n) ");
+        caller.Type("\r");
+        caller.WaitFor("(y/N) ");
+        caller.Type("\r");
+        caller.WaitFor("Press <RETURN> to continue...");
+    }
+    node.WaitForLog("exit 1");
+    // The registered spelling goes into the drop file.
+    EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\nJohn\r\nSmith\r\n"), std::string::npos);
+}
+
+TEST(NodeLogon, NamesAndPasswordsAreChecked)
+{
+    GameDirectory dir;
+    Node node(dir);
+    RawCaller caller(node.Port());
+    const std::string rule = "A name starts with a letter and holds only letters and ' - . (at most 17)." + CrLf;
+    for (const char* bad : {"J0hn", "-John", "John\"", "Johnathan-Jacobsen-X"}) {
+        caller.WaitFor("First name: ");
+        caller.Type(std::string(bad) + "\r");
+        caller.WaitFor(rule);
+    }
+    caller.WaitFor("First name: ");
+    caller.Type("Mary-Jo\r");
+    caller.WaitFor("Last name: ");
+    caller.Type("O'Hara\r");
+    caller.WaitFor("(y/N) ");
+    caller.Type("n");
+    caller.WaitFor("First name: ");
+    caller.Type("Mary-Jo O'Hara\r");
+    caller.WaitFor("(y/N) ");
+    caller.Type("y");
+    caller.WaitFor("characters): ");
+    caller.Type("short\r");
+    caller.WaitFor("A password has 6 to 40 characters." + CrLf);
+    caller.WaitFor("characters): ");
+    caller.Type("first-try\r");
+    caller.WaitFor("again: ");
+    caller.Type("second-try\r");
+    caller.WaitFor("The two passwords differ." + CrLf);
+    caller.WaitFor("characters): ");
+    caller.Type("pieces-of-eight\r");
+    caller.WaitFor("again: ");
+    caller.Type("pieces-of-eight\r");
+    EXPECT_EQ(caller.WaitFor(CrLf + "You are registered. Welcome aboard, Mary-Jo." + CrLf),
+              CrLf + "You are registered. Welcome aboard, Mary-Jo." + CrLf);
+    // Only a salted hash is stored, and only the owner may read it.
+    const std::string users = dir.Read("node/sabrnode.users");
+    EXPECT_EQ(users.rfind("Mary-Jo:O'Hara:$y$", 0), 0u) << users;
+    EXPECT_EQ(users.find("pieces-of-eight"), std::string::npos);
+    struct stat info {};
+    stat(dir.PathOf("node/sabrnode.users").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(NodeLogon, SilentCallerIsCutOffAfterSixtySeconds)
+{
+    GameDirectory dir;
+    // The node's clock runs twenty times as fast.
+    Node node(dir, {}, "@2026-07-04 09:00:00 x20");
+    RawCaller caller(node.Port());
+    caller.WaitFor("First name: ");
+    caller.Type("Jo");
+    EXPECT_EQ(caller.WaitFor("Goodbye." + CrLf, 20s), "Jo" + CrLf + "No key for 60 seconds. Goodbye." + CrLf);
+    EXPECT_TRUE(caller.WaitForClose());
+    node.WaitForLog("line 1 \"-\" from 127.0.0.1 no game: no key for 60 seconds");
+}
+
+TEST(NodeSecurity, NoCallerReachesTheCheatLevel)
+{
+    GameDirectory dir;
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--security", "32000"}, {"--security=40000"}, {"--security", "-1"}}) {
+        Call node(dir, {.How = Line::Local, .Arguments = options, .Program = SabrnodePath()});
+        EXPECT_EQ(node.Wait(), 2);
+        EXPECT_NE(node.Errors().find("security: must be a number from 0 to 31999"), std::string::npos);
+    }
+    dir.Write("node.cfg", "# the node\nsecurity = 32767\n");
+    Call fromFile(dir, {.How = Line::Local, .Arguments = {"-c", "node.cfg"}, .Program = SabrnodePath()});
+    EXPECT_EQ(fromFile.Wait(), 2);
+    EXPECT_NE(fromFile.Errors().find("node.cfg:2: security: must be a number from 0 to 31999"), std::string::npos);
+
+    // The highest level there is below it: no cheat offer, whatever the name.
+    Node node(dir, {"--security", "31999"});
+    RawCaller caller(node.Port());
+    Register(caller, {.First = "Sysop", .Last = "Person"});
+    caller.WaitFor("Press <RETURN> to continue...");
+    caller.Type("\r");
+    EXPECT_EQ(caller.WaitFor(AliasPrompt).find("cheat"), std::string::npos);
+    EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\n31999\r\n60\r\n"), std::string::npos);
+}
+
+TEST(NodeSecurity, NameOfAPlayerAlreadyInTheGameIsRegisteredOnlyByTheSysop)
+{
+    GameDirectory dir;
+    // A player enrolled before the node, through a local call.
+    dir.Write("DORINFO1.DEF", DropFile({.FirstName = "Anne", .LastName = "Bonny", .Port = "COM0"}));
+    {
+        Call local(dir, {.How = Line::Local});
+        Enrol(local, "Queen", "Adventure");
+        FinishCall(local, false);
+        EXPECT_EQ(local.Wait(), 0);
+    }
+    {
+        Node node(dir);
+        RawCaller caller(node.Port());
+        caller.WaitFor("First name: ");
+        caller.Type("anne bonny\r");
+        caller.WaitFor("A captain of that name is already in the game; the sysop can register the name for its "
+                       "owner." + CrLf);
+        caller.WaitFor("First name: ");
+    }
+    Call sysop(dir, {.How = Line::Local, .Arguments = {"--add-caller", "Anne Bonny"}, .Program = SabrnodePath()});
+    sysop.TypeLocally("revenge-1720\nrevenge-1720\n");
+    EXPECT_EQ(sysop.Wait(), 0);
+    EXPECT_EQ(sysop.Local(), "Anne Bonny registered.\n");
+    Node node(dir);
+    RawCaller caller(node.Port());
+    LogOn(caller, {.First = "Anne", .Last = "Bonny", .Password = "revenge-1720"});
+    caller.WaitFor("Press <RETURN> to continue...");
+    caller.Type("\r");
+    // Found in the game, not enrolled again.
+    FinishCall(caller, false);
+    caller.WaitForClose(30s);
+    EXPECT_EQ(caller.Received().find(AliasPrompt), std::string::npos);
+    EXPECT_EQ(dir.Read("SABR.usr").size(), 120u);
+    node.WaitForLog("line 1 \"Anne Bonny\" from 127.0.0.1 minutes 1 exit 0");
+}
+
+TEST(NodeLines, EachLineHasItsOwnDirectoryAndTheNextCallerIsTurnedAway)
+{
+    GameDirectory dir;
+    Node node(dir, {"--lines", "2"});
+    RawCaller one(node.Port());
+    RawCaller two(node.Port());
+    Register(one, {.First = "Mary", .Last = "Read"});
+    Register(two, {.First = "Jack", .Last = "Rackham"});
+    one.WaitFor("Press <RETURN> to continue...");
+    two.WaitFor("Press <RETURN> to continue...");
+    const std::string drop1 = dir.Read("node/line1/DORINFO1.DEF");
+    const std::string drop2 = dir.Read("node/line2/DORINFO1.DEF");
+    EXPECT_NE(drop1.find("\r\nMary\r\nRead\r\n"), std::string::npos);
+    EXPECT_NE(drop2.find("\r\nJack\r\nRackham\r\n"), std::string::npos);
+    RawCaller three(node.Port());
+    EXPECT_EQ(three.WaitFor("later." + CrLf), CrLf + "Every line is busy. Please call again later." + CrLf);
+    EXPECT_TRUE(three.WaitForClose());
+}
+
+TEST(NodeWatch, GameThatIgnoresTheHangupIsKilledAndTheLineFreed)
+{
+    GameDirectory dir;
+    dir.Write("hung.sh", "#!/bin/sh\ntrap '' HUP TERM\nprintf 'hung game\\r\\n'\nwhile :; do sleep 1; done\n");
+    chmod(dir.PathOf("hung.sh").c_str(), 0755);
+    Node node(dir, {"--game", dir.PathOf("hung.sh")});
+    {
+        RawCaller caller(node.Port());
+        Register(caller);
+        caller.WaitFor("hung game");
+    }
+    node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 killed by signal 9", 60s);
+    RawCaller next(node.Port());
+    next.WaitFor("First name: ");
+}
+
+TEST(NodeWatch, CallFarOverItsTimeIsEnded)
+{
+    GameDirectory dir;
+    dir.Write("hung.sh", "#!/bin/sh\ntrap '' HUP TERM\nprintf 'hung game\\r\\n'\nwhile :; do sleep 5; done\n");
+    chmod(dir.PathOf("hung.sh").c_str(), 0755);
+    // A one-minute call; the node's clock runs twenty times as fast.
+    Node node(dir, {"--game", dir.PathOf("hung.sh"), "--minutes", "1"}, "@2026-07-04 09:00:00 x20");
+    RawCaller caller(node.Port());
+    Register(caller);
+    caller.WaitFor("hung game");
+    EXPECT_EQ(caller.WaitFor("Goodbye." + CrLf, 30s), CrLf + CrLf + "The call is far over its time. Goodbye." + CrLf);
+    EXPECT_TRUE(caller.WaitForClose());
+    // Three minutes and the few seconds of the hang-up.
+    EXPECT_NE(node.WaitForLog("killed by signal 9").find("line 1 \"John Smith\" from 127.0.0.1 minutes "),
+              std::string::npos);
+}
+
+TEST(NodeStop, StoppingTheNodeEndsEveryCallAsALostCarrier)
+{
+    GameDirectory dir;
+    Node node(dir);
+    RawCaller caller(node.Port());
+    Register(caller);
+    Enrol(caller, "Flint", "Walrus");
+    caller.WaitForAny(PromptsAfterEnrolment(), 30s);
+    EXPECT_EQ(node.Stop(), 0);
+    caller.WaitFor(CrLf + "The node is closing. Goodbye." + CrLf);
+    EXPECT_TRUE(caller.WaitForClose());
+    const std::string log = node.LogFile();
+    const size_t call = log.find("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 1\n");
+    EXPECT_NE(call, std::string::npos) << log;
+    EXPECT_LT(call, log.find("stopped\n"));
+    EXPECT_NE(dir.Read("node/line1/sabrewake.out").find("Halt code = 1\nCarrier lost\n"), std::string::npos);
+    EXPECT_EQ(AliasInSlot(dir, 0), "Flint");
+}
+
+TEST(NodeConfig, FileAndCommandLine)
+{
+    GameDirectory dir;
+    dir.Write("node.cfg", "# harbour node\n\nbbs-name = Tortuga Harbour\nminutes = 30\nlines=1\n"
+                          "sysop-name = Henry Morgan\n");
+    Node node(dir, {"--config", "node.cfg", "--minutes", "45"});
+    RawCaller caller(node.Port());
+    caller.WaitFor("Welcome to Tortuga Harbour.");
+    Register(caller, {.Ansi = true, .Utf8 = true});
+    caller.WaitFor("Press <RETURN> to continue...");
+    caller.Type("\r");
+    // ANSI and UTF-8: the banner's double lines arrive as UTF-8.
+    caller.WaitFor("\u2554\u2550\u2550");
+    EXPECT_EQ(dir.Read("node/line1/DORINFO1.DEF"),
+              "Tortuga Harbour\r\nHenry\r\nMorgan\r\nCOM1\r\n115200 BAUD,N,8,1\r\n 0\r\nJohn\r\nSmith\r\n"
+              "Internet\r\n1\r\n10\r\n45\r\n");
+}
+
+TEST(NodeConfig, HelpAndFaults)
+{
+    GameDirectory dir;
+    Call help(dir, {.How = Line::Local, .Arguments = {"--help"}, .Program = SabrnodePath()});
+    EXPECT_EQ(help.Wait(), 0);
+    for (const char* option : {"--config FILE", "--address ADDR", "--port N", "--lines N", "--game PATH",
+                               "--game-dir DIR", "--node-dir DIR", "--security N", "--minutes N", "--bbs-name",
+                               "--sysop-name", "--add-caller"})
+        EXPECT_NE(help.Local().find(option), std::string::npos) << option;
+    const struct {
+        std::vector<std::string> Arguments;
+        std::string Config;
+        std::string Message;
+    } faults[] = {
+        {{"--colour"}, "", "unknown option --colour"},
+        {{"--port"}, "", "--port needs a value"},
+        {{"--port", "65536"}, "", "port: must be a number from 0 to 65535"},
+        {{"--lines", "0"}, "", "lines: must be a number from 1 to 99"},
+        {{"--game-dir", "missing"}, "", "is not a directory"},
+        {{"--game", "/etc/passwd"}, "", "is not a program that can be run"},
+        {{"-c", "node.cfg"}, "port = 23\ncolour = yes\n", "node.cfg:2: unknown setting \"colour\""},
+        {{"-c", "node.cfg"}, "just words\n", "node.cfg:1: not a \"key = value\" line"},
+        {{"-c", "missing.cfg"}, "", "missing.cfg: cannot be read"},
+        {{"--bbs-name", "Two\nLines"}, "", "bbs-name: must be 1 to 80 printable characters"},
+    };
+    for (const auto& fault : faults) {
+        if (!fault.Config.empty())
+            dir.Write("node.cfg", fault.Config);
+        Call node(dir, {.How = Line::Local, .Arguments = fault.Arguments, .Program = SabrnodePath()});
+        EXPECT_EQ(node.Wait(), 2) << fault.Message;
+        EXPECT_NE(node.Errors().find(fault.Message), std::string::npos) << node.Errors();
+    }
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/player_record.h"
+#include "sabrnode/caller_file.h"
+#include "sabrnode/line_call.h"
+#include "sabrnode/node_config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScratchDirectory {
+    ScratchDirectory()
+    {
+        std::string pattern = (fs::temp_directory_path() / "sabrnode-unit-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~ScratchDirectory() { fs::remove_all(path); }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(path + "/" + name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void Write(const std::string& name, const std::string& contents) const
+    {
+        std::ofstream(path + "/" + name, std::ios::binary) << contents;
+    }
+    std::string path;
+};
+
+TEST(NodeCallers, NameParts)
+{
+    for (const char* good : {"John", "Mary-Jo", "O'Hara", "St.John", "A", "Abcdefghijklmnopq"})
+        EXPECT_TRUE(ValidNamePart(good)) << good;
+    for (const char* bad : {"", "J0hn", "-John", "'Tis", "Jo hn", "Jo:hn", "Jo\"hn", "Abcdefghijklmnopqr", "J\xe9",
+                            "Jo\r", "Jo\n"})
+        EXPECT_FALSE(ValidNamePart(bad)) << bad;
+}
+
+TEST(NodeCallers, PasswordsAreSaltedHashes)
+{
+    const std::string first = HashPassword("pieces-of-eight");
+    const std::string second = HashPassword("pieces-of-eight");
+    EXPECT_EQ(first.rfind("$y$", 0), 0u) << first;
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.find("pieces"), std::string::npos);
+    EXPECT_TRUE(PasswordMatches("pieces-of-eight", first));
+    EXPECT_TRUE(PasswordMatches("pieces-of-eight", second));
+    EXPECT_FALSE(PasswordMatches("pieces-of-Eight", first));
+    EXPECT_FALSE(PasswordMatches("", first));
+    EXPECT_FALSE(PasswordMatches("pieces-of-eight", ""));
+    EXPECT_FALSE(PasswordMatches("pieces-of-eight", "*"));
+}
+
+TEST(NodeCallers, RegisterAndFind)
+{
+    ScratchDirectory dir;
+    const std::string path = dir.path + "/sabrnode.users";
+    CallerEntry found;
+    EXPECT_EQ(FindCaller(path, "John", "Smith", &found), Lookup::NotFound);
+    const CallerEntry john{"John", "Smith", HashPassword("doubloons")};
+    EXPECT_EQ(RegisterCaller(path, john), Registration::Registered);
+    EXPECT_EQ(RegisterCaller(path, CallerEntry{"JOHN", "smith", HashPassword("other")}), Registration::NameTaken);
+    EXPECT_EQ(RegisterCaller(path, CallerEntry{"Jane", "Smith", "bad:hash"}), Registration::Failed);
+    EXPECT_EQ(RegisterCaller(path, CallerEntry{"Jane", "Sm ith", HashPassword("x")}), Registration::Failed);
+    ASSERT_EQ(FindCaller(path, "john", "SMITH", &found), Lookup::Found);
+    EXPECT_EQ(found.FirstName, "John");
+    EXPECT_EQ(found.LastName, "Smith");
+    EXPECT_TRUE(PasswordMatches("doubloons", found.PasswordHash));
+    EXPECT_EQ(dir.Read("sabrnode.users"), "John:Smith:" + john.PasswordHash + "\n");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A sysop's comment and a last line without its end are kept whole.
+    dir.Write("sabrnode.users", "# callers\nJohn:Smith:" + john.PasswordHash);
+    EXPECT_EQ(RegisterCaller(path, CallerEntry{"Mary", "Read", john.PasswordHash}), Registration::Registered);
+    EXPECT_EQ(dir.Read("sabrnode.users"),
+              "# callers\nJohn:Smith:" + john.PasswordHash + "\nMary:Read:" + john.PasswordHash + "\n");
+    EXPECT_EQ(FindCaller(path, "Mary", "Read", &found), Lookup::Found);
+    EXPECT_EQ(FindCaller(path, "Read", "Mary", &found), Lookup::NotFound);
+}
+
+TEST(NodeCallers, PlayersAlreadyInTheGame)
+{
+    ScratchDirectory dir;
+    EXPECT_FALSE(GameHasPlayer(dir.path, "Anne Bonny"));
+    std::string users;
+    for (const char* name : {"Calico Jack", "Anne Bonny"}) {
+        PlayerRecord record {};
+        record.RealName = name;
+        users.append(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+    dir.Write("sabr.USR", users + "torn"); // found whatever its case; a torn record is no player
+    EXPECT_TRUE(GameHasPlayer(dir.path, "Anne Bonny"));
+    EXPECT_TRUE(GameHasPlayer(dir.path, "ANNE BONNY"));
+    EXPECT_TRUE(GameHasPlayer(dir.path, "calico jack"));
+    EXPECT_FALSE(GameHasPlayer(dir.path, "Anne Bonn"));
+    EXPECT_FALSE(GameHasPlayer(dir.path, "torn"));
+}
+
+TEST(NodeSettings, ValuesAreChecked)
+{
+    const struct {
+        const char* Key;
+        const char* Value;
+        bool Good;
+    } cases[] = {
+        {"port", "0", true},           {"port", "65535", true},       {"port", "65536", false},
+        {"port", "23x", false},        {"port", "", false},           {"lines", "99", true},
+        {"lines", "100", false},       {"security", "0", true},       {"security", "31999", true},
+        {"security", "32000", false},  {"security", "99999", false},  {"security", "-5", false},
+        {"minutes", "1440", true},     {"minutes", "0", false},       {"bbs-name", "Tortuga", true},
+        {"bbs-name", "A\rB", false},   {"sysop-name", "", false},     {"colour", "yes", false},
+        {"address", "::1", true},      {"address", "", false},
+    };
+    for (const auto& c : cases) {
+        const NodeConfig saved = Config;
+        std::string message;
+        EXPECT_EQ(ApplySetting(c.Key, c.Value, &message), c.Good) << c.Key << " = " << c.Value;
+        EXPECT_EQ(message.empty(), c.Good) << message;
+        Config = saved;
+    }
+}
+
+TEST(NodeSettings, DropFileOfACall)
+{
+    const NodeConfig saved = Config;
+    Config.BbsName = "Tortuga Harbour";
+    Config.SysopName = "Henry Morgan";
+    Config.SecurityLevel = 20;
+    Config.MinutesPerCall = 45;
+    EXPECT_EQ(DropFileText("Mary", "Read", true),
+              "Tortuga Harbour\r\nHenry\r\nMorgan\r\nCOM1\r\n115200 BAUD,N,8,1\r\n 0\r\nMary\r\nRead\r\nInternet\r\n"
+              "1\r\n20\r\n45\r\n");
+    Config.SysopName = "Sysop";
+    EXPECT_EQ(DropFileText("Jack", "Rackham", false).substr(0, 30), "Tortuga Harbour\r\nSysop\r\n\r\nCOM1");
+    EXPECT_NE(DropFileText("Jack", "Rackham", false).find("\r\nInternet\r\n0\r\n20\r\n45\r\n"), std::string::npos);
+    Config = saved;
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sabrnode/telnet_session.h"
+
+namespace {
+
+const std::string Iac = "\xff";
+
+struct Session {
+    Session() { StartTelnet(&Telnet); }
+    ~Session() { StopTelnet(&Telnet); }
+    void Receive(const std::string& bytes)
+    {
+        TelnetReceive(&Telnet, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    std::string TakeSent()
+    {
+        std::string sent = Telnet.ToPeer;
+        Telnet.ToPeer.clear();
+        return sent;
+    }
+    TelnetSession Telnet;
+};
+
+TEST(TelnetSession, AsksForTheModesOfADoorAtTheStart)
+{
+    Session session;
+    EXPECT_EQ(session.TakeSent(), Iac + "\xfb\x01" + Iac + "\xfb\x03" + Iac + "\xfb" + std::string(1, '\0') + Iac +
+                                      "\xfd" + std::string(1, '\0'));
+}
+
+TEST(TelnetSession, EveryLineEndIsOneReturn)
+{
+    const struct {
+        std::vector<std::string> Reads;
+        std::string Keys;
+    } cases[] = {
+        {{"a\r\nb"}, "a\rb"},
+        {{std::string("a\r\0b", 4)}, "a\rb"},
+        {{"a\nb"}, "a\rb"},
+        {{"\n\n"}, "\r\r"},
+        {{"\r\r\n"}, "\r\r"},
+        {{"\r", "\n"}, "\r"},                 // CR LF split between two reads
+        {{"\r", std::string(1, '\0'), "x"}, "\rx"},
+        {{"\r" + Iac + "\xf1" + "\n"}, "\r"}, // a command between CR and LF
+        {{"\rx\n"}, "\rx\r"},
+        {{"\x1b[A"}, "\x1b[A"},               // cursor keys pass as they are
+    };
+    for (const auto& c : cases) {
+        Session session;
+        for (const std::string& read : c.Reads)
+            session.Receive(read);
+        EXPECT_EQ(session.Telnet.Keys, c.Keys) << c.Reads[0];
+    }
+}
+
+TEST(TelnetSession, CommandsNeverBecomeKeys)
+{
+    const struct {
+        std::vector<std::string> Reads;
+        std::string Keys;
+    } cases[] = {
+        {{"a" + Iac + Iac + "b"}, "a\xff" "b"},
+        {{"a" + Iac, Iac + "b"}, "a\xff" "b"},
+        {{"a" + Iac + "\xf1" "b" + Iac + "\xf6" "c" + Iac + "\xf3" "d"}, "abcd"},        // NOP, AYT, BREAK
+        {{"a" + Iac + "\xfa\x18" + std::string(1, '\0') + "XTERM" + Iac + "\xf0" "b"}, "ab"}, // TTYPE IS
+        {{"a" + Iac + "\xfa\x1f" + std::string("\0P\0\x18", 4) + Iac + "\xf0" "b"}, "ab"},  // NAWS 80 x 24
+        {{"a" + Iac, "\xfa\x18", "XT", "ERM" + Iac, "\xf0" "b"}, "ab"},              // split anywhere
+        {{"a" + Iac + "\xfb" "x" "b" + Iac + "\xfd" "y" "c"}, "abc"},
+    };
+    for (const auto& c : cases) {
+        Session session;
+        for (const std::string& read : c.Reads)
+            session.Receive(read);
+        EXPECT_EQ(session.Telnet.Keys, c.Keys) << c.Reads[0];
+    }
+}
+
+TEST(TelnetSession, RefusesWhatItDoesNotDoAndAgreesToItsModes)
+{
+    Session session;
+    session.TakeSent();
+    session.Receive(Iac + "\xfd" "x");  // DO x
+    EXPECT_EQ(session.TakeSent(), Iac + "\xfc" "x");
+    session.Receive(Iac + "\xfb" "y");  // WILL y
+    EXPECT_EQ(session.TakeSent(), Iac + "\xfe" "y");
+    session.Receive(Iac + "\xfd\x01" + Iac + "\xfd\x03"); // DO ECHO, DO SGA: asked for already
+    EXPECT_EQ(session.TakeSent(), "");
+    session.Receive(Iac + "\xfb\x03"); // WILL SGA
+    EXPECT_EQ(session.TakeSent(), Iac + "\xfd\x03");
+    session.Receive(Iac + "\xfb\x01"); // WILL ECHO: the node echoes, not the client
+    EXPECT_EQ(session.TakeSent(), Iac + "\xfe\x01");
+    EXPECT_EQ(session.Telnet.Keys, "");
+}
+
+TEST(TelnetSession, EveryFFItSendsIsDoubled)
+{
+    Session session;
+    session.TakeSent();
+    TelnetSend(&session.Telnet, "a\xff" "b\xff\xff");
+    EXPECT_EQ(session.TakeSent(), "a\xff\xff" "b\xff\xff\xff\xff");
+    TelnetSend(&session.Telnet, std::string("\r\0\x1b[0m", 6));
+    EXPECT_EQ(session.TakeSent(), std::string("\r\0\x1b[0m", 6));
+}
+
+} // namespace
