@@ -52,13 +52,16 @@ PlayerRecord GeneratedPlayer(int32_t slot)
 
 } // namespace
 
-void WriteUserFile(const std::string& path, int32_t count)
+void WriteUserFile(const std::string& path, int32_t count,
+                   const std::function<void(int32_t slot, PlayerRecord&)>& adjust)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::vector<PlayerRecord> block;
     block.reserve(512);
     for (int32_t slot = 0; slot < count; ++slot) {
         block.push_back(GeneratedPlayer(slot));
+        if (adjust)
+            adjust(slot, block.back());
         if (block.size() == 512 || slot + 1 == count) {
             out.write(reinterpret_cast<const char*>(block.data()),
                       static_cast<std::streamsize>(block.size() * sizeof(PlayerRecord)));
@@ -69,6 +72,29 @@ void WriteUserFile(const std::string& path, int32_t count)
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
     }
+}
+
+int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd)
+{
+    int32_t here = 0;
+    WriteUserFile(path, count, [&](int32_t slot, PlayerRecord& record) {
+        const bool atSquare = record.XPlane == MenuSquareX && record.YPlane == MenuSquareY;
+        if (slot == count - 1) {
+            record.XPlane = static_cast<uint16_t>(MenuSquareX);
+            record.YPlane = static_cast<uint16_t>(MenuSquareY);
+            record.Afloat = true;
+            record.GoldOnBoard = 1000.0;
+            record.GoldBuried = 1000.0;
+            record.Crew = 20;
+            record.Guns = 20;
+            record.TurnsLeft = 15;
+        } else if (atSquare && crowd == Crowd::NobodyElse) {
+            record.YPlane = static_cast<uint16_t>(MenuSquareY + 1);
+        } else if (atSquare) {
+            ++here;
+        }
+    });
+    return here;
 }
 
 std::string MakeScratchDirectory()
@@ -143,19 +169,39 @@ void KeepingReporter::ReportRuns(const std::vector<Run>& runs)
 {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration)
+        if (run.run_type != Run::RT_Iteration)
             continue;
         std::string key = run.run_name.function_name;
         if (!run.run_name.args.empty())
             key += "/" + run.run_name.args;
-        runs_[key] = run;
+        if (run.error_occurred)
+            failures_[key] = run.error_message;
+        else
+            runs_[key] = run;
     }
 }
 
 const KeepingReporter::Run* KeepingReporter::Find(const std::string& key) const
 {
+    used_.insert(key);
     const auto found = runs_.find(key);
     return found == runs_.end() ? nullptr : &found->second;
+}
+
+bool KeepingReporter::EveryRunTabled(const char* program) const
+{
+    bool complete = true;
+    for (const auto& [key, error] : failures_) {
+        std::fprintf(stderr, "%s: FAILED: %s: %s\n", program, key.c_str(), error.c_str());
+        complete = false;
+    }
+    for (const auto& [key, run] : runs_) {
+        if (!used_.count(key)) {
+            std::fprintf(stderr, "%s: FAILED: %s ran but no row of the table shows it\n", program, key.c_str());
+            complete = false;
+        }
+    }
+    return complete;
 }
 
 void FigureTable::Add(std::string what, std::string target, std::string measured)
@@ -170,6 +216,18 @@ void FigureTable::Print(std::FILE* out) const
         std::fprintf(out, "| %s | %s | %s | %s |\n", row.What.c_str(), row.Target.c_str(), row.Measured.c_str(),
                      machine.c_str());
     std::fflush(out);
+}
+
+bool FigureTable::EveryFigureMeasured(const char* program) const
+{
+    bool complete = true;
+    for (const Row& row : rows_) {
+        if ((row.What + row.Measured).find("not measured") != std::string::npos) {
+            std::fprintf(stderr, "%s: FAILED: a figure of \"%s\" was not measured\n", program, row.What.c_str());
+            complete = false;
+        }
+    }
+    return complete;
 }
 
 std::string MachineLabel()
@@ -200,7 +258,7 @@ std::string Figure(double value, int decimals, const char* unit)
 std::string Thousands(double value)
 {
     if (value < 0)
-        return "?";
+        return "not measured";
     const std::string digits = std::to_string(static_cast<long long>(value + 0.5));
     std::string text;
     for (size_t i = 0; i < digits.size(); ++i) {

@@ -7,9 +7,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "data/player_record.h"
 
 namespace bench {
 
@@ -19,8 +23,21 @@ constexpr int64_t PlayerCounts[] = {1000, 10000, 100000};
 // The caller's name of the generated record in a slot ("Caller 000042 Smith").
 std::string CallerNameOf(int32_t slot);
 // Writes a user file of count valid records with unique real names, aliases
-// and ship names, scores spread so that the top ten changes along the file.
-void WriteUserFile(const std::string& path, int32_t count);
+// and ship names, scores spread so that the top ten changes along the file,
+// the ships spread evenly over the sea; adjust, when given, changes each
+// record before it is written.
+void WriteUserFile(const std::string& path, int32_t count,
+                   const std::function<void(int32_t slot, PlayerRecord&)>& adjust = {});
+
+// The square of the caller at the menu, and how the others lie around it.
+constexpr int MenuSquareX = 7;
+constexpr int MenuSquareY = 7;
+enum class Crowd { NobodyElse, SpreadEvenly };
+// A user file for menu draws: the last player is the caller, afloat at the
+// menu square with gold aboard and no cause for mutiny; the others keep
+// their even spread (about one in 169 shares the caller's square) or are
+// moved off that square. Returns how many others are at the square.
+int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd);
 
 // A new empty directory under the temporary directory, and its removal.
 std::string MakeScratchDirectory();
@@ -40,16 +57,23 @@ bool ResetPeakRss();
 // Median of the samples (which are reordered).
 double Median(std::vector<double> samples);
 
-// The console reporter that also keeps every run, by "Function/args".
+// The console reporter that also keeps every run, by "Function/args", and
+// the runs that failed with their errors.
 class KeepingReporter : public benchmark::ConsoleReporter {
 public:
     KeepingReporter();
     void ReportRuns(const std::vector<Run>& runs) override;
-    // The run, or null when it did not run (filtered out or failed).
+    // The run, or null when it did not run (filtered out or failed); the
+    // run counts as used by the table.
     const Run* Find(const std::string& key) const;
+    // Tells on standard error of every run that failed and of every run
+    // that no row of the table used; false when there was any.
+    bool EveryRunTabled(const char* program) const;
 
 private:
     std::map<std::string, Run> runs_;
+    std::map<std::string, std::string> failures_;
+    mutable std::set<std::string> used_;
 };
 
 // Rows of the table of figures: what, target, measured, machine.
@@ -58,6 +82,9 @@ public:
     void Add(std::string what, std::string target, std::string measured);
     // The rows as Markdown, without the header (the script prints it once).
     void Print(std::FILE* out) const;
+    // Tells on standard error of every row with a figure that was not
+    // measured; false when there was any.
+    bool EveryFigureMeasured(const char* program) const;
 
 private:
     struct Row {
@@ -68,7 +95,8 @@ private:
 
 // "15 x AMD EPYC": online cores and the CPU model.
 std::string MachineLabel();
-// A figure with a unit and a fixed number of decimals: Figure(3.14159, 2, "ms").
+// A figure with a unit and a fixed number of decimals: Figure(3.14159, 2, "ms");
+// "not measured" for a negative value, as for Thousands.
 std::string Figure(double value, int decimals, const char* unit);
 // A whole number with thousands separators: 100,000.
 std::string Thousands(double value);

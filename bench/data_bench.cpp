@@ -1,11 +1,13 @@
 // Benchmarks of the game data on generated user files of 1,000, 10,000 and
 // 100,000 players: finding the caller, a full scan, the daily maintenance,
-// the top ten, and the per-menu scan a command menu will make. Each size
-// has a scratch game directory of its own; the calls run as in a local
-// call, whose screen copy (standard output) is sent to /dev/null here.
+// the top ten, and the command menu's draw with its scan of the user file.
+// Each user file has a scratch game directory of its own; the calls run as
+// in a local call, whose screen copy (standard output) is sent to /dev/null
+// here.
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,29 +16,49 @@
 #include "data/game_config.h"
 #include "data/maintenance.h"
 #include "data/player_record.h"
+#include "data/ship_table.h"
 #include "data/top_ten.h"
 #include "data/user_file.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
 #include "door/platform.h"
+#include "game/commands.h"
+#include "game/game_state.h"
+
+// The game's call flags, which the game program's main file defines.
+bool CheatMode = false;
+bool ExpertMode = false;
+bool CrewRestless = false;
+bool IdentityChanged = false;
+bool TargetHere = false;
 
 namespace bench {
 namespace {
 
-std::map<int64_t, std::string> GameDirectories;
+// The game directories by player count and the kind of user file: the
+// generated one, or one of the menu's crowds.
+enum class UserFileKind { Generated, MenuNobodyElse, MenuSpreadEvenly };
+std::map<std::pair<int64_t, UserFileKind>, std::string> GameDirectories;
+// How many others share the caller's square in each menu user file.
+std::map<std::pair<int64_t, UserFileKind>, int32_t> OthersHere;
 
 // Enters the game directory of a user file of count players, making it the
 // first time, and makes the last player the caller (the worst case of the
 // name search).
-void EnterGame(int64_t count)
+void EnterGame(int64_t count, UserFileKind kind = UserFileKind::Generated)
 {
-    std::string& directory = GameDirectories[count];
+    std::string& directory = GameDirectories[{count, kind}];
     if (directory.empty()) {
         directory = MakeScratchDirectory();
         if (Platform::ChangeDirectory(directory) != 0)
             std::exit(1);
         LoadConfig();
-        WriteUserFile(UserFileName, static_cast<int32_t>(count));
+        if (kind == UserFileKind::Generated)
+            WriteUserFile(UserFileName, static_cast<int32_t>(count));
+        else
+            OthersHere[{count, kind}] =
+                WriteMenuUserFile(UserFileName, static_cast<int32_t>(count),
+                                  kind == UserFileKind::MenuNobodyElse ? Crowd::NobodyElse : Crowd::SpreadEvenly);
     }
     if (Platform::ChangeDirectory(directory) != 0)
         std::exit(1);
@@ -119,26 +141,29 @@ void ScanningEveryPlayer(benchmark::State& state)
     growth.Report(state);
 }
 
-// What the command menu's list of ships here will do on every draw: every
-// record's square and alias against the caller's.
-void ScanningForShipsHere(benchmark::State& state)
+// The full menu of a caller at the menu square (ShowMenu, with the list of
+// the ships there from a scan of the user file), on a day whose treasure
+// ships are at no square and whose Armada is at 13,13.
+void DrawingTheMenu(benchmark::State& state)
 {
-    EnterGame(state.range(0));
-    const RssGrowth growth;
-    const std::string alias = CurrentPlayer.Alias.Get();
-    const uint16_t x = CurrentPlayer.XPlane;
-    const uint16_t y = CurrentPlayer.YPlane;
-    int64_t here = 0;
-    for (auto _ : state) {
-        here = 0;
-        ForEachPlayer([&](int32_t, const PlayerRecord& record) {
-            if (record.XPlane == x && record.YPlane == y && !(record.Alias == alias))
-                ++here;
-            return true;
-        });
-        benchmark::DoNotOptimize(here);
+    const UserFileKind kind = state.range(1) ? UserFileKind::MenuSpreadEvenly : UserFileKind::MenuNobodyElse;
+    EnterGame(state.range(0), kind);
+    for (ShipRecord& ship : ShipTable) {
+        ship = ShipRecord{};
+        ship.XPlane = -1;
+        ship.YPlane = -1;
     }
-    state.counters["ships_here"] = static_cast<double>(here);
+    ArmadaPosition = SeaSquare{13, 13};
+    ExpertMode = false;
+    DropInfo.AnsiGraphics = true;
+    const RssGrowth growth;
+    for (auto _ : state)
+        ShowMenu();
+    DropInfo.AnsiGraphics = false;
+    const int32_t here = OthersHere[{state.range(0), kind}];
+    if (here == 0 && TargetHere)
+        state.SkipWithError("ShowMenu saw a target where there is none");
+    state.counters["others_here"] = static_cast<double>(here);
     growth.Report(state);
 }
 
@@ -184,7 +209,10 @@ void EverySize(benchmark::internal::Benchmark* b)
 BENCHMARK(FindingTheCaller)->Apply(EverySize);
 BENCHMARK(FindingTheCallerFromDisk)->Apply(EverySize);
 BENCHMARK(ScanningEveryPlayer)->Apply(EverySize);
-BENCHMARK(ScanningForShipsHere)->Apply(EverySize);
+BENCHMARK(DrawingTheMenu)
+    ->ArgsProduct({{PlayerCounts[0], PlayerCounts[1], PlayerCounts[2]}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(RunningTheDailyMaintenance)->Apply(EverySize);
 BENCHMARK(RunningTheMaintenanceOfANewMonth)->Apply(EverySize);
 BENCHMARK(WritingTheTopTen)->Apply(EverySize);
@@ -234,11 +262,30 @@ int main(int argc, char** argv)
     AddTimeRows(table, runs, "RunningTheMaintenanceOfANewMonth",
                 "Daily maintenance on a new month (two passes over the records)", {});
     AddTimeRows(table, runs, "WritingTheTopTen", "Top ten (SavePlayer, RankCaptains, bulletin written)", fifty);
-    AddTimeRows(table, runs, "ScanningForShipsHere", "Menu scan for ships here (alias and square of every record)",
-                {{10000, "< 10 ms"}, {100000, "< 50 ms"}});
+    AddTimeRows(table, runs, "RankingTheCaptains", "Ranking the captains alone (RankCaptains)", {});
+    for (int spread = 0; spread <= 1; ++spread) {
+        for (int64_t count : PlayerCounts) {
+            const std::string key = "DrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(spread);
+            const auto* run = runs.Find(key);
+            if (!run)
+                continue;
+            const std::map<int64_t, std::string> targets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
+            const auto target = targets.find(count);
+            std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
+            const double growth = CounterOf(run, "rss_growth_kB");
+            if (growth >= 0)
+                measured += ", RSS growth " + Figure(growth, 0, "kB");
+            table.Add("Menu draw of an ANSI caller (ShowMenu, local screen to /dev/null), " +
+                          Thousands(static_cast<double>(count)) + " players, " +
+                          (spread ? Thousands(CounterOf(run, "others_here")) + " others at the square"
+                                  : std::string("nobody else at the square")),
+                      target == targets.end() ? "-" : target->second, measured);
+        }
+    }
     table.Print(tableOut);
 
-    for (const auto& [count, directory] : GameDirectories)
+    for (const auto& [key, directory] : GameDirectories)
         RemoveDirectory(directory);
-    return 0;
+    const bool complete = runs.EveryRunTabled("data_bench");
+    return table.EveryFigureMeasured("data_bench") && complete ? 0 : 1;
 }

@@ -1,15 +1,18 @@
 // Benchmarks of the door link and of whole calls: the real build/sabrewake
 // started as a BBS starts it (a game directory, a drop file, the caller on
 // a pseudo-terminal or keys on a pipe), timed from outside, its CPU and
-// peak memory read from /proc; and, in this process, the remote writer
-// sending a 2 KB screen to a pseudo-terminal.
+// peak memory read from /proc; the command menu redrawn at the real game;
+// and, in this process, the remote writer sending a 2 KB screen to a
+// pseudo-terminal.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 
 #include "bench/bench_support.h"
 #include "data/player_record.h"
+#include "data/ship_table.h"
 #include "door/door_link.h"
 #include "door/platform.h"
 
@@ -32,7 +36,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// The prompts of a call, in the order they come.
 const std::string TitlePrompt = "Press <RETURN> to continue...";
+const std::string LotteryQuestion = "Would you like to play the lottery? Y/n:";
+const std::string MenuPrompt = "     Your command, Captain:";
+const std::string HighScoreQuestion = "     Want to see the high score list? (y/N) ";
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -118,11 +126,16 @@ public:
             if (left <= 0s || (ended_ && !Pump(0ms))) {
                 std::fprintf(stderr, "did not see \"%s\"; the caller got:\n%s\n", text.c_str(),
                              caller_.substr(mark_).c_str());
+                if (missed_.empty())
+                    missed_ = text;
                 return false;
             }
             Pump(std::chrono::duration_cast<std::chrono::milliseconds>(left));
         }
     }
+
+    // Whether the caller has received the text at any time in the call.
+    bool Saw(const std::string& text) const { return caller_.find(text) != std::string::npos; }
 
     // Keeps reading for the given time.
     void Drain(Clock::duration time)
@@ -209,6 +222,16 @@ public:
     Clock::time_point LastArrival() const { return lastArrival_; }
     size_t Received() const { return caller_.size(); }
     const std::string& LocalErrors() const { return errorText_; }
+    // Why the call went wrong: the first text it waited for in vain, the
+    // exit code and the game's standard error.
+    std::string Failure() const
+    {
+        std::string why = missed_.empty() ? "every prompt came" : "did not see \"" + missed_ + "\"";
+        why += ", exit code " + std::to_string(exitCode_);
+        if (!errorText_.empty())
+            why += ", standard error: " + errorText_;
+        return why;
+    }
 
 private:
     int64_t StatusField(const std::string& name) const
@@ -291,17 +314,20 @@ private:
     rusage usage_{};
     std::string caller_;
     std::string errorText_;
+    std::string missed_;
     size_t mark_ = 0;
     Clock::time_point started_;
     Clock::time_point lastArrival_;
 };
 
 // A game directory with the drop file of a remote (COM1) or local (COM0)
-// caller without ANSI, and the configuration a first call writes.
-std::string GameWithDropFile(bool remote, const std::string& first = "John", const std::string& last = "Smith")
+// caller, without ANSI unless asked, and the configuration a first call
+// writes.
+std::string GameWithDropFile(bool remote, const std::string& first = "John", const std::string& last = "Smith",
+                             bool ansi = false)
 {
     const std::string directory = MakeScratchDirectory();
-    WriteFile(directory + "/DORINFO1.DEF", DropFileFor(first, last, remote ? "COM1" : "COM0", false));
+    WriteFile(directory + "/DORINFO1.DEF", DropFileFor(first, last, remote ? "COM1" : "COM0", ansi));
     DoorRun firstCall(directory, remote);
     firstCall.WaitFor(TitlePrompt);
     firstCall.Leave();
@@ -471,54 +497,85 @@ BENCHMARK(AnsweringTheTitle)->Iterations(21)->UseManualTime()->Unit(benchmark::k
 
 // ---- Whole calls on large user files ------------------------------------------------------
 
+// How many players of a user file of count share the last player's square.
+int32_t OthersAtTheLastSquare(const std::string& path, int32_t count)
+{
+    int32_t atSquare[14][14] = {};
+    int32_t here = 0;
+    WriteUserFile(path, count, [&](int32_t slot, PlayerRecord& record) {
+        if (record.XPlane < 14 && record.YPlane < 14) {
+            if (slot == count - 1)
+                here = atSquare[record.XPlane][record.YPlane];
+            ++atSquare[record.XPlane][record.YPlane];
+        }
+    });
+    return here;
+}
+
+// The time from typing the keys to the arrival of the text the call waits
+// for, after the game has had 50 ms to settle at its prompt; -1 when the
+// text did not come.
+double TimeKeysTo(DoorRun& run, const std::string& keys, const std::string& text)
+{
+    run.Drain(50ms);
+    const auto start = Clock::now();
+    run.Type(keys);
+    return run.WaitFor(text) ? Milliseconds(run.LastArrival() - start) : -1;
+}
+
 // A remote call of the last player of a user file of N players on a new
-// day: Return at the title, then (timed) the search, the maintenance and
-// the top ten up to the high-score question; Y and (timed) the list on the
-// screen; Return and the end. Peak memory from /proc at the last prompt.
+// day, all timed from the key to the next prompt's last byte: Return at the
+// title, through the search, the maintenance and the log, to the lottery
+// question; n to the first menu (its scan lists the players who share the
+// square); q, through the top ten, to the high-score question; Y to the
+// list on the screen. Then Return and the end. Peak memory from /proc at
+// the last prompt.
 void PlayingACall(benchmark::State& state)
 {
     const auto count = static_cast<int32_t>(state.range(0));
     const std::string caller = CallerNameOf(count - 1);
     const size_t blank = caller.find(' ');
     const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
-    WriteUserFile(directory + "/SABR.usr", count);
-    std::vector<double> toQuestion, toList;
+    const int32_t here = OthersAtTheLastSquare(directory + "/SABR.usr", count);
+    std::vector<double> toLottery, toMenu, toQuestion, toList;
     int64_t peakRss = 0;
     long maxRss = 0;
-    size_t listBytes = 0;
+    size_t menuBytes = 0, listBytes = 0;
     for (auto _ : state) {
         std::filesystem::remove(directory + "/SABR.DAY"); // every call a new day
         DoorRun run(directory, true);
-        bool ok = run.WaitFor(TitlePrompt);
-        run.Drain(50ms);
-        const auto start = Clock::now();
-        run.Type("\r");
-        ok = ok && run.WaitFor("(y/N) ");
-        const auto asked = run.LastArrival();
-        run.Drain(50ms);
-        const size_t before = run.Received();
-        const auto yes = Clock::now();
-        run.Type("Y");
-        ok = ok && run.WaitFor(TitlePrompt);
-        const auto listed = run.LastArrival();
-        listBytes = run.Received() - before;
+        const bool ok = run.WaitFor(TitlePrompt);
+        const double lottery = ok ? TimeKeysTo(run, "\r", LotteryQuestion) : -1;
+        const size_t beforeMenu = run.Received();
+        const double menu = lottery >= 0 ? TimeKeysTo(run, "n", MenuPrompt) : -1;
+        menuBytes = run.Received() - beforeMenu;
+        const double question = menu >= 0 ? TimeKeysTo(run, "q", HighScoreQuestion) : -1;
+        const size_t beforeList = run.Received();
+        const double list = question >= 0 ? TimeKeysTo(run, "Y", TitlePrompt) : -1;
+        listBytes = run.Received() - beforeList;
         // Every scan of the call is done; what is left is saving and the credits.
         const int64_t peak = run.PeakRssKilobytes();
         run.Type("\r");
         rusage usage{};
         const int code = run.Finish(&usage);
-        if (!ok || code != 0) {
-            state.SkipWithError(("the call did not end normally: " + run.LocalErrors()).c_str());
+        if (list < 0 || code != 0) {
+            state.SkipWithError(("the call did not end normally: " + run.Failure()).c_str());
             break;
         }
-        toQuestion.push_back(Milliseconds(asked - start));
-        toList.push_back(Milliseconds(listed - yes));
-        state.SetIterationTime(Seconds(asked - start));
+        toLottery.push_back(lottery);
+        toMenu.push_back(menu);
+        toQuestion.push_back(question);
+        toList.push_back(list);
+        state.SetIterationTime((lottery + menu + question) / 1000);
         peakRss = std::max(peakRss, peak);
         maxRss = std::max(maxRss, usage.ru_maxrss);
     }
+    state.counters["to_lottery_ms"] = Median(toLottery);
+    state.counters["to_menu_ms"] = Median(toMenu);
     state.counters["to_question_ms"] = Median(toQuestion);
     state.counters["list_ms"] = Median(toList);
+    state.counters["others_here"] = static_cast<double>(here);
+    state.counters["menu_bytes"] = static_cast<double>(menuBytes);
     state.counters["list_bytes"] = static_cast<double>(listBytes);
     state.counters["peak_rss_kB"] = static_cast<double>(peakRss);
     state.counters["ru_maxrss_kB"] = static_cast<double>(maxRss);
@@ -533,57 +590,149 @@ BENCHMARK(PlayingACall)
     ->Unit(benchmark::kMillisecond);
 
 // A new caller enrolling in a file of 100,000 players: the name search that
-// finds nobody, the alias and ship name checks, the maintenance and the top
-// ten. Each call's new record is cut off again afterwards.
+// finds nobody, the alias and ship name checks, the maintenance and the
+// log up to the lottery question; n to the first menu, at the new player's
+// square 1,1; q and the top ten to the high-score question. Each call's new
+// record is cut off again afterwards.
 void EnrollingACall(benchmark::State& state)
 {
     const auto count = static_cast<int32_t>(state.range(0));
     const std::string directory = GameWithDropFile(true, "Newly", "Arrived");
     const std::string userFile = directory + "/SABR.usr";
     WriteUserFile(userFile, count);
-    std::vector<double> toAlias, aliasToShip, shipToQuestion;
+    std::vector<double> toAlias, aliasToShip, shipToLottery, toMenu, toQuestion;
     int64_t peakRss = 0;
     long maxRss = 0;
     for (auto _ : state) {
         std::filesystem::resize_file(userFile, static_cast<uintmax_t>(count) * sizeof(PlayerRecord));
         std::filesystem::remove(directory + "/SABR.DAY");
         DoorRun run(directory, true);
-        bool ok = run.WaitFor(TitlePrompt);
-        run.Drain(50ms);
-        auto start = Clock::now();
-        run.Type("\r");
-        ok = ok && run.WaitFor("Enter an alias:");
-        toAlias.push_back(Milliseconds(run.LastArrival() - start));
-        run.Drain(50ms);
-        start = Clock::now();
-        run.Type("Fresh Face\r");
-        ok = ok && run.WaitFor("Enter a name for your ship:");
-        aliasToShip.push_back(Milliseconds(run.LastArrival() - start));
-        run.Drain(50ms);
-        start = Clock::now();
-        run.Type("New Dawn\r");
-        ok = ok && run.WaitFor("(y/N) ");
-        shipToQuestion.push_back(Milliseconds(run.LastArrival() - start));
-        state.SetIterationTime(Seconds(run.LastArrival() - start));
+        const bool ok = run.WaitFor(TitlePrompt);
+        const double alias = ok ? TimeKeysTo(run, "\r", "Enter an alias:") : -1;
+        const double ship = alias >= 0 ? TimeKeysTo(run, "Fresh Face\r", "Enter a name for your ship:") : -1;
+        const double lottery = ship >= 0 ? TimeKeysTo(run, "New Dawn\r", LotteryQuestion) : -1;
+        const double menu = lottery >= 0 ? TimeKeysTo(run, "n", MenuPrompt) : -1;
+        const double question = menu >= 0 ? TimeKeysTo(run, "q", HighScoreQuestion) : -1;
         const int64_t peak = run.PeakRssKilobytes();
         run.Type("N");
         rusage usage{};
         const int code = run.Finish(&usage);
-        if (!ok || code != 0) {
-            state.SkipWithError(("the call did not end normally: " + run.LocalErrors()).c_str());
+        if (question < 0 || code != 0) {
+            state.SkipWithError(("the call did not end normally: " + run.Failure()).c_str());
             break;
         }
+        toAlias.push_back(alias);
+        aliasToShip.push_back(ship);
+        shipToLottery.push_back(lottery);
+        toMenu.push_back(menu);
+        toQuestion.push_back(question);
+        state.SetIterationTime((lottery + menu + question) / 1000);
         peakRss = std::max(peakRss, peak);
         maxRss = std::max(maxRss, usage.ru_maxrss);
     }
     state.counters["to_alias_ms"] = Median(toAlias);
     state.counters["alias_to_ship_ms"] = Median(aliasToShip);
-    state.counters["ship_to_question_ms"] = Median(shipToQuestion);
+    state.counters["ship_to_lottery_ms"] = Median(shipToLottery);
+    state.counters["to_menu_ms"] = Median(toMenu);
+    state.counters["to_question_ms"] = Median(toQuestion);
     state.counters["peak_rss_kB"] = static_cast<double>(peakRss);
     state.counters["ru_maxrss_kB"] = static_cast<double>(maxRss);
     RemoveDirectory(directory);
 }
 BENCHMARK(EnrollingACall)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The command menu ------------------------------------------------------------------
+
+// A day already maintained today, so that a call does not maintain: the
+// day file of today's date (the game runs with TZ=UTC) with the Armada at
+// 13,13, and the ten treasure ships at no square.
+void WriteMaintainedDay(const std::string& directory)
+{
+    const time_t now = time(nullptr);
+    tm today{};
+    gmtime_r(&now, &today);
+    std::string day;
+    for (const int value : {today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, today.tm_wday, 13, 13})
+        day += std::to_string(value) + "\r\n";
+    WriteFile(directory + "/SABR.DAY", day);
+    std::string ships;
+    for (int i = 0; i < ShipCount; ++i) {
+        ShipRecord ship{};
+        ship.XPlane = -1;
+        ship.YPlane = -1;
+        ships.append(reinterpret_cast<const char*>(&ship), sizeof ship);
+    }
+    WriteFile(directory + "/sabrship.dat", ships);
+}
+
+// The real game, a remote caller with ANSI at the command menu in a user
+// file of N players, nobody else at the square or the others spread evenly
+// over the sea: z (not a command; it is echoed and the menu drawn again),
+// to the last byte of the redrawn menu's prompt. Each iteration is one
+// redraw, after the game has had 5 ms to fall asleep at its prompt.
+void RedrawingTheMenu(benchmark::State& state)
+{
+    const auto count = static_cast<int32_t>(state.range(0));
+    const Crowd crowd = state.range(1) ? Crowd::SpreadEvenly : Crowd::NobodyElse;
+    const std::string caller = CallerNameOf(count - 1);
+    const size_t blank = caller.find(' ');
+    const std::string directory =
+        GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1), true);
+    const int32_t here = WriteMenuUserFile(directory + "/SABR.usr", count, crowd);
+    WriteMaintainedDay(directory);
+    {
+        DoorRun run(directory, true);
+        bool ok = run.WaitFor(TitlePrompt);
+        run.Type("\r");
+        ok = ok && run.WaitFor(LotteryQuestion);
+        run.Type("n");
+        ok = ok && run.WaitFor(MenuPrompt);
+        std::vector<double> samples;
+        size_t bytes = 0;
+        const int64_t cpuBefore = run.CpuNanoseconds();
+        for (auto _ : state) {
+            if (!ok)
+                break;
+            run.Drain(5ms);
+            const size_t before = run.Received();
+            const auto start = Clock::now();
+            run.Type("z");
+            if (!run.WaitFor(MenuPrompt)) {
+                ok = false;
+                break;
+            }
+            const double ms = Milliseconds(run.LastArrival() - start);
+            samples.push_back(ms);
+            state.SetIterationTime(ms / 1000);
+            bytes = run.Received() - before;
+        }
+        const int64_t cpuAfter = run.CpuNanoseconds();
+        run.Type("q");
+        ok = ok && run.WaitFor(HighScoreQuestion);
+        run.Type("n");
+        const int code = run.Finish(nullptr);
+        if (!ok || code != 0) {
+            state.SkipWithError(("the menu could not be redrawn: " + run.Failure()).c_str());
+        } else if (run.Saw("Doing daily maintenance.")) {
+            // The date changed under the call, whose maintenance moved the ships.
+            state.SkipWithError("the call maintained the day; the day file was not of today");
+        } else {
+            state.counters["median_ms"] = Median(samples);
+            state.counters["min_ms"] = *std::min_element(samples.begin(), samples.end());
+            state.counters["max_ms"] = *std::max_element(samples.begin(), samples.end());
+            state.counters["cpu_ms_per_redraw"] =
+                static_cast<double>(cpuAfter - cpuBefore) / 1e6 / static_cast<double>(samples.size());
+            state.counters["bytes"] = static_cast<double>(bytes);
+            state.counters["others_here"] = static_cast<double>(here);
+        }
+    }
+    RemoveDirectory(directory);
+}
+BENCHMARK(RedrawingTheMenu)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Iterations(101)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 std::string Percent(double value)
 {
@@ -638,9 +787,15 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
             continue;
         const std::string players = Thousands(static_cast<double>(count)) + " players";
         table.Add("build/sabrewake, remote, " + players +
-                      ": Return at the title to the high-score question (FindPlayer of the last slot, "
-                      "maintenance of a new day, log, top ten), median of 5",
-                  "-", Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
+                      ": Return at the title to the lottery question (FindPlayer of the last slot, maintenance "
+                      "of a new day, log) / n to the first menu prompt (" +
+                      Thousands(CounterOf(run, "others_here")) + " others at the square, " +
+                      Thousands(CounterOf(run, "menu_bytes")) +
+                      " bytes) / q to the high-score question (top ten), median of 5",
+                  "-",
+                  Figure(CounterOf(run, "to_lottery_ms"), 2, "ms") + " / " +
+                      Figure(CounterOf(run, "to_menu_ms"), 2, "ms") + " / " +
+                      Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, remote, " + players + ": Y to the last byte of the high-score list (" +
                       Thousands(CounterOf(run, "list_bytes")) + " bytes)",
                   "< 5 ms", Figure(CounterOf(run, "list_ms"), 3, "ms"));
@@ -648,12 +803,34 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
     }
     if (const auto* run = runs.Find("EnrollingACall/100000")) {
         table.Add("build/sabrewake, remote, a new player enrolling among 100,000: Return at the title to the "
-                  "alias prompt / alias to the ship prompt / ship name to the high-score question",
+                  "alias prompt / alias to the ship prompt / ship name to the lottery question / n to the first "
+                  "menu prompt / q to the high-score question",
                   "-",
                   Figure(CounterOf(run, "to_alias_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "alias_to_ship_ms"), 2, "ms") + " / " +
-                      Figure(CounterOf(run, "ship_to_question_ms"), 2, "ms"));
+                      Figure(CounterOf(run, "ship_to_lottery_ms"), 2, "ms") + " / " +
+                      Figure(CounterOf(run, "to_menu_ms"), 2, "ms") + " / " +
+                      Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
+    }
+    const std::map<int64_t, std::string> menuTargets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
+    for (int64_t count : PlayerCounts) {
+        for (int spread = 0; spread <= 1; ++spread) {
+            const auto* run = runs.Find("RedrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(spread));
+            if (!run)
+                continue;
+            const auto target = menuTargets.find(count);
+            table.Add("build/sabrewake, remote ANSI caller at the menu, " + Thousands(static_cast<double>(count)) +
+                          " players, " +
+                          (spread ? Thousands(CounterOf(run, "others_here")) + " others at the square"
+                                  : std::string("nobody else at the square")) +
+                          ": z to the last byte of the redrawn menu's prompt (" +
+                          Thousands(CounterOf(run, "bytes")) + " bytes), median of 101",
+                      target == menuTargets.end() ? "-" : target->second,
+                      Figure(CounterOf(run, "median_ms"), 3, "ms") + " (max " +
+                          Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
+                          Figure(CounterOf(run, "cpu_ms_per_redraw"), 3, "ms") + ")");
+        }
     }
 }
 
@@ -675,5 +852,6 @@ int main(int argc, char** argv)
     FigureTable table;
     AddRows(table, runs);
     table.Print(tableOut);
-    return 0;
+    const bool complete = runs.EveryRunTabled("door_bench");
+    return table.EveryFigureMeasured("door_bench") && complete ? 0 : 1;
 }
