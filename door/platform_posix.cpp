@@ -124,6 +124,9 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size)
 
 enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
 
+// How many bytes of output may pass between two looks at the carrier.
+constexpr int CarrierCheckBytes = 256;
+
 struct CallerLine {
     LineKind Kind = LineKind::None;
     int ReadDescriptor = -1;
@@ -135,6 +138,7 @@ struct CallerLine {
     CodePage::Utf8Decoder Decoder;
     std::deque<uint8_t> Input;
     std::vector<uint8_t> Output;
+    int BytesSinceCheck = 0; // bytes handed over since the carrier was looked at
 };
 CallerLine Line;
 
@@ -144,6 +148,8 @@ bool WriteToTelnetPeer(const uint8_t* data, size_t size) { return WriteAll(Line.
 
 void FlushLine()
 {
+    // After a flush the next check looks at the line again.
+    Line.BytesSinceCheck = 0;
     if (Line.Output.empty())
         return;
     const bool sent = Line.Kind == LineKind::Telnet
@@ -432,6 +438,12 @@ bool CarrierPresent()
 {
     if (!Line.Carrier)
         return false;
+    // Output is held back until the next wait or 4 KB anyway, so within a
+    // screen the line is looked at every so many bytes rather than at each:
+    // a hang-up is still found before anything more reaches the caller.
+    if (Line.BytesSinceCheck > 0 && Line.BytesSinceCheck < CarrierCheckBytes)
+        return true;
+    Line.BytesSinceCheck = 0;
     if (Line.HasModemLines) {
         int status = 0;
         if (ioctl(Line.ReadDescriptor, TIOCMGET, &status) == 0 && !(status & TIOCM_CAR))
@@ -461,6 +473,7 @@ bool WriteCallerByte(uint8_t byte)
 {
     if (!Line.Carrier)
         return false;
+    ++Line.BytesSinceCheck;
     if (byte >= 128 && Line.Utf8)
         Line.Output.insert(Line.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
     else

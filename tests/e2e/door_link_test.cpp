@@ -4,7 +4,10 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 #include "tests/e2e/call_driver.h"
+#include "tests/e2e/game_fixtures.h"
 
 namespace e2e {
 namespace {
@@ -350,6 +353,37 @@ TEST(Fuzz, RandomKeysAtLineInput)
                 ASSERT_GE(static_cast<uint8_t>(record[field + c]), 32) << "call " << i;
         }
     }
+}
+
+} // namespace
+} // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(EndOfCall, HangingUpDuringALongScreenEndsTheCallAndSaves)
+{
+    GameDirectory dir;
+    std::vector<Player> players;
+    for (int i = 0; i < 3000; ++i)
+        players.push_back(Player{.RealName = "P" + std::to_string(i), .Alias = "Alias " + std::to_string(i),
+                                 .XPlane = 9});
+    players[0].RealName = "John Smith";
+    players[0].GoldOnBoard = 1;
+    players[0].XPlane = 1;
+    WriteWorld(dir, World{.Players = players});
+    auto call = CallToMenu(dir);
+    call->Type("n");
+    call->WaitFor(MenuPrompt);
+    // The roster of 3,000 players is about 200 KB; the caller reads none of it
+    // for a while, so the game is held mid-screen, and then hangs up.
+    call->Type("l");
+    usleep(300 * 1000);
+    call->Hangup();
+    EXPECT_EQ(call->Wait(), 1);
+    EXPECT_EQ(call->Caller().find("Alias 2999"), std::string::npos);
+    EXPECT_NE(call->Local().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[0].XPlane, 2);
 }
 
 } // namespace
