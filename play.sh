@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts a local call of sabrewake in
 # a game directory of its own, gamedir/. Usage: ./play.sh [First [Last]]
+# With --telnet it starts the telnet front end on that directory instead:
+# connect with "telnet 127.0.0.1 2323" (or any telnet client).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
 
+telnet=false
+if [ "${1:-}" = "--telnet" ]; then
+    telnet=true
+    shift
+fi
 first="${1:-Guest}"
 last="${2:-Pirate}"
 mkdir -p gamedir
@@ -14,6 +21,10 @@ if [ -d starter ]; then
     for file in starter/*; do
         [ -e "gamedir/$(basename "$file")" ] || cp "$file" gamedir/
     done
+fi
+if $telnet; then
+    echo "sabrewake is listening: telnet 127.0.0.1 2323 (Ctrl-C here stops it)"
+    exec build/sabrnode --game-dir gamedir
 fi
 # The drop file of a local call: COM0, ANSI on, security level 10, 60 minutes.
 printf '%s\r\n' "Local BBS" "Sysop" "" "COM0" "38400 BAUD,N,8,1" "" \
