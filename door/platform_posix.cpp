@@ -99,6 +99,40 @@ void MakeKeyboardRaw(int descriptor)
     tcsetattr(descriptor, TCSANOW, &mode);
 }
 
+// Writes all bytes to the caller, waiting in poll() for room and writing
+// only what fits, so that a caller who stopped reading cannot hold the game
+// past a hang-up signal by more than a second; false on failure or hang-up.
+bool WriteToCaller(int descriptor, const uint8_t* data, size_t size)
+{
+    const int flags = fcntl(descriptor, F_GETFL);
+    while (size > 0) {
+        if (HangupSignal)
+            return false;
+        pollfd room{descriptor, POLLOUT, 0};
+        const int ready = poll(&room, 1, 1000);
+        if (ready <= 0)
+            continue;
+        if (room.revents & (POLLERR | POLLNVAL))
+            return false;
+        // Non-blocking for this one write only: the descriptor may be shared
+        // with the BBS.
+        if (flags >= 0 && !(flags & O_NONBLOCK))
+            fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t written = write(descriptor, data, size);
+        const int error = errno;
+        if (flags >= 0 && !(flags & O_NONBLOCK))
+            fcntl(descriptor, F_SETFL, flags);
+        if (written < 0) {
+            if (error == EINTR || error == EAGAIN)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 // Writes all bytes, retrying after signals; false on failure.
 bool WriteAll(int descriptor, const uint8_t* data, size_t size)
 {
@@ -144,7 +178,10 @@ CallerLine Line;
 
 void LoseCarrier() { Line.Carrier = false; }
 
-bool WriteToTelnetPeer(const uint8_t* data, size_t size) { return WriteAll(Line.WriteDescriptor, data, size); }
+bool WriteToTelnetPeer(const uint8_t* data, size_t size)
+{
+    return WriteToCaller(Line.WriteDescriptor, data, size);
+}
 
 void FlushLine()
 {
@@ -154,7 +191,7 @@ void FlushLine()
         return;
     const bool sent = Line.Kind == LineKind::Telnet
                           ? TelnetLine::Send(Line.Output.data(), Line.Output.size())
-                          : WriteAll(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
+                          : WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
     if (Line.Carrier && !sent)
         LoseCarrier();
     Line.Output.clear();

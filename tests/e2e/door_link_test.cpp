@@ -388,3 +388,33 @@ TEST(EndOfCall, HangingUpDuringALongScreenEndsTheCallAndSaves)
 
 } // namespace
 } // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(EndOfCall, AHangupSignalReachesAGameHeldInItsOutput)
+{
+    GameDirectory dir;
+    std::vector<Player> players;
+    for (int i = 0; i < 3000; ++i)
+        players.push_back(Player{.RealName = "P" + std::to_string(i), .Alias = "Alias " + std::to_string(i),
+                                 .XPlane = 9});
+    players[0].RealName = "John Smith";
+    players[0].GoldOnBoard = 1;
+    players[0].XPlane = 1;
+    WriteWorld(dir, World{.Players = players});
+    // The caller's line as standard output: no local copy to wait on.
+    auto call = CallToMenu(dir, {.How = Line::Stdio});
+    // The caller stops reading in the middle of the roster; the game's output
+    // fills the line and waits. The BBS's SIGHUP must still end the call.
+    call->Type("l");
+    usleep(300 * 1000);
+    call->Signal(SIGHUP);
+    usleep(1500 * 1000);
+    EXPECT_FALSE(call->Running());
+    EXPECT_EQ(call->Wait(), 1);
+    EXPECT_NE(call->Errors().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace e2e
