@@ -99,9 +99,7 @@ void ShowTopTen()
 {
     WriteTopTenBulletin();
     Print(0, 11, 0, "     Want to see the high score list? (y/N) ");
-    char key = GetKey();
-    if (key >= 'a' && key <= 'z')
-        key = static_cast<char>(key - 'a' + 'A');
+    const char key = UpperKey(GetKey());
     const bool show = key == 'Y';
     PrintLine(0, 14, 0, show ? "Y" : "N");
     if (!show)

@@ -44,6 +44,9 @@ std::string CheckDirectory(std::string_view directory);
 bool FileExists(std::string_view name);
 bool IsDirectory(std::string_view name);
 std::string UpperString(std::string_view text);
+// A key with a to z turned to upper case, for the questions that take
+// either case.
+char UpperKey(char key);
 
 // The drop file's twelve lines read into a DropFileInfo (no file access);
 // shared by ReadDropFile and the tests.

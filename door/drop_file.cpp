@@ -48,6 +48,8 @@ std::string UpperString(std::string_view text)
     return result;
 }
 
+char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
+
 bool FileExists(std::string_view name) { return Platform::FileExists(name); }
 bool IsDirectory(std::string_view name) { return Platform::IsDirectory(name); }
 

@@ -29,9 +29,7 @@ bool AskForMore()
     Print(0, 15, 0, "More? (Y,n) ");
     char key = 0;
     do {
-        key = GetKey();
-        if (key >= 'a' && key <= 'z')
-            key = static_cast<char>(key - 'a' + 'A');
+        key = UpperKey(GetKey());
         if (key == 13)
             key = 'Y';
     } while (key != 'Y' && key != 'N');

@@ -14,8 +14,6 @@
 
 namespace {
 
-char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
-
 bool SharesOurSquare(int xPlane, int yPlane)
 {
     return xPlane == CurrentPlayer.XPlane && yPlane == CurrentPlayer.YPlane;

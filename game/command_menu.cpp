@@ -10,8 +10,6 @@
 
 namespace {
 
-char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
-
 void ShowHeading()
 {
     if (DropInfo.AnsiGraphics) {

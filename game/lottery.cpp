@@ -109,9 +109,7 @@ void PlayLottery()
     NewLine();
     PrintLine(0, 14, 0, "Lottery costs $2 to play.");
     Print(0, 15, 0, "Would you like to play the lottery? Y/n:");
-    char answer = GetKey();
-    if (answer >= 'a' && answer <= 'z')
-        answer = static_cast<char>(answer - 'a' + 'A');
+    const char answer = UpperKey(GetKey());
     PrintLine(0, 14, 0, std::string(1, answer));
     if (answer == 'N')
         return;

@@ -72,9 +72,7 @@ void ShowCheatOffer()
         PrintLine(0, 14, 0, "Your security level permits you to cheat if you wish.");
         NewLine();
         Print(0, 14, 0, "Do you want to cheat?  (y/N):");
-        char key = GetKey();
-        if (key >= 'a' && key <= 'z')
-            key = static_cast<char>(key - 'a' + 'A');
+        const char key = UpperKey(GetKey());
         const std::string answer = key == 'Y' ? "Y" : "N";
         PrintLine(0, 14, 0, answer);
         NewLine();

@@ -16,8 +16,6 @@ namespace {
 constexpr int ShipLimit = 10;      // guns, and crew members, a ship carries
 constexpr int64_t TurnsLimit = 65535; // what the record's turn count holds
 
-char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
-
 // The whole number of items the gold on board pays for, for any amount.
 int64_t Affordable(double price)
 {

@@ -9,8 +9,6 @@
 
 namespace {
 
-char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
-
 // An amount typed with cents or an exponent, held as the files hold gold.
 double ReadAmount() { return DecodeReal48(EncodeReal48(ParseRealNumber(InputLine(20, false)))); }
 

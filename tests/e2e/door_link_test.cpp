@@ -311,11 +311,6 @@ TEST(DeviceLine, APortThatCannotBeOpenedHasNoCarrier)
     EXPECT_NE(call.Local().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
 }
 
-} // namespace
-} // namespace e2e
-
-namespace e2e {
-namespace {
 
 // Random keys at line input: the game neither crashes nor hangs, and what it
 // keeps is a name of printable characters within its width.
@@ -355,15 +350,11 @@ TEST(Fuzz, RandomKeysAtLineInput)
     }
 }
 
-} // namespace
-} // namespace e2e
 
-namespace e2e {
-namespace {
-
-TEST(EndOfCall, HangingUpDuringALongScreenEndsTheCallAndSaves)
+// The caller with 2,999 other players elsewhere at sea: the roster is a
+// screen of about 200 KB.
+void WriteWorldWithALongRoster(const GameDirectory& dir)
 {
-    GameDirectory dir;
     std::vector<Player> players;
     for (int i = 0; i < 3000; ++i)
         players.push_back(Player{.RealName = "P" + std::to_string(i), .Alias = "Alias " + std::to_string(i),
@@ -372,6 +363,12 @@ TEST(EndOfCall, HangingUpDuringALongScreenEndsTheCallAndSaves)
     players[0].GoldOnBoard = 1;
     players[0].XPlane = 1;
     WriteWorld(dir, World{.Players = players});
+}
+
+TEST(EndOfCall, HangingUpDuringALongScreenEndsTheCallAndSaves)
+{
+    GameDirectory dir;
+    WriteWorldWithALongRoster(dir);
     auto call = CallToMenu(dir);
     call->Type("n");
     call->WaitFor(MenuPrompt);
@@ -386,23 +383,11 @@ TEST(EndOfCall, HangingUpDuringALongScreenEndsTheCallAndSaves)
     EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[0].XPlane, 2);
 }
 
-} // namespace
-} // namespace e2e
-
-namespace e2e {
-namespace {
 
 TEST(EndOfCall, AHangupSignalReachesAGameHeldInItsOutput)
 {
     GameDirectory dir;
-    std::vector<Player> players;
-    for (int i = 0; i < 3000; ++i)
-        players.push_back(Player{.RealName = "P" + std::to_string(i), .Alias = "Alias " + std::to_string(i),
-                                 .XPlane = 9});
-    players[0].RealName = "John Smith";
-    players[0].GoldOnBoard = 1;
-    players[0].XPlane = 1;
-    WriteWorld(dir, World{.Players = players});
+    WriteWorldWithALongRoster(dir);
     // The caller's line as standard output: no local copy to wait on.
     auto call = CallToMenu(dir, {.How = Line::Stdio});
     // The caller stops reading in the middle of the roster; the game's output

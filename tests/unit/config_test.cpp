@@ -7,33 +7,20 @@
 
 #include "data/game_config.h"
 #include "door/door_link.h"
+#include "tests/unit/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Runs LoadConfig in a scratch directory holding the given SABR.CFG.
-class ConfigFile : public ::testing::Test {
+class ConfigFile : public InScratchDirectory {
 protected:
-    void SetUp() override
-    {
-        old_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "sabrcfg-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
     void Load(const std::string& contents, const char* name = "SABR.CFG")
     {
         std::ofstream(name, std::ios::binary) << contents;
         LoadConfig();
     }
-    fs::path old_, dir_;
 };
 
 TEST_F(ConfigFile, CommentsAndEmptyLinesAreSkipped)

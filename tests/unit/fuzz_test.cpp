@@ -12,6 +12,7 @@
 #include "data/game_config.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
+#include "tests/unit/scratch_directory.h"
 
 namespace {
 
@@ -72,12 +73,10 @@ TEST(Fuzz, NumbersNeverBreakTheReaders)
     }
 }
 
-TEST(Fuzz, ConfigurationFilesNeverBreakTheReader)
+using FuzzInScratchDirectory = InScratchDirectory;
+
+TEST_F(FuzzInScratchDirectory, ConfigurationFilesNeverBreakTheReader)
 {
-    const fs::path old = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "sabrfuzz-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    fs::current_path(pattern);
     std::mt19937 random(2323);
     for (int i = 0; i < Iterations(500); ++i) {
         std::ofstream("SABR.CFG", std::ios::binary) << RandomText(random);
@@ -86,8 +85,6 @@ TEST(Fuzz, ConfigurationFilesNeverBreakTheReader)
         ASSERT_LE(GameConfig.BulletinFile.size(), 255u);
         ASSERT_EQ(GameConfig.TurnsPerDay, 15);
     }
-    fs::current_path(old);
-    fs::remove_all(pattern);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "data/player_record.h"
 #include "data/ship_table.h"
 #include "data/top_ten.h"
+#include "tests/unit/scratch_directory.h"
 
 namespace {
 
@@ -108,21 +109,8 @@ TEST(LastMonthLines, NobodyYet)
 }
 
 // A scratch game directory as the current directory.
-class InGameDirectory : public ::testing::Test {
+class InGameDirectory : public InScratchDirectory {
 protected:
-    void SetUp() override
-    {
-        old_ = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "sabrdata-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
     void WritePlayers(const std::vector<std::pair<std::string, double>>& players)
     {
         std::ofstream out(UserFileName, std::ios::binary);
@@ -135,7 +123,6 @@ protected:
             out.write(reinterpret_cast<const char*>(&r), sizeof r);
         }
     }
-    fs::path old_, dir_;
 };
 
 std::vector<std::string> RankedAliases()
