@@ -27,6 +27,20 @@ int64_t Affordable(double price)
 
 int64_t ReadQuantity(int maxLength) { return ParseWholeNumber(InputLine(maxLength, false)); }
 
+// The offer of a purchase and its quantity entry on the line below:
+// "    You may buy up to 3 guns.", the question, the entry.
+int64_t OfferPurchase(const char* offer, int64_t maximum, const char* items, const char* question, int maxLength)
+{
+    Print(0, 14, 0, offer);
+    PrintInt(0, 14, 0, static_cast<long>(maximum));
+    PrintLine(0, 14, 0, items);
+    Print(0, 14, 0, question);
+    NewLine();
+    const int64_t quantity = ReadQuantity(maxLength);
+    NewLine();
+    return quantity;
+}
+
 void InsufficientFunds(const char* costLine, double price)
 {
     NewLine();
@@ -53,13 +67,8 @@ void BuyGuns()
         return;
     }
     const int64_t maximum = std::min<int64_t>(Affordable(price), ShipLimit - p.Guns);
-    Print(0, 14, 0, "    You may buy up to ");
-    PrintInt(0, 14, 0, static_cast<long>(maximum));
-    PrintLine(0, 14, 0, " guns.");
-    Print(0, 14, 0, "    How many would you like to buy? ");
-    NewLine();
-    const int64_t quantity = ReadQuantity(2);
-    NewLine();
+    const int64_t quantity =
+        OfferPurchase("    You may buy up to ", maximum, " guns.", "    How many would you like to buy? ", 2);
     if (quantity > maximum) {
         PrintLine(0, 15, 0, "     Get real, man.");
     } else if (quantity < 0) {
@@ -108,13 +117,8 @@ bool HireCrew()
         return false;
     }
     const int64_t maximum = std::min<int64_t>(Affordable(price), ShipLimit - p.Crew);
-    Print(0, 14, 0, "    You may hire up to ");
-    PrintInt(0, 14, 0, static_cast<long>(maximum));
-    PrintLine(0, 14, 0, " crew members.");
-    Print(0, 14, 0, "    How many would you like to hire? ");
-    NewLine();
-    const int64_t quantity = ReadQuantity(20);
-    NewLine();
+    const int64_t quantity = OfferPurchase("    You may hire up to ", maximum, " crew members.",
+                                           "    How many would you like to hire? ", 20);
     if (quantity > maximum || quantity < 0) {
         PrintLine(0, 15, 0, "     Purchase denied.");
     } else {
@@ -194,13 +198,8 @@ void BuyTurns()
     }
     // The turn count is a 16-bit number: never sell more than it can hold.
     const int64_t maximum = std::min<int64_t>(Affordable(price), TurnsLimit - p.TurnsLeft);
-    Print(0, 14, 0, "     You may purchase up to ");
-    PrintInt(0, 14, 0, static_cast<long>(maximum));
-    PrintLine(0, 14, 0, " turns.");
-    Print(0, 14, 0, "    How many turns would you like to buy? ");
-    NewLine();
-    const int64_t quantity = ReadQuantity(20);
-    NewLine();
+    const int64_t quantity = OfferPurchase("     You may purchase up to ", maximum, " turns.",
+                                           "    How many turns would you like to buy? ", 20);
     if (quantity > maximum) {
         PrintLine(0, 15, 0, "     Get real, man.");
     } else if (quantity < 0) {
