@@ -20,6 +20,41 @@ bool SharesOurSquare(int xPlane, int yPlane)
 }
 
 
+// How one side of a battle between players tells its losses.
+struct LossTexts {
+    const char* CrewLost;     // before the number of dead
+    const char* CrewLostEnd;  // after it
+    int GunRollAbove;         // guns go overboard when Random(100) is above this
+    const char* GunsDropped;
+    const char* GunsDroppedEnd;
+};
+
+// The loser's crew deaths and guns thrown overboard, each paid to the winner
+// at the configured rewards.
+void PayForLosses(PlayerRecord& loser, PlayerRecord& winner, const LossTexts& texts)
+{
+    if (loser.Crew > 0) {
+        const int lost = Random(loser.Crew);
+        if (lost > 0) {
+            Print(0, 14, 0, texts.CrewLost);
+            PrintInt(0, 14, 0, lost);
+            PrintLine(0, 14, 0, texts.CrewLostEnd);
+            winner.GoldOnBoard = winner.GoldOnBoard + lost * GameConfig.CrewDeathReward;
+            loser.Crew = static_cast<uint16_t>(loser.Crew - lost);
+        }
+    }
+    if (loser.Guns > 0 && Random(100) > texts.GunRollAbove) {
+        const int dropped = Random(loser.Guns);
+        if (dropped > 0) {
+            Print(0, 14, 0, texts.GunsDropped);
+            PrintInt(0, 14, 0, dropped);
+            PrintLine(0, 14, 0, texts.GunsDroppedEnd);
+            winner.GoldOnBoard = winner.GoldOnBoard + dropped * GameConfig.LostGunReward;
+            loser.Guns = static_cast<uint16_t>(loser.Guns - dropped);
+        }
+    }
+}
+
 void WeWin(PlayerRecord& them)
 {
     PlayerRecord& us = CurrentPlayer;
@@ -28,26 +63,7 @@ void WeWin(PlayerRecord& them)
         PrintLine(0, 14, 0, "     We got their gold!");
     CrewRestless = false;
     LogEvent("attacked " + them.Alias.Get() + " and won!");
-    if (them.Crew > 0) {
-        const int lost = Random(them.Crew);
-        if (lost > 0) {
-            Print(0, 14, 0, "     They lost ");
-            PrintInt(0, 14, 0, lost);
-            PrintLine(0, 14, 0, " members of their crew.");
-            us.GoldOnBoard = us.GoldOnBoard + lost * GameConfig.CrewDeathReward;
-            them.Crew = static_cast<uint16_t>(them.Crew - lost);
-        }
-    }
-    if (them.Guns > 0 && Random(100) > 75) {
-        const int dropped = Random(them.Guns);
-        if (dropped > 0) {
-            Print(0, 14, 0, "     They dropped ");
-            PrintInt(0, 14, 0, dropped);
-            PrintLine(0, 14, 0, " guns overboard.");
-            us.GoldOnBoard = us.GoldOnBoard + dropped * GameConfig.LostGunReward;
-            them.Guns = static_cast<uint16_t>(them.Guns - dropped);
-        }
-    }
+    PayForLosses(them, us, {"     They lost ", " members of their crew.", 75, "     They dropped ", " guns overboard."});
     them.Afloat = false;
     them.TurnsLeft = 0;
     us.GoldOnBoard = us.GoldOnBoard + them.GoldOnBoard;
@@ -64,26 +80,7 @@ void TheyWin(PlayerRecord& them)
     us.TurnsLeft = 0;
     if (us.GoldOnBoard > 0)
         PrintLine(0, 14, 0, "     They got our gold!");
-    if (us.Crew > 0) {
-        const int lost = Random(us.Crew);
-        if (lost > 0) {
-            Print(0, 14, 0, "     We lost ");
-            PrintInt(0, 14, 0, lost);
-            PrintLine(0, 14, 0, " members of our crew!");
-            them.GoldOnBoard = them.GoldOnBoard + lost * GameConfig.CrewDeathReward;
-            us.Crew = static_cast<uint16_t>(us.Crew - lost);
-        }
-    }
-    if (us.Guns > 0 && Random(100) > 80) {
-        const int dropped = Random(us.Guns);
-        if (dropped > 0) {
-            Print(0, 14, 0, "     We dropped ");
-            PrintInt(0, 14, 0, dropped);
-            PrintLine(0, 14, 0, " guns overboard!");
-            them.GoldOnBoard = them.GoldOnBoard + dropped * GameConfig.LostGunReward;
-            us.Guns = static_cast<uint16_t>(us.Guns - dropped);
-        }
-    }
+    PayForLosses(us, them, {"     We lost ", " members of our crew!", 80, "     We dropped ", " guns overboard!"});
     them.GoldOnBoard = them.GoldOnBoard + us.GoldOnBoard;
     us.GoldOnBoard = 0.0;
 }
