@@ -75,6 +75,16 @@ struct DutchmanCase {
     bool OntoArmada; // the Armada waits where the ship is carried to
 };
 
+
+// The caller's record on the user file after the call, field by field.
+void ExpectStoredAs(const GameDirectory& dir, const Player& now)
+{
+    const Player p = ReadUserFile(dir.Read("SABR.usr")).at(0);
+    EXPECT_EQ(std::tie(p.XPlane, p.YPlane, p.TurnsLeft, p.Guns, p.Crew, p.Afloat),
+              std::tie(now.XPlane, now.YPlane, now.TurnsLeft, now.Guns, now.Crew, now.Afloat));
+    EXPECT_EQ(p.GoldOnBoard, now.GoldOnBoard);
+    EXPECT_EQ(p.GoldBuried, now.GoldBuried);
+}
 TEST(FlyingDutchman, CarriesTheShipOffWhereTheClockPlacedHim)
 {
     const std::vector<DutchmanCase> cases = {
@@ -153,11 +163,7 @@ TEST(FlyingDutchman, CarriesTheShipOffWhereTheClockPlacedHim)
         EXPECT_EQ(dir.Read("sabr.log"), log);
 
         EXPECT_EQ(QuitFromMenu(*call), 0);
-        const Player p = ReadUserFile(dir.Read("SABR.usr")).at(0);
-        EXPECT_EQ(std::tie(p.XPlane, p.YPlane, p.TurnsLeft, p.Guns, p.Crew, p.Afloat),
-                  std::tie(now.XPlane, now.YPlane, now.TurnsLeft, now.Guns, now.Crew, now.Afloat));
-        EXPECT_EQ(p.GoldOnBoard, now.GoldOnBoard);
-        EXPECT_EQ(p.GoldBuried, now.GoldBuried);
+        ExpectStoredAs(dir, now);
     }
 }
 
@@ -211,11 +217,7 @@ TEST(SpanishArmada, EitherMissesTheShipOrSinksIt)
         EXPECT_EQ(dir.Read("sabr.log"), log);
 
         EXPECT_EQ(QuitFromMenu(*call), 0);
-        const Player p = ReadUserFile(dir.Read("SABR.usr")).at(0);
-        EXPECT_EQ(std::tie(p.XPlane, p.YPlane, p.TurnsLeft, p.Guns, p.Crew, p.Afloat),
-                  std::tie(now.XPlane, now.YPlane, now.TurnsLeft, now.Guns, now.Crew, now.Afloat));
-        EXPECT_EQ(p.GoldOnBoard, now.GoldOnBoard);
-        EXPECT_EQ(p.GoldBuried, now.GoldBuried);
+        ExpectStoredAs(dir, now);
     }
 }
 
