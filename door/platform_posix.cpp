@@ -158,8 +158,8 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size)
 
 enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
 
-// How many bytes of output may pass between two looks at the carrier.
-constexpr int CarrierCheckBytes = 256;
+// Output to the caller is held back until the next wait or this many bytes.
+constexpr size_t LineHoldBack = 4096;
 
 struct CallerLine {
     LineKind Kind = LineKind::None;
@@ -171,8 +171,7 @@ struct CallerLine {
     bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
     CodePage::Utf8Decoder Decoder;
     std::deque<uint8_t> Input;
-    std::vector<uint8_t> Output;
-    int BytesSinceCheck = 0; // bytes handed over since the carrier was looked at
+    std::vector<uint8_t> Output; // held back, not yet sent
 };
 CallerLine Line;
 
@@ -181,20 +180,6 @@ void LoseCarrier() { Line.Carrier = false; }
 bool WriteToTelnetPeer(const uint8_t* data, size_t size)
 {
     return WriteToCaller(Line.WriteDescriptor, data, size);
-}
-
-void FlushLine()
-{
-    // After a flush the next check looks at the line again.
-    Line.BytesSinceCheck = 0;
-    if (Line.Output.empty())
-        return;
-    const bool sent = Line.Kind == LineKind::Telnet
-                          ? TelnetLine::Send(Line.Output.data(), Line.Output.size())
-                          : WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
-    if (Line.Carrier && !sent)
-        LoseCarrier();
-    Line.Output.clear();
 }
 
 // Bytes as they came from the line, made into the caller's keys: telnet
@@ -243,6 +228,36 @@ void PollLine()
     }
     if (check.revents & (POLLHUP | POLLERR))
         LoseCarrier();
+}
+
+// Looks at the carrier: the modem's DCD where the device has one, and a
+// hang-up or the end of input on the descriptor.
+void LookAtLine()
+{
+    if (Line.HasModemLines) {
+        int status = 0;
+        if (ioctl(Line.ReadDescriptor, TIOCMGET, &status) == 0 && !(status & TIOCM_CAR))
+            LoseCarrier();
+    }
+    PollLine();
+}
+
+void FlushLine()
+{
+    if (Line.Output.empty())
+        return;
+    // Nothing more reaches a caller who has hung up.
+    LookAtLine();
+    if (!Line.Carrier) {
+        Line.Output.clear();
+        return;
+    }
+    const bool sent = Line.Kind == LineKind::Telnet
+                          ? TelnetLine::Send(Line.Output.data(), Line.Output.size())
+                          : WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
+    if (Line.Carrier && !sent)
+        LoseCarrier();
+    Line.Output.clear();
 }
 
 bool ParseDescriptor(const char* text, int* descriptor)
@@ -475,18 +490,11 @@ bool CarrierPresent()
 {
     if (!Line.Carrier)
         return false;
-    // Output is held back until the next wait or 4 KB anyway, so within a
-    // screen the line is looked at every so many bytes rather than at each:
-    // a hang-up is still found before anything more reaches the caller.
-    if (Line.BytesSinceCheck > 0 && Line.BytesSinceCheck < CarrierCheckBytes)
-        return true;
-    Line.BytesSinceCheck = 0;
-    if (Line.HasModemLines) {
-        int status = 0;
-        if (ioctl(Line.ReadDescriptor, TIOCMGET, &status) == 0 && !(status & TIOCM_CAR))
-            LoseCarrier();
-    }
-    PollLine();
+    // Held-back output is sent only after a look at the line (FlushLine), so
+    // within a screen a hang-up is still found before anything more reaches
+    // the caller; the line is looked at here while nothing is held back.
+    if (Line.Output.empty())
+        LookAtLine();
     return Line.Carrier;
 }
 
@@ -508,16 +516,30 @@ uint8_t ReadCallerByte()
 
 bool WriteCallerByte(uint8_t byte)
 {
-    if (!Line.Carrier)
-        return false;
-    ++Line.BytesSinceCheck;
-    if (byte >= 128 && Line.Utf8)
-        Line.Output.insert(Line.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
-    else
-        Line.Output.push_back(byte);
-    if (Line.Output.size() >= 4096)
-        FlushLine();
+    WriteCallerBytes(&byte, 1);
     return Line.Carrier;
+}
+
+size_t WriteCallerBytes(const uint8_t* bytes, size_t size)
+{
+    if (!Line.Carrier)
+        return size;
+    size_t taken = 0;
+    if (!Line.Utf8) {
+        taken = std::min(size, LineHoldBack - std::min(LineHoldBack, Line.Output.size()));
+        Line.Output.insert(Line.Output.end(), bytes, bytes + taken);
+    } else {
+        while (taken < size && Line.Output.size() < LineHoldBack) {
+            const uint8_t byte = bytes[taken++];
+            if (byte >= 128)
+                Line.Output.insert(Line.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
+            else
+                Line.Output.push_back(byte);
+        }
+    }
+    if (Line.Output.size() >= LineHoldBack)
+        FlushLine();
+    return taken;
 }
 
 // ---- Local keyboard and screen ------------------------------------------------------------
@@ -586,16 +608,31 @@ int ReadOneKeyWithoutEcho()
 
 bool LocalKeyboardEnded() { return !Keyboard.Open || (Keyboard.Ended && Keyboard.Keys.empty()); }
 
-void WriteLocalByte(uint8_t byte)
+void WriteLocalByte(uint8_t byte) { WriteLocalBytes(&byte, 1); }
+
+void WriteLocalBytes(const uint8_t* bytes, size_t size)
 {
     if (!Screen.Enabled)
         return;
-    if (byte >= 128 && Screen.Utf8)
-        Screen.Output.insert(Screen.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
-    else
-        Screen.Output.push_back(byte);
-    if (Screen.Output.size() >= 4096)
-        FlushScreen();
+    constexpr size_t HoldBack = 4096;
+    while (size > 0 && Screen.Enabled) {
+        if (!Screen.Utf8) {
+            const size_t taken = std::min(size, HoldBack - std::min(HoldBack, Screen.Output.size()));
+            Screen.Output.insert(Screen.Output.end(), bytes, bytes + taken);
+            bytes += taken;
+            size -= taken;
+        } else {
+            for (; size > 0 && Screen.Output.size() < HoldBack; ++bytes, --size) {
+                if (*bytes >= 128)
+                    Screen.Output.insert(Screen.Output.end(), CodePage::Utf8Of(*bytes).begin(),
+                                         CodePage::Utf8Of(*bytes).end());
+                else
+                    Screen.Output.push_back(*bytes);
+            }
+        }
+        if (Screen.Output.size() >= HoldBack)
+            FlushScreen();
+    }
 }
 
 void WriteDiagnosticLine(std::string_view line)
@@ -651,6 +688,50 @@ ClockReading ReadClock()
     return ClockReading{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
                         local.tm_hour,        local.tm_min,     local.tm_sec,
                         static_cast<int>(now.tv_nsec / 10000000L)};
+}
+
+namespace {
+
+// The minute of the day last read from the wall clock, and the span of the
+// coarse clock within which it surely still holds.
+struct MinuteSeen {
+    int MinuteOfDay = -1;
+    int64_t From = 0;  // coarse nanoseconds: the minute's first
+    int64_t Until = 0; // and the last that is surely still in it
+};
+MinuteSeen Seen;
+
+// The coarse clock lags the wall clock by up to a tick or two (by that
+// many times its speed-up under faketime): within this much of a minute's
+// end the wall clock itself is read.
+constexpr int64_t CoarseLagNs = 2'000'000'000;
+
+int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+} // namespace
+
+int ReadMinuteOfDay()
+{
+    // The coarse clock costs a few nanoseconds; the wall clock and the local
+    // time are read only when it says the minute may have ended, or that the
+    // clock was set back.
+    timespec coarse{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+    const int64_t now = Nanoseconds(coarse);
+    if (now >= Seen.From && now < Seen.Until)
+        return Seen.MinuteOfDay;
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const int64_t exact = Nanoseconds(precise);
+    if (Seen.MinuteOfDay >= 0 && exact >= Seen.From && exact < Seen.Until + CoarseLagNs)
+        return Seen.MinuteOfDay;
+    tm local{};
+    const time_t seconds = precise.tv_sec;
+    localtime_r(&seconds, &local);
+    Seen.MinuteOfDay = local.tm_hour * 60 + local.tm_min;
+    Seen.From = (int64_t{seconds} - local.tm_sec) * 1'000'000'000;
+    Seen.Until = Seen.From + 60'000'000'000 - CoarseLagNs;
+    return Seen.MinuteOfDay;
 }
 
 // ---- Files ----------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 // Output to the caller and the local copy, with colour for ANSI callers.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "door/door_internal.h"
 #include "door/door_link.h"
@@ -16,12 +18,62 @@ enum class LineEnd { CrLf, NoCrLf };
 
 void WriteLocal(uint8_t byte) { Platform::WriteLocalByte(byte); }
 
-// The one writer behind PrintLine and Print.
+// The SGR sequence for a colour into out (at least 16 bytes); its length.
+size_t BuildSgr(uint8_t background, uint8_t foreground, uint8_t blink, char* out)
+{
+    char bright = '0';
+    if (foreground > 7) {
+        bright = '1';
+        foreground = static_cast<uint8_t>(foreground - 8);
+    }
+    const char foregroundDigit = AnsiDigit[foreground & 7];
+    const char backgroundDigit = AnsiDigit[background & 7];
+    size_t n = 0;
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    if (blink == 1) {
+        out[n++] = bright;
+        out[n++] = ';';
+        out[n++] = '5';
+    } else {
+        out[n++] = '0';
+        out[n++] = ';';
+        out[n++] = bright;
+    }
+    for (const char c : {';', '3', foregroundDigit, ';', '4', backgroundDigit, 'm'})
+        out[n++] = c;
+    return n;
+}
+
+// The local copy of bytes sent to the caller: in a remote call a bell
+// reaches only the caller.
+void WriteLocalCopy(const char* bytes, size_t size, bool remote)
+{
+    while (size > 0) {
+        const void* bell = remote ? std::memchr(bytes, 7, size) : nullptr;
+        const size_t run = bell ? static_cast<size_t>(static_cast<const char*>(bell) - bytes) : size;
+        Platform::WriteLocalBytes(reinterpret_cast<const uint8_t*>(bytes), run);
+        if (!bell)
+            return;
+        bytes += run + 1;
+        size -= run + 1;
+    }
+}
+
+// The one writer behind PrintLine and Print. Each byte sent to a remote
+// caller is preceded by CheckCall; the line takes the text in runs that end
+// where its hold-back is sent, and the call is checked again before each
+// further run, so nothing is sent past a hang-up or a minute's end.
 void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text, LineEnd mode)
 {
-    std::string bytes(text.substr(0, 255));
-    if (mode == LineEnd::CrLf)
-        bytes = (bytes + "\r\n").substr(0, 255);
+    char bytes[255];
+    size_t size = std::min<size_t>(text.size(), sizeof bytes);
+    std::memcpy(bytes, text.data(), size);
+    if (mode == LineEnd::CrLf) {
+        for (const char c : {'\r', '\n'})
+            if (size < sizeof bytes)
+                bytes[size++] = c;
+    }
     WatchHangupSignal();
     const bool remote = !DropInfo.LocalMode;
     if (remote)
@@ -32,14 +84,14 @@ void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::strin
         CurrentColor = color;
         SetColor(background, foreground, blink);
     }
-    for (char c : bytes) {
-        const auto byte = static_cast<uint8_t>(c);
+    for (size_t sent = 0; sent < size;) {
+        size_t run = size - sent;
         if (remote) {
             CheckCall();
-            SendSerialChar(byte);
+            run = Platform::WriteCallerBytes(reinterpret_cast<const uint8_t*>(bytes + sent), run);
         }
-        if (!remote || byte != 7)
-            WriteLocal(byte);
+        WriteLocalCopy(bytes + sent, run, remote);
+        sent += run;
     }
 }
 
@@ -47,39 +99,22 @@ void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::strin
 
 std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink)
 {
-    char bright = '0';
-    if (foreground > 7) {
-        bright = '1';
-        foreground = static_cast<uint8_t>(foreground - 8);
-    }
-    const char foregroundDigit = AnsiDigit[foreground & 7];
-    const char backgroundDigit = AnsiDigit[background & 7];
-    std::string sequence = "\x1b[";
-    if (blink == 1) {
-        sequence += bright;
-        sequence += ";5";
-    } else {
-        sequence += "0;";
-        sequence += bright;
-    }
-    sequence += ";3";
-    sequence += foregroundDigit;
-    sequence += ";4";
-    sequence += backgroundDigit;
-    sequence += "m";
-    return sequence;
+    char sequence[16];
+    return std::string(sequence, BuildSgr(background, foreground, blink, sequence));
 }
 
 void SetColor(uint8_t background, uint8_t foreground, uint8_t blink)
 {
     if (!DropInfo.AnsiGraphics)
         return;
-    for (char c : SgrSequence(background, foreground, blink)) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (!DropInfo.LocalMode)
-            SendSerialChar(byte);
-        WriteLocal(byte);
+    char sequence[16];
+    const size_t size = BuildSgr(background, foreground, blink, sequence);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sequence);
+    if (!DropInfo.LocalMode) {
+        for (size_t sent = 0; sent < size;)
+            sent += Platform::WriteCallerBytes(bytes + sent, size - sent);
     }
+    Platform::WriteLocalBytes(bytes, size);
 }
 
 void PrintLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text)
