@@ -116,12 +116,16 @@ public:
     bool WaitFor(const std::string& text, Clock::duration timeout = 10s)
     {
         const auto deadline = Clock::now() + timeout;
+        // Where the search goes on from: what came before it was searched
+        // already, so that a long screen is not searched over and over.
+        size_t from = mark_;
         for (;;) {
-            const size_t found = caller_.find(text, mark_);
+            const size_t found = caller_.find(text, from);
             if (found != std::string::npos) {
                 mark_ = found + text.size();
                 return true;
             }
+            from = std::max(from, caller_.size() >= text.size() ? caller_.size() - text.size() + 1 : 0);
             const auto left = deadline - Clock::now();
             if (left <= 0s || (ended_ && !Pump(0ms))) {
                 std::fprintf(stderr, "did not see \"%s\"; the caller got:\n%s\n", text.c_str(),
@@ -665,23 +669,48 @@ void WriteMaintainedDay(const std::string& directory)
     WriteFile(directory + "/sabrship.dat", ships);
 }
 
-// The real game, a remote caller with ANSI at the command menu in a user
-// file of N players, nobody else at the square or the others spread evenly
-// over the sea: z (not a command; it is echoed and the menu drawn again),
-// to the last byte of the redrawn menu's prompt. Each iteration is one
-// redraw, after the game has had 5 ms to fall asleep at its prompt.
+// The floor that a menu redraw is measured against: the user file of N
+// players read through as cat reads it, median of 101.
+void ReadingTheFileThrough(benchmark::State& state)
+{
+    const std::string directory = MakeScratchDirectory();
+    const std::string userFile = directory + "/SABR.usr";
+    WriteUserFile(userFile, static_cast<int32_t>(state.range(0)));
+    ReadFileThrough(userFile);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(ReadFileThrough(userFile));
+        const double ms = Milliseconds(Clock::now() - start);
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["median_ms"] = Median(samples);
+    RemoveDirectory(directory);
+}
+BENCHMARK(ReadingTheFileThrough)->Arg(100000)->Iterations(101)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The real game, a caller with ANSI at the command menu in a user file of N
+// players, nobody else at the square, the others spread evenly over the sea
+// or one in ten of them at the caller's square; a remote caller on a
+// pseudo-terminal, or a local call whose screen is a pipe: z (not a
+// command; it is echoed and the menu drawn again), to the last byte of the
+// redrawn menu's prompt. Each iteration is one redraw, after the game has
+// had 5 ms to fall asleep at its prompt.
 void RedrawingTheMenu(benchmark::State& state)
 {
     const auto count = static_cast<int32_t>(state.range(0));
-    const Crowd crowd = state.range(1) ? Crowd::SpreadEvenly : Crowd::NobodyElse;
+    const Crowd crowds[] = {Crowd::NobodyElse, Crowd::SpreadEvenly, Crowd::OneInTen};
+    const Crowd crowd = crowds[state.range(1)];
+    const bool remote = state.range(2) == 1;
     const std::string caller = CallerNameOf(count - 1);
     const size_t blank = caller.find(' ');
     const std::string directory =
-        GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1), true);
+        GameWithDropFile(remote, caller.substr(0, blank), caller.substr(blank + 1), true);
     const int32_t here = WriteMenuUserFile(directory + "/SABR.usr", count, crowd);
     WriteMaintainedDay(directory);
     {
-        DoorRun run(directory, true);
+        DoorRun run(directory, remote);
         bool ok = run.WaitFor(TitlePrompt);
         run.Type("\r");
         ok = ok && run.WaitFor(LotteryQuestion);
@@ -729,7 +758,9 @@ void RedrawingTheMenu(benchmark::State& state)
     RemoveDirectory(directory);
 }
 BENCHMARK(RedrawingTheMenu)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {1}})
+    ->Args({100000, 2, 1})
+    ->ArgsProduct({{100000}, {0, 1, 2}, {0}})
     ->Iterations(101)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -813,23 +844,36 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
     }
-    const std::map<int64_t, std::string> menuTargets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
-    for (int64_t count : PlayerCounts) {
-        for (int spread = 0; spread <= 1; ++spread) {
-            const auto* run = runs.Find("RedrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(spread));
-            if (!run)
-                continue;
-            const auto target = menuTargets.find(count);
-            table.Add("build/sabrewake, remote ANSI caller at the menu, " + Thousands(static_cast<double>(count)) +
-                          " players, " +
-                          (spread ? Thousands(CounterOf(run, "others_here")) + " others at the square"
-                                  : std::string("nobody else at the square")) +
-                          ": z to the last byte of the redrawn menu's prompt (" +
-                          Thousands(CounterOf(run, "bytes")) + " bytes), median of 101",
-                      target == menuTargets.end() ? "-" : target->second,
-                      Figure(CounterOf(run, "median_ms"), 3, "ms") + " (max " +
-                          Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
-                          Figure(CounterOf(run, "cpu_ms_per_redraw"), 3, "ms") + ")");
+    const auto* floor = runs.Find("ReadingTheFileThrough/100000");
+    const double floorMs = floor ? CounterOf(floor, "median_ms") : -1;
+    if (floor)
+        table.Add("Floor: the user file of 100,000 players read through (as cat, 128 KiB reads), median of 101", "-",
+                  Figure(floorMs, 3, "ms"));
+    for (int remote = 1; remote >= 0; --remote) {
+        for (int64_t count : PlayerCounts) {
+            for (int crowd = 0; crowd <= 2; ++crowd) {
+                const auto* run = runs.Find("RedrawingTheMenu/" + std::to_string(count) + "/" +
+                                            std::to_string(crowd) + "/" + std::to_string(remote));
+                if (!run)
+                    continue;
+                std::map<int64_t, std::string> targets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
+                if (crowd != 1)
+                    targets[100000] = crowd == 0 ? "<= 1.5x the read floor" : "<= 2x the read floor";
+                const auto target = targets.find(count);
+                std::string measured = Figure(CounterOf(run, "median_ms"), 3, "ms");
+                if (count == 100000)
+                    measured += " = " + TimesTheFloor(CounterOf(run, "median_ms"), floorMs) + " the read floor";
+                measured += " (max " + Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
+                            Figure(CounterOf(run, "cpu_ms_per_redraw"), 3, "ms") + ")";
+                table.Add(std::string("build/sabrewake, ") +
+                              (remote ? "remote ANSI caller" : "local ANSI call (screen on a pipe)") +
+                              " at the menu, " + Thousands(static_cast<double>(count)) + " players, " +
+                              (crowd ? Thousands(CounterOf(run, "others_here")) + " others at the square"
+                                     : std::string("nobody else at the square")) +
+                              ": z to the last byte of the redrawn menu's prompt (" +
+                              Thousands(CounterOf(run, "bytes")) + " bytes), median of 101",
+                          target == targets.end() ? "-" : target->second, measured);
+            }
         }
     }
 }

@@ -158,8 +158,30 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size)
 
 enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
 
-// Output to the caller is held back until the next wait or this many bytes.
-constexpr size_t LineHoldBack = 4096;
+// Output to the caller and to the local screen is held back until the next
+// wait or this many bytes.
+constexpr size_t HoldBack = 4096;
+
+// Bytes held back for the caller or the local screen: up to the hold-back
+// and one code page character's UTF-8 beyond it.
+struct HeldOutput {
+    uint8_t Bytes[HoldBack + 8];
+    size_t Size = 0;
+
+    bool empty() const { return Size == 0; }
+    size_t size() const { return Size; }
+    const uint8_t* data() const { return Bytes; }
+    void clear() { Size = 0; }
+    void push_back(uint8_t byte) { Bytes[Size++] = byte; }
+    void Append(const uint8_t* bytes, size_t count)
+    {
+        // Mostly a few dozen bytes: a plain loop beats a string move's start-up.
+        for (size_t i = 0; i < count; ++i)
+            Bytes[Size + i] = bytes[i];
+        Size += count;
+    }
+    void Append(const std::string& bytes) { Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+};
 
 struct CallerLine {
     LineKind Kind = LineKind::None;
@@ -171,7 +193,7 @@ struct CallerLine {
     bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
     CodePage::Utf8Decoder Decoder;
     std::deque<uint8_t> Input;
-    std::vector<uint8_t> Output; // held back, not yet sent
+    HeldOutput Output; // held back, not yet sent
 };
 CallerLine Line;
 
@@ -355,7 +377,7 @@ void MakeKeys()
 struct LocalScreen {
     bool Enabled = true;
     bool Utf8 = false;           // bytes 128..255 shown as CP437 in UTF-8
-    std::vector<uint8_t> Output;
+    HeldOutput Output;
 };
 LocalScreen Screen;
 
@@ -526,18 +548,18 @@ size_t WriteCallerBytes(const uint8_t* bytes, size_t size)
         return size;
     size_t taken = 0;
     if (!Line.Utf8) {
-        taken = std::min(size, LineHoldBack - std::min(LineHoldBack, Line.Output.size()));
-        Line.Output.insert(Line.Output.end(), bytes, bytes + taken);
+        taken = std::min(size, HoldBack - std::min(HoldBack, Line.Output.size()));
+        Line.Output.Append(bytes, taken);
     } else {
-        while (taken < size && Line.Output.size() < LineHoldBack) {
+        while (taken < size && Line.Output.size() < HoldBack) {
             const uint8_t byte = bytes[taken++];
             if (byte >= 128)
-                Line.Output.insert(Line.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
+                Line.Output.Append(CodePage::Utf8Of(byte));
             else
                 Line.Output.push_back(byte);
         }
     }
-    if (Line.Output.size() >= LineHoldBack)
+    if (Line.Output.size() >= HoldBack)
         FlushLine();
     return taken;
 }
@@ -614,18 +636,16 @@ void WriteLocalBytes(const uint8_t* bytes, size_t size)
 {
     if (!Screen.Enabled)
         return;
-    constexpr size_t HoldBack = 4096;
     while (size > 0 && Screen.Enabled) {
         if (!Screen.Utf8) {
             const size_t taken = std::min(size, HoldBack - std::min(HoldBack, Screen.Output.size()));
-            Screen.Output.insert(Screen.Output.end(), bytes, bytes + taken);
+            Screen.Output.Append(bytes, taken);
             bytes += taken;
             size -= taken;
         } else {
             for (; size > 0 && Screen.Output.size() < HoldBack; ++bytes, --size) {
                 if (*bytes >= 128)
-                    Screen.Output.insert(Screen.Output.end(), CodePage::Utf8Of(*bytes).begin(),
-                                         CodePage::Utf8Of(*bytes).end());
+                    Screen.Output.Append(CodePage::Utf8Of(*bytes));
                 else
                     Screen.Output.push_back(*bytes);
             }

@@ -1,5 +1,6 @@
 // Output to the caller and the local copy, with colour for ANSI callers.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -18,31 +19,37 @@ enum class LineEnd { CrLf, NoCrLf };
 
 void WriteLocal(uint8_t byte) { Platform::WriteLocalByte(byte); }
 
-// The SGR sequence for a colour into out (at least 16 bytes); its length.
-size_t BuildSgr(uint8_t background, uint8_t foreground, uint8_t blink, char* out)
+// Every SGR sequence is 12 bytes: ESC "[", bright and blink (or "0;" and
+// bright), ";3", the foreground digit, ";4", the background digit, "m".
+constexpr size_t SgrSize = 12;
+using Sgr = std::array<char, SgrSize>;
+
+// A colour's sequence depends only on blink being 1, the bright bit, and
+// the foreground's and background's low three bits (a foreground above 15
+// is bright too, 8 less keeping its low bits): 256 sequences, made once.
+constexpr size_t SgrIndex(uint8_t background, uint8_t foreground, uint8_t blink)
 {
-    char bright = '0';
-    if (foreground > 7) {
-        bright = '1';
-        foreground = static_cast<uint8_t>(foreground - 8);
+    return (blink == 1 ? 128u : 0u) | (foreground > 7 ? 64u : 0u) | ((foreground & 7u) << 3) | (background & 7u);
+}
+
+constexpr std::array<Sgr, 256> MakeSgrTable()
+{
+    std::array<Sgr, 256> table{};
+    for (size_t index = 0; index < table.size(); ++index) {
+        const bool blink = index & 128;
+        const char bright = index & 64 ? '1' : '0';
+        Sgr& sequence = table[index];
+        sequence = {'\x1b', '[', blink ? bright : '0', ';', blink ? '5' : bright, ';', '3',
+                    AnsiDigit[(index >> 3) & 7], ';', '4', AnsiDigit[index & 7], 'm'};
     }
-    const char foregroundDigit = AnsiDigit[foreground & 7];
-    const char backgroundDigit = AnsiDigit[background & 7];
-    size_t n = 0;
-    out[n++] = '\x1b';
-    out[n++] = '[';
-    if (blink == 1) {
-        out[n++] = bright;
-        out[n++] = ';';
-        out[n++] = '5';
-    } else {
-        out[n++] = '0';
-        out[n++] = ';';
-        out[n++] = bright;
-    }
-    for (const char c : {';', '3', foregroundDigit, ';', '4', backgroundDigit, 'm'})
-        out[n++] = c;
-    return n;
+    return table;
+}
+
+constexpr std::array<Sgr, 256> SgrTable = MakeSgrTable();
+
+const Sgr& SgrOf(uint8_t background, uint8_t foreground, uint8_t blink)
+{
+    return SgrTable[SgrIndex(background, foreground, blink)];
 }
 
 // The local copy of bytes sent to the caller: in a remote call a bell
@@ -60,20 +67,31 @@ void WriteLocalCopy(const char* bytes, size_t size, bool remote)
     }
 }
 
-// The one writer behind PrintLine and Print. Each byte sent to a remote
-// caller is preceded by CheckCall; the line takes the text in runs that end
-// where its hold-back is sent, and the call is checked again before each
-// further run, so nothing is sent past a hang-up or a minute's end.
+// Bytes to the caller and the local copy. A remote caller's line takes them
+// in runs that end where it sends its hold-back; CheckCall runs before each
+// run as before each byte (nothing between two checks can wait), so nothing
+// is sent past a hang-up or the end of a minute.
+void SendBytes(std::string_view bytes, bool remote)
+{
+    while (!bytes.empty()) {
+        size_t run = bytes.size();
+        if (remote) {
+            CheckCall();
+            run = Platform::WriteCallerBytes(reinterpret_cast<const uint8_t*>(bytes.data()), run);
+        }
+        WriteLocalCopy(bytes.data(), run, remote);
+        bytes.remove_prefix(run);
+    }
+}
+
+// The one writer behind PrintLine and Print.
 void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text, LineEnd mode)
 {
-    char bytes[255];
-    size_t size = std::min<size_t>(text.size(), sizeof bytes);
-    std::memcpy(bytes, text.data(), size);
-    if (mode == LineEnd::CrLf) {
-        for (const char c : {'\r', '\n'})
-            if (size < sizeof bytes)
-                bytes[size++] = c;
-    }
+    // At most 255 characters, the line end cut to what still fits.
+    constexpr size_t MaxText = 255;
+    text = text.substr(0, MaxText);
+    const std::string_view lineEnd =
+        mode == LineEnd::CrLf ? std::string_view("\r\n").substr(0, MaxText - text.size()) : std::string_view();
     WatchHangupSignal();
     const bool remote = !DropInfo.LocalMode;
     if (remote)
@@ -84,32 +102,25 @@ void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::strin
         CurrentColor = color;
         SetColor(background, foreground, blink);
     }
-    for (size_t sent = 0; sent < size;) {
-        size_t run = size - sent;
-        if (remote) {
-            CheckCall();
-            run = Platform::WriteCallerBytes(reinterpret_cast<const uint8_t*>(bytes + sent), run);
-        }
-        WriteLocalCopy(bytes + sent, run, remote);
-        sent += run;
-    }
+    SendBytes(text, remote);
+    SendBytes(lineEnd, remote);
 }
 
 } // namespace
 
 std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink)
 {
-    char sequence[16];
-    return std::string(sequence, BuildSgr(background, foreground, blink, sequence));
+    const Sgr& sequence = SgrOf(background, foreground, blink);
+    return std::string(sequence.data(), sequence.size());
 }
 
 void SetColor(uint8_t background, uint8_t foreground, uint8_t blink)
 {
     if (!DropInfo.AnsiGraphics)
         return;
-    char sequence[16];
-    const size_t size = BuildSgr(background, foreground, blink, sequence);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(sequence);
+    const Sgr& sequence = SgrOf(background, foreground, blink);
+    const size_t size = sequence.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sequence.data());
     if (!DropInfo.LocalMode) {
         for (size_t sent = 0; sent < size;)
             sent += Platform::WriteCallerBytes(bytes + sent, size - sent);
