@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 if [ ! -e build/sabrewake ]; then
-    echo "Building sabrewake into build/ (the first build takes a few minutes)..."
+    echo "Building sabrewake into build/ (a first build can take a few minutes)..."
 else
     echo "Building sabrewake into build/..."
 fi
