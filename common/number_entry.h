@@ -17,8 +17,9 @@ int64_t ParseWholeNumber(std::string_view text);
 int64_t ParseDropNumber(std::string_view text);
 
 // A real number: digits, an optional fraction after "." (digits first:
-// ".5" is not a number, "5." is 5), an optional exponent after "E"/"e". An exponent too large saturates at the largest
-// double of the sign. Not wholly a number: std::nullopt.
+// ".5" is not a number, "5." is 5), an optional exponent after "E"/"e".
+// An exponent too large saturates at the largest double of the sign. Not
+// wholly a number: std::nullopt.
 std::optional<double> TryParseRealNumber(std::string_view text);
 
 // TryParseRealNumber with 0 for anything that is not a number.
