@@ -669,8 +669,13 @@ void WriteMaintainedDay(const std::string& directory)
     WriteFile(directory + "/sabrship.dat", ships);
 }
 
+// The bytes of the redraw with one player in ten at the square, for the
+// floor of the line itself below.
+size_t CrowdedRedrawBytes = 0;
+
 // The floor that a menu redraw is measured against: the user file of N
-// players read through as cat reads it, median of 101.
+// players read through as cat reads it, median of 101; like each redraw,
+// each read comes after 5 ms asleep.
 void ReadingTheFileThrough(benchmark::State& state)
 {
     const std::string directory = MakeScratchDirectory();
@@ -679,6 +684,7 @@ void ReadingTheFileThrough(benchmark::State& state)
     ReadFileThrough(userFile);
     std::vector<double> samples;
     for (auto _ : state) {
+        usleep(5000);
         const auto start = Clock::now();
         benchmark::DoNotOptimize(ReadFileThrough(userFile));
         const double ms = Milliseconds(Clock::now() - start);
@@ -753,6 +759,8 @@ void RedrawingTheMenu(benchmark::State& state)
                 static_cast<double>(cpuAfter - cpuBefore) / 1e6 / static_cast<double>(samples.size());
             state.counters["bytes"] = static_cast<double>(bytes);
             state.counters["others_here"] = static_cast<double>(here);
+            if (crowd == Crowd::OneInTen)
+                CrowdedRedrawBytes = bytes;
         }
     }
     RemoveDirectory(directory);
@@ -764,6 +772,70 @@ BENCHMARK(RedrawingTheMenu)
     ->Iterations(101)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The floor of the line itself: as many bytes as the crowded redraw sends,
+// written in 4 KB blocks by another process into a bare pseudo-terminal in
+// raw mode (remote) or a pipe (local), to the last byte read at the other
+// end, median of 31.
+void SendingTheBytesThroughTheLine(benchmark::State& state)
+{
+    const bool remote = state.range(0) == 1;
+    const size_t total = CrowdedRedrawBytes ? CrowdedRedrawBytes : 709522;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        int reader = -1, writer = -1;
+        if (remote) {
+            reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            grantpt(reader);
+            unlockpt(reader);
+            writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            termios mode{};
+            tcgetattr(writer, &mode);
+            cfmakeraw(&mode);
+            tcsetattr(writer, TCSANOW, &mode);
+        } else {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0)
+                std::abort();
+            reader = ends[0];
+            writer = ends[1];
+        }
+        const auto start = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::vector<char> block(4096, 'x');
+            for (size_t left = total; left > 0;) {
+                const ssize_t written = write(writer, block.data(), std::min(left, block.size()));
+                if (written > 0)
+                    left -= static_cast<size_t>(written);
+            }
+            _exit(0);
+        }
+        std::vector<char> buffer(65536);
+        size_t got = 0;
+        while (got < total) {
+            pollfd check{reader, POLLIN, 0};
+            if (poll(&check, 1, 1000) <= 0)
+                break;
+            const ssize_t n = read(reader, buffer.data(), buffer.size());
+            if (n > 0)
+                got += static_cast<size_t>(n);
+        }
+        const double ms = Milliseconds(Clock::now() - start);
+        waitpid(child, nullptr, 0);
+        close(writer);
+        close(reader);
+        if (got != total) {
+            state.SkipWithError("the bytes did not arrive whole");
+            break;
+        }
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["bytes"] = static_cast<double>(total);
+    state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(SendingTheBytesThroughTheLine)->Arg(1)->Arg(0)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string Percent(double value)
 {
@@ -849,6 +921,17 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
     if (floor)
         table.Add("Floor: the user file of 100,000 players read through (as cat, 128 KiB reads), median of 101", "-",
                   Figure(floorMs, 3, "ms"));
+    double lineFloorMs[2] = {-1, -1};
+    for (int remote = 1; remote >= 0; --remote) {
+        const auto* run = runs.Find("SendingTheBytesThroughTheLine/" + std::to_string(remote));
+        if (!run)
+            continue;
+        lineFloorMs[remote] = CounterOf(run, "median_ms");
+        table.Add("Floor: " + Thousands(CounterOf(run, "bytes")) + " bytes (the crowded redraw) through " +
+                      (remote ? "a bare pseudo-terminal in raw mode" : "a pipe") +
+                      ", 4 KB writes from another process, median of 31",
+                  "-", Figure(lineFloorMs[remote], 3, "ms"));
+    }
     for (int remote = 1; remote >= 0; --remote) {
         for (int64_t count : PlayerCounts) {
             for (int crowd = 0; crowd <= 2; ++crowd) {
@@ -863,6 +946,9 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                 std::string measured = Figure(CounterOf(run, "median_ms"), 3, "ms");
                 if (count == 100000)
                     measured += " = " + TimesTheFloor(CounterOf(run, "median_ms"), floorMs) + " the read floor";
+                if (crowd == 2)
+                    measured += ", " + TimesTheFloor(CounterOf(run, "median_ms"), lineFloorMs[remote]) +
+                                (remote ? " the pseudo-terminal's floor" : " the pipe's floor");
                 measured += " (max " + Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
                             Figure(CounterOf(run, "cpu_ms_per_redraw"), 3, "ms") + ")";
                 table.Add(std::string("build/sabrewake, ") +
