@@ -102,6 +102,20 @@ int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd)
     return here;
 }
 
+std::string CrowdLabel(int crowd, double othersHere)
+{
+    return crowd ? Thousands(othersHere) + " others at the square" : "nobody else at the square";
+}
+
+std::string MenuTarget(int64_t count, int crowd)
+{
+    if (count == 10000)
+        return "< 10 ms";
+    if (count != 100000)
+        return "-";
+    return crowd == 0 ? "<= 1.5x the read floor" : crowd == 1 ? "< 50 ms" : "<= 2x the read floor";
+}
+
 std::string MakeScratchDirectory()
 {
     std::string pattern = (fs::temp_directory_path() / "sabrewake-bench-XXXXXX").string();

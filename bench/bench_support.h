@@ -43,6 +43,12 @@ enum class Crowd { NobodyElse, SpreadEvenly, OneInTen };
 // rest off it. Returns how many others are at the square.
 int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd);
 
+// A menu benchmark's crowd by its number (0 nobody else, 1 spread evenly,
+// 2 one in ten): "nobody else at the square" or "N others at the square";
+// and the target of a menu draw at count players with that crowd.
+std::string CrowdLabel(int crowd, double othersHere);
+std::string MenuTarget(int64_t count, int crowd);
+
 // A new empty directory under the temporary directory, and its removal.
 std::string MakeScratchDirectory();
 void RemoveDirectory(const std::string& path);

@@ -251,17 +251,17 @@ BENCHMARK(RankingTheCaptains)->Apply(UpToAMillion);
 const char* const ReadFloor = "ReadingTheFileThrough";
 const char* const RewriteFloor = "RewritingTheFileInPlace";
 
-// The time of a run, its memory growth, and what it is as a multiple of
-// the floor measured in the same run at the same size.
+// The time of a run, what it is as a multiple of the floor measured in the
+// same run at the same size, and its memory growth.
 std::string Measured(const KeepingReporter& runs, const benchmark::BenchmarkReporter::Run* run, int64_t count,
                      const char* floorName)
 {
     std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
-    if (floorName) {
-        const auto* floor = runs.Find(std::string(floorName) + "/" + std::to_string(count));
-        measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), floor ? floor->GetAdjustedRealTime() : -1) +
+    // Without its floor (filtered out) a run shows its time alone.
+    const auto* floor = floorName ? runs.Find(std::string(floorName) + "/" + std::to_string(count)) : nullptr;
+    if (floor)
+        measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), floor->GetAdjustedRealTime()) +
                     (floorName == ReadFloor ? " the read floor" : " the rewrite floor");
-    }
     const double growth = CounterOf(run, "rss_growth_kB");
     if (growth >= 0)
         measured += ", RSS growth " + Figure(growth, 0, "kB");
@@ -323,15 +323,10 @@ int main(int argc, char** argv)
             const auto* run = runs.Find(key);
             if (!run)
                 continue;
-            std::map<int64_t, std::string> targets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
-            if (crowd != 1)
-                targets[100000] = crowd == 0 ? "<= 1.5x the read floor" : "<= 2x the read floor";
-            const auto target = targets.find(count);
             table.Add("Menu draw of an ANSI caller (ShowMenu, local screen to /dev/null), " +
                           Thousands(static_cast<double>(count)) + " players, " +
-                          (crowd ? Thousands(CounterOf(run, "others_here")) + " others at the square"
-                                 : std::string("nobody else at the square")),
-                      target == targets.end() ? "-" : target->second, Measured(runs, run, count, ReadFloor));
+                          CrowdLabel(crowd, CounterOf(run, "others_here")),
+                      MenuTarget(count, crowd), Measured(runs, run, count, ReadFloor));
         }
     }
     table.Print(tableOut);

@@ -404,6 +404,23 @@ BENCHMARK(ReachingTheTitle)->Arg(0)->Arg(1)->Iterations(51)->UseManualTime()->Un
 
 // ---- A screen to a pseudo-terminal ------------------------------------------------------
 
+// Reads from the descriptor until the given number of bytes came or a
+// second passed without any; how many came.
+size_t ReadBytes(int descriptor, size_t expected)
+{
+    static char buffer[65536];
+    size_t got = 0;
+    while (got < expected) {
+        pollfd check{descriptor, POLLIN, 0};
+        if (poll(&check, 1, 1000) <= 0)
+            break;
+        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 // The caller's side of the pseudo-terminal that this process's door link
 // writes to as a remote call.
 int ScreenMaster = -1;
@@ -435,22 +452,13 @@ void SendingAScreen(benchmark::State& state)
     const size_t perLine = line.size() + 2 + SgrSequence(0, 14, 0).size();
     const size_t expected = 24 * perLine;
     std::vector<double> samples;
-    char buffer[65536];
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < 24; ++i)
             PrintLine(0, i % 2 ? 11 : 14, 0, line);
         // The game hands its output over when it next waits for a key.
         Platform::FlushOutput();
-        size_t got = 0;
-        while (got < expected) {
-            pollfd check{ScreenMaster, POLLIN, 0};
-            if (poll(&check, 1, 1000) <= 0)
-                break;
-            const ssize_t n = read(ScreenMaster, buffer, sizeof buffer);
-            if (n > 0)
-                got += static_cast<size_t>(n);
-        }
+        const size_t got = ReadBytes(ScreenMaster, expected);
         const double ms = Milliseconds(Clock::now() - start);
         if (got != expected) {
             state.SkipWithError("the screen did not arrive whole");
@@ -811,16 +819,7 @@ void SendingTheBytesThroughTheLine(benchmark::State& state)
             }
             _exit(0);
         }
-        std::vector<char> buffer(65536);
-        size_t got = 0;
-        while (got < total) {
-            pollfd check{reader, POLLIN, 0};
-            if (poll(&check, 1, 1000) <= 0)
-                break;
-            const ssize_t n = read(reader, buffer.data(), buffer.size());
-            if (n > 0)
-                got += static_cast<size_t>(n);
-        }
+        const size_t got = ReadBytes(reader, total);
         const double ms = Milliseconds(Clock::now() - start);
         waitpid(child, nullptr, 0);
         close(writer);
@@ -939,14 +938,10 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                                             std::to_string(crowd) + "/" + std::to_string(remote));
                 if (!run)
                     continue;
-                std::map<int64_t, std::string> targets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
-                if (crowd != 1)
-                    targets[100000] = crowd == 0 ? "<= 1.5x the read floor" : "<= 2x the read floor";
-                const auto target = targets.find(count);
                 std::string measured = Figure(CounterOf(run, "median_ms"), 3, "ms");
-                if (count == 100000)
+                if (count == 100000 && floorMs >= 0)
                     measured += " = " + TimesTheFloor(CounterOf(run, "median_ms"), floorMs) + " the read floor";
-                if (crowd == 2)
+                if (crowd == 2 && lineFloorMs[remote] >= 0)
                     measured += ", " + TimesTheFloor(CounterOf(run, "median_ms"), lineFloorMs[remote]) +
                                 (remote ? " the pseudo-terminal's floor" : " the pipe's floor");
                 measured += " (max " + Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
@@ -954,11 +949,10 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                 table.Add(std::string("build/sabrewake, ") +
                               (remote ? "remote ANSI caller" : "local ANSI call (screen on a pipe)") +
                               " at the menu, " + Thousands(static_cast<double>(count)) + " players, " +
-                              (crowd ? Thousands(CounterOf(run, "others_here")) + " others at the square"
-                                     : std::string("nobody else at the square")) +
+                              CrowdLabel(crowd, CounterOf(run, "others_here")) +
                               ": z to the last byte of the redrawn menu's prompt (" +
                               Thousands(CounterOf(run, "bytes")) + " bytes), median of 101",
-                          target == targets.end() ? "-" : target->second, measured);
+                          MenuTarget(count, crowd), measured);
             }
         }
     }
