@@ -731,9 +731,9 @@ struct MinuteSeen {
 };
 MinuteSeen Seen;
 
-// The coarse clock lags the wall clock by up to a tick or two (by that
-// many times its speed-up under faketime): within this much of a minute's
-// end the wall clock itself is read.
+// The coarse clock lags the wall clock by a tick or two (and that many
+// times its speed-up under a sped-up faketime): within this much of a
+// minute's end the wall clock itself is read.
 constexpr int64_t CoarseLagNs = 2'000'000'000;
 
 int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }

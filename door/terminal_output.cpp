@@ -1,5 +1,4 @@
 // Output to the caller and the local copy, with colour for ANSI callers.
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
