@@ -35,6 +35,8 @@ extern DropFileInfo DropInfo;
 // "dorinfo1.def" in the configured directory; empty when there is none.
 extern std::string DropFileOverride;
 
+// The door link's defaults and the platform's start-up: from here on SIGHUP
+// and SIGTERM end the call as a lost carrier at its next output or wait.
 void InitDoor();
 // Fills DropInfo from "dorinfo1.def" in the directory (empty: the current
 // one) and opens the caller's line, or ends the call with code 5 or 6.

@@ -29,6 +29,7 @@ std::string JoinName(const std::string& first, const std::string& last)
 
 void InitDoor()
 {
+    Platform::StartUp(Platform::HangupSignals::Watched);
     DropInfo = DropFileInfo{};
     DropInfo.LocalMode = true;
     DropInfo.PortNumber = 0;

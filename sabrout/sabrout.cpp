@@ -176,6 +176,9 @@ void RemovePlayer(const std::string& typed)
 
 int main()
 {
+    // SIGHUP and SIGTERM end the tool at once: every step leaves the players
+    // in a file that the next run names.
+    Platform::StartUp(Platform::HangupSignals::Default);
     SetFileErrorHandler(StopOnFileError);
     ShowBanner();
     for (;;) {
