@@ -5,7 +5,6 @@
 
 #include "door/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
 
 GameConfiguration GameConfig;
 const char* const MakerCredit = "Sabrewake v1.01 by Saltmarsh Software";
@@ -43,7 +42,7 @@ bool IsComment(const std::string& line) { return line.empty() || line.find(';') 
 
 void LoadConfig()
 {
-    GameConfig.DropFilePath = Platform::FullPath("");
+    GameConfig.DropFilePath = FullPath("");
     GameConfig.BulletinFile = "SABRHIGH.ASC";
     SetFixedValues();
     if (!FileExists(ConfigFileName)) {

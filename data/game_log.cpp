@@ -7,7 +7,6 @@
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
 #include "data/game_config.h"
 
 namespace {
@@ -24,7 +23,7 @@ std::string TwoDigits(int value)
 
 std::string FormatLogLine(std::string_view text)
 {
-    const Platform::ClockReading now = Platform::ReadClock();
+    const ClockReading now = ReadClock();
     if (text == "DATE") {
         return "**** Log entries for " + TwoDigits(now.Month) + "/" + TwoDigits(now.Day) + "/" +
                std::to_string(now.Year) + " ****";

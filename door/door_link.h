@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock_reading.h"
+
 // ---- Drop file and call setup ---------------------------------------------------
 
 // The facts of the call, filled once by ReadDropFile.
@@ -45,6 +47,8 @@ void ReadDropFile(std::string_view directory);
 std::string CheckDirectory(std::string_view directory);
 bool FileExists(std::string_view name);
 bool IsDirectory(std::string_view name);
+// The absolute path of a name in the current directory.
+std::string FullPath(std::string_view name);
 std::string UpperString(std::string_view text);
 // A key with a to z turned to upper case, for the questions that take
 // either case.
@@ -100,15 +104,19 @@ bool CarrierDetected();
 bool SerialCharReady();
 uint8_t ReceiveSerialChar();
 
-// A pause of the given milliseconds.
-void Delay(int milliseconds);
-// Seeds the random generator from the time of day.
-void Randomize();
-
 // Starts the program file of that name in the current directory (found
 // whatever its case), with no arguments and the terminals as they were
 // before the game, and waits for it; false when it could not be started.
 bool RunProgramFile(std::string_view name);
+
+// ---- Clock -----------------------------------------------------------------------------
+
+// The local date and time now.
+ClockReading ReadClock();
+// A pause of the given milliseconds.
+void Delay(int milliseconds);
+// Seeds the random generator from the time of day.
+void Randomize();
 
 // ---- Text and ANSI file display ---------------------------------------------------
 

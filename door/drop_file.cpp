@@ -53,6 +53,7 @@ char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(ke
 
 bool FileExists(std::string_view name) { return Platform::FileExists(name); }
 bool IsDirectory(std::string_view name) { return Platform::IsDirectory(name); }
+std::string FullPath(std::string_view name) { return Platform::FullPath(name); }
 
 std::string CheckDirectory(std::string_view directory)
 {
@@ -115,9 +116,6 @@ void ReadDropFile(std::string_view directory)
         path = CheckDirectory(directory) + "dorinfo1.def";
     if (!FileExists(path))
         EndCall(DropFileMissing);
-    std::string contents;
-    if (int error = Platform::ReadWholeFile(path, &contents))
-        FailFileOperation(error);
-    DropInfo = ParseDropFile(contents);
+    DropInfo = ParseDropFile(ReadWholeFile(path));
     OpenCallLine();
 }

@@ -16,10 +16,7 @@ bool ReadFileToShow(std::string_view name, std::vector<std::string>* lines)
     if (Platform::OpenForReading(name, &file) != 0)
         return false;
     Platform::CloseFile(&file);
-    std::string contents;
-    if (int error = Platform::ReadWholeFile(name, &contents))
-        FailFileOperation(error);
-    *lines = SplitTextLines(contents);
+    *lines = SplitTextLines(ReadWholeFile(name));
     return true;
 }
 

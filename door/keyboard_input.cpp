@@ -1,6 +1,5 @@
 // Keys and lines from the caller and the local keyboard, and the watch over
 // the call: carrier, minutes left and inactivity.
-#include "common/random.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
 #include "door/platform.h"
@@ -179,12 +178,4 @@ std::string ProperCase(std::string_view text)
         }
     }
     return result;
-}
-
-void Delay(int milliseconds) { Platform::PauseMilliseconds(milliseconds); }
-
-void Randomize()
-{
-    const Platform::ClockReading now = Platform::ReadClock();
-    RandomizeFrom(now.Hour, now.Minute, now.Second, now.Hundredths);
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clock_reading.h"
+
 namespace Platform {
 
 // ---- Start-up ------------------------------------------------------------------
@@ -79,16 +81,8 @@ bool HangupRequested();
 
 // ---- Clock -------------------------------------------------------------------
 
-struct ClockReading {
-    int Year;       // four digits
-    int Month;      // 1..12
-    int Day;        // 1..31
-    int DayOfWeek;  // 0 Sunday .. 6
-    int Hour;       // 0..23
-    int Minute;
-    int Second;
-    int Hundredths;
-};
+// The common record, by the name the platform's users know it.
+using ClockReading = ::ClockReading;
 ClockReading ReadClock();
 
 // ---- Files -------------------------------------------------------------------
