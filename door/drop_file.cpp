@@ -42,18 +42,6 @@ void InitDoor()
     SetFileErrorHandler(RunTimeError);
 }
 
-std::string UpperString(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
-}
-
-char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
-
 bool FileExists(std::string_view name) { return Platform::FileExists(name); }
 bool IsDirectory(std::string_view name) { return Platform::IsDirectory(name); }
 std::string FullPath(std::string_view name) { return Platform::FullPath(name); }

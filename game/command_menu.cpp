@@ -3,7 +3,7 @@
 
 #include "data/game_config.h"
 #include "data/game_log.h"
-#include "data/maintenance.h"
+#include "data/sea.h"
 #include "door/door_link.h"
 #include "game/commands.h"
 #include "game/game_state.h"

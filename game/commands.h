@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "data/maintenance.h"
 #include "data/player_record.h"
+#include "data/sea.h"
 
 // The Flying Dutchman's square: placed once a call at log-in, never moved.
 extern SeaSquare DutchmanPosition;

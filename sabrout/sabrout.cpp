@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/letter_case.h"
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/platform.h"
@@ -36,15 +37,6 @@ bool ReadLine(std::string* line)
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
     return true;
-}
-
-std::string UpperCase(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 const char* ErrorMeaning(int error)
@@ -128,7 +120,7 @@ void ListUserRecords()
 
 void RemovePlayer(const std::string& typed)
 {
-    const std::string name = UpperCase(typed);
+    const std::string name = UpperString(typed);
     PlayerScan scan;
     StartPlayerScan(&scan);
     RecordFile copy = CreateRecords(NewCopy);
@@ -223,7 +215,7 @@ int main(int argc, char** argv)
         WriteLine();
         Write("     <M>ore  <Q>uit:");
         const int key = Platform::ReadOneKeyWithoutEcho();
-        const char answer = key < 0 ? 'Q' : UpperCase(std::string(1, static_cast<char>(key)))[0];
+        const char answer = key < 0 ? 'Q' : UpperKey(static_cast<char>(key));
         Write(std::string(1, answer));
         WriteLine();
         WriteLine();
