@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/game_files.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
 
@@ -10,8 +11,6 @@ GameConfiguration GameConfig;
 const char* const MakerCredit = "Sabrewake v1.01 by Saltmarsh Software";
 
 namespace {
-
-constexpr const char* ConfigFileName = "SABR.CFG";
 
 void SetFixedValues()
 {
@@ -23,7 +22,7 @@ void SetFixedValues()
     GameConfig.LostGunReward = 500.0;
     GameConfig.ExtraTurnsPrice = 5000.0;
     GameConfig.TurnsPerDay = 15;
-    GameConfig.CheatLevel = 32000;
+    GameConfig.CheatLevel = CheatLevel;
     GameConfig.ReservedFill = "----------------";
 }
 
@@ -43,7 +42,7 @@ bool IsComment(const std::string& line) { return line.empty() || line.find(';') 
 void LoadConfig()
 {
     GameConfig.DropFilePath = FullPath("");
-    GameConfig.BulletinFile = "SABRHIGH.ASC";
+    GameConfig.BulletinFile = DefaultBulletinFileName;
     SetFixedValues();
     if (!FileExists(ConfigFileName)) {
         Diagnostic("Creating SABR.CFG using default values.");

@@ -3,13 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/game_files.h"
 #include "common/number_entry.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
 
 namespace {
-
-constexpr const char* PotFileName = "SABR.POT";
 
 // The first item of the file, which must be a number; nothing at all is 0.
 double ParsePot(const std::string& contents)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/game_files.h"
 #include "common/number_entry.h"
 #include "common/random.h"
 #include "data/game_config.h"
@@ -15,9 +16,6 @@
 SeaSquare ArmadaPosition{13, 13};
 
 namespace {
-
-constexpr const char* DayFileName = "SABR.DAY";
-constexpr const char* KingFileName = "sabrking.sco";
 
 struct DayFile {
     int64_t Year, Month, Day, DayOfWeek, ArmadaX, ArmadaY;

@@ -1,5 +1,7 @@
 #include "data/ship_table.h"
 
+#include "common/game_files.h"
+
 #include <string>
 
 #include "door/checked_files.h"
@@ -9,7 +11,7 @@ bool ShipTableValid = false;
 
 void LoadShips()
 {
-    RecordFile file = OpenRecordsForReading("Sabrship.dat");
+    RecordFile file = OpenRecordsForReading(ShipFileLoadName);
     ReadBytesAt(file, 0, &ShipTable[1], ShipCount * sizeof(ShipRecord));
     CloseRecords(file);
     ShipTableValid = true;
@@ -18,7 +20,7 @@ void LoadShips()
 void SaveShips()
 {
     const std::string contents(reinterpret_cast<const char*>(&ShipTable[1]), ShipCount * sizeof(ShipRecord));
-    WriteWholeFile("sabrship.dat", contents);
+    WriteWholeFile(ShipFileName, contents);
 }
 
 void SaveShipsIfValid()

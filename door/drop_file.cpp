@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/game_files.h"
 #include "common/number_entry.h"
 
 #include "door/checked_files.h"
@@ -102,9 +103,9 @@ void ReadDropFile(std::string_view directory)
     if (!DropFileOverride.empty())
         path = DropFileOverride;
     else if (directory.empty())
-        path = "dorinfo1.def";
+        path = DropFileName;
     else
-        path = CheckDirectory(directory) + "dorinfo1.def";
+        path = CheckDirectory(directory) + DropFileName;
     if (!FileExists(path))
         EndCall(DropFileMissing);
     DropInfo = ParseDropFile(ReadWholeFile(path));

@@ -5,17 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/game_files.h"
 #include "common/letter_case.h"
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/platform.h"
 
 namespace {
-
-// The user file as the game names it; names match whatever their case.
-constexpr const char* UserFile = UserFileName;
-constexpr const char* NewCopy = "sabrsabr.bak";
-constexpr const char* OldFile = "sabrold.bak";
 
 // Whether the current removal found at least one record.
 bool Found = false;
@@ -61,14 +57,14 @@ void TellWhereThePlayersAre(int error)
 {
     switch (Progress) {
     case Stage::Reading:
-        if (!Platform::FileExists(UserFile)) {
-            if (Platform::FileExists(OldFile)) {
+        if (!Platform::FileExists(UserFileName)) {
+            if (Platform::FileExists(RemovalOldFileName)) {
                 WriteLine("There is no sabr.usr; sabrold.bak holds the players of an interrupted run.");
                 WriteLine("Rename sabrold.bak to sabr.usr, then run SABROUT again.");
             } else {
                 WriteLine("There is no sabr.usr here: run SABROUT in the game's directory.");
             }
-        } else if (error == 5 && Platform::FileExists(OldFile)) {
+        } else if (error == 5 && Platform::FileExists(RemovalOldFileName)) {
             WriteLine("The players are in sabr.usr, which is unchanged. sabrold.bak is left over from an");
             WriteLine("earlier run and is in the way: check it, delete it, and run SABROUT again.");
         } else {
@@ -123,7 +119,7 @@ void RemovePlayer(const std::string& typed)
     const std::string name = UpperString(typed);
     PlayerScan scan;
     StartPlayerScan(&scan);
-    RecordFile copy = CreateRecords(NewCopy);
+    RecordFile copy = CreateRecords(RemovalCopyFileName);
     std::vector<PlayerRecord> kept;
     int64_t written = 0;
     auto flush = [&] {
@@ -148,14 +144,14 @@ void RemovePlayer(const std::string& typed)
     EndPlayerScan(&scan);
 
     // The new file takes the old one's spelling, e.g. SABR.USR from DOS.
-    const std::string userFile = Platform::ResolveFileName(UserFile);
-    if (int error = Platform::RenameFile(userFile, OldFile))
+    const std::string userFile = Platform::ResolveFileName(UserFileName);
+    if (int error = Platform::RenameFile(userFile, RemovalOldFileName))
         StopOnFileError(error, __LINE__);
     Progress = Stage::UserFileSetAside;
-    if (int error = Platform::RenameFile(NewCopy, userFile))
+    if (int error = Platform::RenameFile(RemovalCopyFileName, userFile))
         StopOnFileError(error, __LINE__);
     Progress = Stage::NewFileInPlace;
-    if (int error = Platform::DeleteFile(OldFile))
+    if (int error = Platform::DeleteFile(RemovalOldFileName))
         StopOnFileError(error, __LINE__);
     Progress = Stage::Reading;
 
