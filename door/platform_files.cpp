@@ -186,12 +186,25 @@ int CreateEmptyFile(std::string_view path)
     return 0;
 }
 
-int OpenForReading(std::string_view path, OpenFile* file)
+namespace {
+
+// Opens the file with the flags (a new file gets the usual permissions);
+// 0 or the DOS error number.
+int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
 {
     const std::string target = ResolveFileName(path);
-    file->Descriptor = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    file->Descriptor = open(target.c_str(), flags | O_CLOEXEC, 0666);
     if (file->Descriptor < 0)
         return DosError(errno, Access::Open, target);
+    return 0;
+}
+
+} // namespace
+
+int OpenForReading(std::string_view path, OpenFile* file)
+{
+    if (int error = OpenWithFlags(path, O_RDONLY, file))
+        return error;
     struct stat info {};
     if (fstat(file->Descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
         CloseFile(file);
@@ -202,11 +215,7 @@ int OpenForReading(std::string_view path, OpenFile* file)
 
 int CreateForWriting(std::string_view path, OpenFile* file)
 {
-    const std::string target = ResolveFileName(path);
-    file->Descriptor = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file->Descriptor < 0)
-        return DosError(errno, Access::Open, target);
-    return 0;
+    return OpenWithFlags(path, O_WRONLY | O_CREAT | O_TRUNC, file);
 }
 
 int SyncFile(const OpenFile& file)
@@ -216,14 +225,7 @@ int SyncFile(const OpenFile& file)
     return 0;
 }
 
-int OpenForUpdate(std::string_view path, OpenFile* file)
-{
-    const std::string target = ResolveFileName(path);
-    file->Descriptor = open(target.c_str(), O_RDWR | O_CLOEXEC);
-    if (file->Descriptor < 0)
-        return DosError(errno, Access::Open, target);
-    return 0;
-}
+int OpenForUpdate(std::string_view path, OpenFile* file) { return OpenWithFlags(path, O_RDWR, file); }
 
 int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size_t* got)
 {
