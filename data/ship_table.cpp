@@ -1,9 +1,8 @@
 #include "data/ship_table.h"
 
-#include "common/game_files.h"
-
 #include <string>
 
+#include "common/game_files.h"
 #include "door/checked_files.h"
 
 ShipRecord ShipTable[ShipCount + 1];
