@@ -180,14 +180,4 @@ void PrintReal(uint8_t background, uint8_t foreground, uint8_t blink, double val
     Print(background, foreground, blink, FormatReal(value));
 }
 
-void PrintComma(uint8_t foreground) { Print(0, foreground, 0, ","); }
-
-bool TransmitterEmpty() { return true; }
-
-void SendSerialChar(uint8_t byte)
-{
-    while (!TransmitterEmpty()) {
-    }
-    // A failing write shows as a lost carrier at the next check.
-    Platform::WriteCallerByte(byte);
-}
+void SendSerialChar(uint8_t byte) { Platform::WriteCallerByte(byte); }
