@@ -19,6 +19,9 @@ namespace bench {
 
 // The user file sizes that every data cost is measured at.
 constexpr int64_t PlayerCounts[] = {1000, 10000, 100000};
+// The largest user file, at which the whole-file passes (top ten,
+// maintenance) are measured against the floors below.
+constexpr int64_t MillionPlayers = 1000000;
 
 // The caller's name of the generated record in a slot ("Caller 000042 Smith").
 std::string CallerNameOf(int32_t slot);
@@ -32,12 +35,19 @@ void WriteUserFile(const std::string& path, int32_t count,
 // The square of the caller at the menu, and how the others lie around it.
 constexpr int MenuSquareX = 7;
 constexpr int MenuSquareY = 7;
-enum class Crowd { NobodyElse, SpreadEvenly };
+enum class Crowd { NobodyElse, SpreadEvenly, OneInTen };
 // A user file for menu draws: the last player is the caller, afloat at the
 // menu square with gold aboard and no cause for mutiny; the others keep
-// their even spread (about one in 169 shares the caller's square) or are
-// moved off that square. Returns how many others are at the square.
+// their even spread (about one in 169 shares the caller's square), are
+// moved off that square, or every tenth of them is moved onto it and the
+// rest off it. Returns how many others are at the square.
 int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd);
+
+// A menu benchmark's crowd by its number (0 nobody else, 1 spread evenly,
+// 2 one in ten): "nobody else at the square" or "N others at the square";
+// and the target of a menu draw at count players with that crowd.
+std::string CrowdLabel(int crowd, double othersHere);
+std::string MenuTarget(int64_t count, int crowd);
 
 // A new empty directory under the temporary directory, and its removal.
 std::string MakeScratchDirectory();
@@ -53,6 +63,16 @@ long StatusKilobytes(const char* field);
 // Resets this process's peak RSS (VmHWM) to its current RSS; false when
 // the kernel does not allow it.
 bool ResetPeakRss();
+
+// The floors that whole-file work is measured against, on a file in the
+// page cache: reading it through as cat does (128 KiB reads from the first
+// byte to the last), and rewriting it in place (each 128 KiB read and
+// written back where it was). Each returns the bytes it went through.
+int64_t ReadFileThrough(const std::string& path);
+int64_t RewriteFileInPlace(const std::string& path);
+// A time as a multiple of its floor: "1.23x"; "not measured" when either
+// is missing.
+std::string TimesTheFloor(double value, double floor);
 
 // Median of the samples (which are reordered).
 double Median(std::vector<double> samples);

@@ -27,6 +27,10 @@ TEST(ColourSequences, BackgroundChangesOnlyTheLastNumber)
     EXPECT_EQ(SgrSequence(6, 14, 1), "\x1b[1;5;33;43m");
     // A blink byte other than 1 is steady.
     EXPECT_EQ(SgrSequence(0, 14, 2), "\x1b[0;1;33;40m");
+    // Numbers beyond the PC's keep their low three bits; a foreground above
+    // 15 is bright.
+    EXPECT_EQ(SgrSequence(11, 20, 0), "\x1b[0;1;31;46m");
+    EXPECT_EQ(SgrSequence(8, 255, 1), "\x1b[1;5;37;40m");
 }
 
 TEST(ProperCase, CapitalisesEachWordAndAfterHyphens)
