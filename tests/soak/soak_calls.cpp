@@ -208,6 +208,7 @@ CallRecord RunCall(const CallSetting& setting, const CallPlan& plan, int line)
             break;
         case AliasTaken:
             alias = plan.FallbackAlias;
+            ++call.Refusals;
             break;
         case ShipPrompt:
             // The first ship name waits for the other newcomers' (their
@@ -219,6 +220,7 @@ CallRecord RunCall(const CallSetting& setting, const CallPlan& plan, int line)
             break;
         case ShipTaken:
             ship = plan.FallbackShip;
+            ++call.Refusals;
             break;
         case LotteryQuestion:
             game.Type(plan.Ticket.empty() ? "n" : "y");
@@ -233,9 +235,12 @@ CallRecord RunCall(const CallSetting& setting, const CallPlan& plan, int line)
         case TreasureOffer:
             game.Type(plan.TakesTreasureShip ? "y" : "n");
             break;
-        case AttackOffer:
-            game.Type("y");
+        case AttackOffer: {
+            // The offer's line, the last on the screen: "     Attack " alias "? (y/N) ".
+            const std::string offer = ScreenLines(game.Caller()).back();
+            game.Type(!plan.Spares.empty() && offer == "     Attack " + plan.Spares + "? (y/N) " ? "n" : "y");
             break;
+        }
         case TopTenQuestion:
             game.Type("n");
             finished = true;

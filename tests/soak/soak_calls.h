@@ -32,7 +32,7 @@ private:
 };
 
 enum class CallKind {
-    Captain,  // a player on file: the lottery as planned, then A (every captain attacked), then Q
+    Captain,  // a player on file: the lottery as planned, then A (the offers taken as planned), then Q
     Newcomer, // a caller without a record: enrolment, the lottery as planned, then Q
 };
 
@@ -45,6 +45,7 @@ struct CallPlan {
     std::string Ship, FallbackShip;
     std::string Ticket;                   // four digits; empty: the lottery is declined
     bool TakesTreasureShip = false;       // a captain attacks the treasure ship at his square
+    std::string Spares;                   // the one captain he does not attack
     Rendezvous* BeforeShipName = nullptr; // newcomers name their ships at the same moment
 };
 
@@ -76,6 +77,7 @@ struct CallRecord {
     int Line = 0;
     std::string RealName;
     std::string Alias, Ship; // as stored: the names the call played under
+    int Refusals = 0;        // names the enrolment refused as taken
     int ExitCode = -1;
     bool Maintained = false; // this call ran the day's maintenance
     bool LoggedIn = false;   // the call got past its start (the log-in was logged)

@@ -192,21 +192,22 @@ private:
         const std::vector<PlayerRecord> was = Records(before_.UserFile);
         const std::vector<PlayerRecord> now = Records(after_.UserFile);
 
-        std::map<std::string, int> aliases, ships, names;
-        for (size_t slot = 0; slot < now.size(); ++slot) {
-            const PlayerRecord& r = now[slot];
-            if (!WholeRecord(r))
+        for (size_t slot = 0; slot < now.size(); ++slot)
+            if (!WholeRecord(now[slot]))
                 Add("torn record", "slot " + std::to_string(slot) + " is not a whole record");
-            ++aliases[r.Alias.Get()];
-            ++ships[r.ShipName.Get()];
-            ++names[r.RealName.Get()];
-        }
-        for (const auto& [alias, count] : aliases)
-            if (count > 1)
-                Add("duplicate alias", "the alias \"" + alias + "\" is on " + std::to_string(count) + " records");
-        for (const auto& [ship, count] : ships)
-            if (count > 1)
-                Add("duplicate ship name", "the ship name \"" + ship + "\" is on " + std::to_string(count) + " records");
+        // Names that more records share than before the round.
+        auto shared = [&](const char* kind, const char* what, auto nameOf) {
+            std::map<std::string, int> before, after;
+            for (const PlayerRecord& r : was)
+                ++before[nameOf(r)];
+            for (const PlayerRecord& r : now)
+                ++after[nameOf(r)];
+            for (const auto& [name, count] : after)
+                if (count > 1 && count > before[name])
+                    Add(kind, std::string(what) + " \"" + name + "\" is on " + std::to_string(count) + " records");
+        };
+        shared("duplicate alias", "the alias", [](const PlayerRecord& r) { return r.Alias.Get(); });
+        shared("duplicate ship name", "the ship name", [](const PlayerRecord& r) { return r.ShipName.Get(); });
 
         // Every player on file before the round keeps his slot; every
         // newcomer who finished his enrolment has one record after them.

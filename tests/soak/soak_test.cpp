@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
@@ -42,10 +43,12 @@ const std::string UnlockedTwin = SABREWAKE_BUILD_DIR "/tests/sabrewake-unlocked"
 struct Captain {
     std::string FirstName, LastName, Alias, Ship;
 };
-const Captain Captains[LineCount] = {{"Anne", "Bonny", "Anne", "Revenge"},
-                                 {"Mary", "Read", "Mary", "Ranger"},
-                                 {"Jack", "Rackham", "Calico", "Kingston"},
-                                 {"Edward", "Low", "Ned", "Fancy"}};
+// The captains at the square: one for each line, and two who never call,
+// whom the others fight in their absence.
+const Captain Captains[] = {{"Anne", "Bonny", "Anne", "Revenge"},       {"Mary", "Read", "Mary", "Ranger"},
+                            {"Jack", "Rackham", "Calico", "Kingston"}, {"Edward", "Low", "Ned", "Fancy"},
+                            {"Black", "Bart", "Bart", "Royal Fortune"}, {"Stede", "Bonnet", "Stede", "Adventure"}};
+constexpr int CaptainCount = sizeof Captains / sizeof Captains[0];
 
 // The soak's first day: the fourth round starts a new month.
 const std::chrono::sys_days FirstDay{std::chrono::year{2026} / std::chrono::July / 29};
@@ -162,7 +165,9 @@ std::vector<CallPlan> PlansOf(int round, int line, const Probe& probe, Rendezvou
                         .Alias = c.Alias,
                         .Ship = c.Ship,
                         .Ticket = plays ? probe.Tickets[(round + line + call) % 4] : "",
-                        .TakesTreasureShip = (round + line) % 3 == call};
+                        .TakesTreasureShip = (round + line) % 3 == call,
+                        // Sparing one changes who fights whom first.
+                        .Spares = Captains[(round + 2 * line + call) % CaptainCount].Alias};
     };
     // Lines 1 and 2 pick one alias, 3 and 4 another; 1 and 3 one ship
     // name, 2 and 4 another.
@@ -205,9 +210,25 @@ void WriteSoakWorld(const e2e::GameDirectory& dir, const Probe& probe, std::chro
 struct SoakResult {
     int Rounds = 0;
     int Calls = 0;
+    // What the calls did, by the screens: battles, plays, enrolments...
+    int Battles = 0, BattlesLost = 0, TreasureFights = 0, Plays = 0, Enrolments = 0, Refusals = 0;
     std::vector<Finding> Findings;
     std::map<std::string, int> RoundsWithKind; // how many rounds showed each kind of finding
 };
+
+void Tally(const std::vector<CallRecord>& calls, SoakResult* result)
+{
+    for (const CallRecord& call : calls) {
+        ++result->Calls;
+        result->Battles += static_cast<int>(call.Battles.size());
+        for (const Battle& battle : call.Battles)
+            result->BattlesLost += battle.AttackerWon ? 0 : 1;
+        result->TreasureFights += static_cast<int>(call.TreasureFights.size());
+        result->Plays += call.Lottery ? 1 : 0;
+        result->Enrolments += call.Plan.Kind == CallKind::Newcomer && !call.Ship.empty() ? 1 : 0;
+        result->Refusals += call.Refusals;
+    }
+}
 
 // Rounds of calls on four lines, a new day each, from the first day on
 // until the time is up; the lines' calls all at once, or for a check of the
@@ -258,7 +279,7 @@ SoakResult Soak(const SoakPlan& plan)
         for (const std::vector<CallRecord>& lineCalls : calls)
             played.Calls.insert(played.Calls.end(), lineCalls.begin(), lineCalls.end());
         std::vector<Finding> findings = CheckRound(probe.World, before, ReadGameFiles(dir), played);
-        if (!findings.empty() || std::getenv("SOAK_DEBUG")) {
+        if (!findings.empty()) {
             std::string calls;
             for (const CallRecord& call : played.Calls)
                 calls += "\n  " + Describe(call);
@@ -271,7 +292,7 @@ SoakResult Soak(const SoakPlan& plan)
             if (!kind.empty())
                 ++result.RoundsWithKind[kind];
         result.Findings.insert(result.Findings.end(), findings.begin(), findings.end());
-        result.Calls += static_cast<int>(played.Calls.size());
+        Tally(played.Calls, &result);
         result.Rounds = round + 1;
         // The next round's log starts empty, so that it holds all of that
         // round's lines (the log keeps only the last 100).
@@ -297,7 +318,12 @@ size_t Losses(const SoakResult& result)
 
 std::string Summary(const SoakResult& result)
 {
-    std::string text = std::to_string(result.Rounds) + " rounds, " + std::to_string(result.Calls) + " calls; ";
+    std::string text = std::to_string(result.Rounds) + " rounds, " + std::to_string(result.Calls) + " calls (" +
+                       std::to_string(result.Battles) + " battles, " + std::to_string(result.BattlesLost) +
+                       " of them lost by the attacker; " + std::to_string(result.TreasureFights) +
+                       " treasure ship fights; " + std::to_string(result.Plays) + " lottery plays; " +
+                       std::to_string(result.Enrolments) + " enrolments, " + std::to_string(result.Refusals) +
+                       " names refused as taken); ";
     text += std::to_string(Losses(result)) + " findings";
     for (const auto& [kind, rounds] : result.RoundsWithKind)
         text += "\n  " + kind + ": in " + std::to_string(rounds) + " of " + std::to_string(result.Rounds) + " rounds";
@@ -309,7 +335,7 @@ std::string Summary(const SoakResult& result)
 TEST(Soak, OneLineAfterAnotherLosesNothing)
 {
     // Two days, the second a new month.
-    const SoakResult result = Soak({.Program = UnlockedTwin,
+    const SoakResult result = Soak({.Program = e2e::SabrewakePath(),
                                     .MinRounds = 2,
                                     .MaxRounds = 2,
                                     .How = Lines::OneAfterAnother,
@@ -333,6 +359,7 @@ TEST(Soak, FourLinesAtOnceLoseNothing)
 // test gives up.
 TEST(Soak, TheGameWithoutLocksLosesData)
 {
+    ASSERT_TRUE(std::filesystem::exists(UnlockedTwin));
     constexpr int Attempts = 3;
     for (int attempt = 1; attempt <= Attempts; ++attempt) {
         testing::TestPartResultArray troubles;
@@ -349,7 +376,8 @@ TEST(Soak, TheGameWithoutLocksLosesData)
             std::cout << "  on the way: " << troubles.GetTestPartResult(i).message() << "\n";
         for (const Finding& finding : result.Findings)
             std::cout << "  " << (finding.Kind.empty() ? "" : finding.Kind + ": ") << finding.What << "\n";
-        if (Losses(result) > 0)
+        // Only a soak whose calls all went their way counts.
+        if (troubles.size() == 0 && Losses(result) > 0)
             return;
     }
     ADD_FAILURE() << "the game without locks lost nothing in " << Attempts << " soaks";
