@@ -419,7 +419,7 @@ void OpenRemoteLineHere()
     DropInfo.AnsiGraphics = true;
     DropInfo.PortNumber = 0;
     DropInfo.MinutesLeft = 32000;
-    Platform::OpenCallerLine(0);
+    Platform::OpenCallerLine(Platform::PortSetting(0));
 }
 
 // 24 lines of 70 characters in two alternating colours, each line with its

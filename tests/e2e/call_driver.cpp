@@ -175,7 +175,7 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
     pipe2(errorPipe, O_CLOEXEC);
 
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C"};
-    const bool portGiven = options_.Environment.count("SABREWAKE_COM1") > 0;
+    const bool portGiven = options_.Environment.count("SABREWAKE_COM1") > 0 || !options_.PortVariable;
     if (options_.How == Line::Device && !portGiven)
         environment.push_back("SABREWAKE_COM1=" + slaveName);
     if (options_.How == Line::Stdio && !portGiven)
@@ -213,7 +213,10 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
             dup2(keyboardPipe[0], 0);
             dup2(screenPipe[1], 1);
         }
-        dup2(errorPipe[1], 2);
+        if (options_.ErrorsOnLine)
+            dup2(socketLine ? socketEnds[1] : 0, 2);
+        else
+            dup2(errorPipe[1], 2);
         if (socketLine) {
             if (socketEnds[1] == 3)
                 fcntl(3, F_SETFD, 0);

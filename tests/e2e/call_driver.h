@@ -71,6 +71,11 @@ struct CallOptions {
     // A limit on the size of any file the game writes (RLIMIT_FSIZE), so
     // that a write fails as on a full disk; 0: none.
     long FileSizeLimit = 0;
+    // False: SABREWAKE_COM1 is not set for the line (a DOOR32.SYS names it).
+    bool PortVariable = true;
+    // Standard error is the caller's line too (Stdio: the terminal, as a BBS
+    // that gives the door one terminal for all three); Errors() stays empty.
+    bool ErrorsOnLine = false;
 };
 
 class Call {

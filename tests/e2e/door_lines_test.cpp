@@ -1,5 +1,6 @@
 // The caller's line in its other forms: a socket as it is, a socket that
-// speaks telnet, UTF-8 in place of code page 437, and a node's own drop file
+// speaks telnet, UTF-8 in place of code page 437, Enter however a client
+// sends it, the sysop's report kept off the line, and a node's own drop file
 // given on the command line.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@ const std::string Iac = "\xff";
 
 std::string Telnet(char command, char option) { return Iac + command + option; }
 const char Will = '\xfb', Wont = '\xfc', Do = '\xfd', Dont = '\xfe';
+// What the door offers at the start of a telnet call: to echo, and to need
+// no go-ahead.
+const std::string Offers = Telnet(Will, '\x01') + Telnet(Will, '\x03');
 
 // The real name of the player in the slot, as the user file holds it.
 std::string RealNameInSlot(const GameDirectory& dir, size_t slot)
@@ -34,14 +38,40 @@ TEST(SocketLine, FdLineIsRawBothWays)
     EXPECT_EQ(call.WaitFor("B"), "A\xff" "B");
     call.Type("\r");
     call.WaitFor(AliasPrompt);
-    // A raw line hands every byte to the game: CR LF is a CR and a line
-    // feed, which the line editor takes as a key.
-    call.Type("ab\r\n");
-    call.WaitFor(ShipPrompt);
-    call.Type("c\r");
-    EXPECT_EQ(call.WaitFor("C"), "\nC");
+    // Every byte reaches the game, 0xFF and a lone line feed (a key of the
+    // line editor) included.
+    call.Type("a\xff" "b\nc\r");
+    EXPECT_EQ(call.WaitFor("C" + CrLf), "AB\nC" + CrLf);
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
+}
+
+// Enter sent as CR LF or CR NUL is one key on every kind of line, also when
+// the LF comes after the game has taken the CR; a lone LF stays a key.
+TEST(CallerLine, EnterIsOneKeyHoweverTheClientSendsIt)
+{
+    for (const Line how : {Line::Device, Line::Stdio, Line::Socket, Line::Telnet}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        GameDirectory dir;
+        dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
+        Call call(dir, {.How = how});
+        call.WaitFor("Press <RETURN> to continue...");
+        call.Type(std::string("\r\0", 2));
+        call.WaitFor(AliasPrompt);
+        // A NUL left over would be the alias's first key.
+        call.Type("ab\r\n");
+        EXPECT_EQ(call.WaitFor("AB" + CrLf), "AB" + CrLf);
+        call.WaitFor(ShipPrompt);
+        call.Type("c\r");
+        EXPECT_EQ(call.WaitFor("C" + CrLf), "C" + CrLf);
+        call.WaitFor("Would you like to play the lottery? Y/n:");
+        // The line feed of that Enter, late: dropped; the lottery waits.
+        call.Type("\n");
+        call.Type("n");
+        EXPECT_EQ(call.WaitFor("N" + CrLf), "N" + CrLf);
+        call.Hangup();
+        EXPECT_EQ(call.Wait(), 1);
+    }
 }
 
 TEST(TelnetLine, DoublesEveryFFItSends)
@@ -50,7 +80,7 @@ TEST(TelnetLine, DoublesEveryFFItSends)
     dir.Write("DORINFO1.DEF", DropFile());
     dir.Write("SABR.ANS", "A\xff" "B\xff\xff" "C");
     Call call(dir, {.How = Line::Telnet});
-    EXPECT_EQ(call.WaitFor("C"), "A\xff\xff" "B\xff\xff\xff\xff" "C");
+    EXPECT_EQ(call.WaitFor("C"), Offers + "A\xff\xff" "B\xff\xff\xff\xff" "C");
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
     EXPECT_NE(call.Local().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
@@ -61,13 +91,14 @@ TEST(TelnetLine, AnswersNegotiationAndKeepsCommandsFromTheGame)
     GameDirectory dir;
     dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
     Call call(dir, {.How = Line::Telnet});
-    call.WaitFor("Press <RETURN> to continue...");
-    // What the door does itself it agrees to; every other option it refuses.
-    call.Type(Telnet(Do, '\x01') + Telnet(Do, '\x03') + Telnet(Will, '\x00') + Telnet(Will, 'x') +
-              Telnet(Do, 'y'));
-    EXPECT_EQ(call.WaitFor(Telnet(Wont, 'y')),
-              Telnet(Will, '\x01') + Telnet(Will, '\x03') + Telnet(Do, '\x00') + Telnet(Dont, 'x') +
-                  Telnet(Wont, 'y'));
+    // The offers come first, before the title.
+    EXPECT_EQ(call.WaitFor("Press <RETURN> to continue...").substr(0, Offers.size()), Offers);
+    // The client's agreement to the offers gets no answer, nor does asking
+    // for them again (RFC 1143); what else the door does itself it agrees
+    // to, every other option it refuses.
+    call.Type(Telnet(Do, '\x01') + Telnet(Do, '\x03') + Telnet(Do, '\x01') + Telnet(Will, '\x00') +
+              Telnet(Will, 'x') + Telnet(Do, 'y'));
+    EXPECT_EQ(call.WaitFor(Telnet(Wont, 'y')), Telnet(Do, '\x00') + Telnet(Dont, 'x') + Telnet(Wont, 'y'));
     call.Type("\r\n");
     call.WaitFor(AliasPrompt);
     // Commands and subnegotiations between the keys never become keys; an
@@ -107,7 +138,8 @@ TEST(Charset, Utf8CallerGetsBoxCharactersAndTheTitleInUtf8)
         dir.Write("DORINFO1.DEF", DropFile());
         dir.Write("SABR.ANS", "\xdb\xb0 \x1b[1;31mA\x9c");
         Call call(dir, {.How = how, .Environment = {{"SABREWAKE_CHARSET", "utf8"}}});
-        EXPECT_EQ(call.WaitFor("A\u00a3"), "\u2588\u2591 \x1b[1;31mA\u00a3");
+        const std::string offers = how == Line::Telnet ? Offers : "";
+        EXPECT_EQ(call.WaitFor("A\u00a3"), offers + "\u2588\u2591 \x1b[1;31mA\u00a3");
         call.Type("\r");
         std::string doubled;
         for (int i = 0; i < 51; ++i)
