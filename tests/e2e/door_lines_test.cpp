@@ -116,6 +116,44 @@ TEST(TelnetLine, AnswersNegotiationAndKeepsCommandsFromTheGame)
     EXPECT_EQ(RealNameInSlot(dir, 0), "John Smith");
 }
 
+// The sysop's report goes to standard error when standard output is the
+// caller's line, and to SABR.ERR when standard error is the caller's line
+// too; that file keeps its newer half once it would pass 64 KB.
+TEST(SysopReport, OffTheCallersLineAndTheReportFileBounded)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile());
+    {
+        Call call(dir, {.How = Line::Stdio});
+        call.WaitFor("Press <RETURN> to continue...");
+        call.Hangup();
+        EXPECT_EQ(call.Wait(), 1);
+        EXPECT_NE(call.Errors().find("Program terminated\nHalt code = 1\nCarrier lost\n"), std::string::npos);
+        EXPECT_FALSE(dir.Exists("SABR.ERR"));
+    }
+    std::string old;
+    for (int i = 0; i < 1400; ++i)
+        old += "an older call's report line, number " + std::to_string(10000 + i) + ", of many.\r\n";
+    ASSERT_GT(old.size(), 64u * 1024);
+    dir.Write("SABR.ERR", old);
+    Call call(dir, {.How = Line::Stdio, .FakeTime = "2026-07-04 23:59:58", .ErrorsOnLine = true});
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_EQ(call.Caller().find("Program terminated"), std::string::npos);
+    const std::string report = dir.Read("SABR.ERR");
+    const std::string ours = "--- 2026-07-04 23:59:58 John Smith\r\nProgram terminated\r\nHalt code = 1\r\n"
+                             "Carrier lost\r\n";
+    EXPECT_LE(report.size(), 64u * 1024);
+    EXPECT_GE(report.size(), 32u * 1024 - 80);
+    ASSERT_GT(report.size(), ours.size());
+    EXPECT_EQ(report.substr(report.size() - ours.size()), ours);
+    // Whole lines of the old report, its newest ones.
+    const std::string kept = report.substr(0, report.size() - ours.size());
+    EXPECT_EQ(old.substr(old.size() - kept.size()), kept);
+    EXPECT_EQ(kept.rfind("an older call's report line, number ", 0), 0u);
+}
+
 TEST(Charset, Cp437IsTheDefaultByteForByte)
 {
     GameDirectory dir;
