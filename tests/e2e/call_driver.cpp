@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -421,6 +422,21 @@ void Call::Hangup()
     if (master_ >= 0)
         close(master_);
     master_ = -1;
+}
+
+void Call::WaitUntilRead(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int unread = 0; // what the socket still holds for the game
+        if (master_ < 0 || ioctl(master_, TIOCOUTQ, &unread) != 0 || unread == 0)
+            return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the game left " << unread << " bytes unread";
+            return;
+        }
+        Pump(20ms);
+    }
 }
 
 void Call::Signal(int signal)

@@ -107,6 +107,10 @@ public:
     const std::string& Local() const { return local_; }
     const std::string& Errors() const { return errors_; }
 
+    // On a socket line: waits until the game has taken in every byte typed,
+    // reading what it sends meanwhile.
+    void WaitUntilRead(std::chrono::milliseconds timeout = 10s);
+
     // Closes the master side of the pseudo-terminal: the caller hangs up.
     void Hangup();
     void Signal(int signal);

@@ -4,6 +4,8 @@
 // given on the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/call_driver.h"
 #include "tests/e2e/call_flow.h"
 
@@ -114,6 +116,31 @@ TEST(TelnetLine, AnswersNegotiationAndKeepsCommandsFromTheGame)
     FinishCall(call, false);
     EXPECT_EQ(call.Wait(), 0);
     EXPECT_EQ(RealNameInSlot(dir, 0), "John Smith");
+}
+
+// A flood of keys is held to the receive buffer's few KB: the rest is lost
+// as in a serial port's overrun, and the game answers the next key at once.
+TEST(CallerLine, FloodOfKeysIsCutToTheReceiveBuffer)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
+    Call call(dir, {.How = Line::Socket});
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Type("\r");
+    call.WaitFor(AliasPrompt);
+    // A megabyte of keys at the alias prompt: 20 are echoed, each one more
+    // rings the bell.
+    const size_t flood = 1 << 20;
+    call.Type(std::string(flood, 'x'));
+    call.WaitUntilRead();
+    call.Type("\r");
+    const std::string answer = call.WaitFor(ShipPrompt);
+    EXPECT_EQ(answer.substr(0, 20), std::string(20, 'X'));
+    const auto bells = static_cast<size_t>(std::count(answer.begin(), answer.end(), '\a'));
+    EXPECT_GT(bells, 0u);
+    EXPECT_LT(bells, 64u * 1024) << "of " << flood;
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
 }
 
 // The sysop's report goes to standard error when standard output is the
