@@ -54,6 +54,33 @@ DropFileInfo ParseDropFile(std::string_view contents);
 
 // ---- Terminal output and colour -------------------------------------------------
 
+// The PC text colours: any of the sixteen as a foreground, the first eight
+// (Black to LightGrey) as a background.
+enum PcColor : uint8_t {
+    Black = 0,
+    Blue = 1,
+    Green = 2,
+    Cyan = 3,
+    Red = 4,
+    Magenta = 5,
+    Brown = 6,
+    LightGrey = 7,
+    DarkGrey = 8,
+    LightBlue = 9,
+    LightGreen = 10,
+    LightCyan = 11,
+    LightRed = 12,
+    LightMagenta = 13,
+    Yellow = 14,
+    White = 15,
+};
+
+// The blink flag of a colour: only 1 blinks.
+enum BlinkMode : uint8_t {
+    Steady = 0,
+    Blinking = 1,
+};
+
 struct ColorTriple {
     uint8_t Background;
     uint8_t Foreground;
@@ -63,6 +90,8 @@ struct ColorTriple {
 // The colour last used by PrintLine/Print; starts white on black, steady.
 extern ColorTriple CurrentColor;
 
+// Every output takes the background, the foreground and the blink flag:
+// PrintLine(Black, Yellow, Steady, "...").
 void PrintLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
 void Print(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
 void NewLine();
@@ -110,6 +139,15 @@ bool RunProgramFile(std::string_view name);
 
 // ---- Text and ANSI file display ---------------------------------------------------
 
+// What ShowTextFile does after every 24th line.
+enum PauseMode : uint8_t {
+    NoPause = 0,
+    PausedPrompt = 1,  // "---PAUSED---" and any key
+    MorePrompt = 2,    // "More? (Y,n) ": N stops the file
+};
+
+// Shows a text file in one colour (outside Blue..White: White), pausing as
+// the mode says (above MorePrompt: NoPause).
 void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name);
 void ShowAnsiFile(std::string_view name);
 

@@ -5,7 +5,7 @@
 #include "door/door_link.h"
 #include "door/platform.h"
 
-ColorTriple CurrentColor{0, 15, 0};
+ColorTriple CurrentColor{Black, White, Steady};
 
 namespace {
 
@@ -47,20 +47,17 @@ void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::strin
 
 std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink)
 {
-    char bright = '0';
-    if (foreground > 7) {
-        bright = '1';
-        foreground = static_cast<uint8_t>(foreground - 8);
-    }
+    // DarkGrey to White are the bright forms of Black to LightGrey.
+    const bool bright = foreground > LightGrey;
     const char foregroundDigit = AnsiDigit[foreground & 7];
     const char backgroundDigit = AnsiDigit[background & 7];
     std::string sequence = "\x1b[";
-    if (blink == 1) {
-        sequence += bright;
+    if (blink == Blinking) {
+        sequence += bright ? '1' : '0';
         sequence += ";5";
     } else {
         sequence += "0;";
-        sequence += bright;
+        sequence += bright ? '1' : '0';
     }
     sequence += ";3";
     sequence += foregroundDigit;
@@ -135,7 +132,7 @@ void PrintReal(uint8_t background, uint8_t foreground, uint8_t blink, double val
     Print(background, foreground, blink, FormatReal(value));
 }
 
-void PrintComma(uint8_t foreground) { Print(0, foreground, 0, ","); }
+void PrintComma(uint8_t foreground) { Print(Black, foreground, Steady, ","); }
 
 bool TransmitterEmpty() { return true; }
 
