@@ -151,15 +151,15 @@ void RunMaintenance()
         return;
     }
 
-    PrintLine(0, 15, 0, "Repairing ships.");
+    PrintLine(Black, White, Steady, "Repairing ships.");
     RepairShips();
     if (today.Day < stored.Day || today.Day == 1)
         StartNewMonth();
-    PrintLine(0, 15, 0, "Doing daily maintenance.");
+    PrintLine(Black, White, Steady, "Doing daily maintenance.");
     LogEvent("DATE");
-    PrintLine(0, 15, 0, "Moving Spanish Armada.");
+    PrintLine(Black, White, Steady, "Moving Spanish Armada.");
     PlaceArmada();
-    PrintLine(0, 15, 0, "Moving treasure ships.");
+    PrintLine(Black, White, Steady, "Moving treasure ships.");
     PlaceTreasureShips();
     SaveShips();
 
