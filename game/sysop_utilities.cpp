@@ -6,6 +6,6 @@
 void RunSysopUtilities()
 {
     if (!RunProgramFile("SABRDEMO.EXE"))
-        PrintLine(0, 13, 0, "DOS ERROR");
+        PrintLine(Black, LightMagenta, Steady, "DOS ERROR");
     NewLine();
 }
