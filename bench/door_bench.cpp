@@ -428,14 +428,14 @@ void SendingAScreen(benchmark::State& state)
     OpenRemoteLineHere();
     const std::string line =
         "  The Black Gull.......  12 guns  40 crew   at 7,3   afloat   1,200.00 ";
-    const size_t perLine = line.size() + 2 + SgrSequence(0, 14, 0).size();
+    const size_t perLine = line.size() + 2 + SgrSequence(Black, Yellow, Steady).size();
     const size_t expected = 24 * perLine;
     std::vector<double> samples;
     char buffer[65536];
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < 24; ++i)
-            PrintLine(0, i % 2 ? 11 : 14, 0, line);
+            PrintLine(Black, i % 2 ? LightCyan : Yellow, Steady, line);
         // The game hands its output over when it next waits for a key.
         Platform::FlushOutput();
         size_t got = 0;

@@ -82,9 +82,9 @@ enum BlinkMode : uint8_t {
 };
 
 struct ColorTriple {
-    uint8_t Background;
-    uint8_t Foreground;
-    uint8_t Blink;
+    PcColor Background;
+    PcColor Foreground;
+    BlinkMode Blink;
 };
 
 // The colour last used by PrintLine/Print; starts white on black, steady.
@@ -92,20 +92,20 @@ extern ColorTriple CurrentColor;
 
 // Every output takes the background, the foreground and the blink flag:
 // PrintLine(Black, Yellow, Steady, "...").
-void PrintLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
-void Print(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
+void PrintLine(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text);
+void Print(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text);
 void NewLine();
-void SetColor(uint8_t background, uint8_t foreground, uint8_t blink);
+void SetColor(PcColor background, PcColor foreground, BlinkMode blink);
 void EraseChar();
-void PrintInt(uint8_t background, uint8_t foreground, uint8_t blink, long value);
+void PrintInt(PcColor background, PcColor foreground, BlinkMode blink, long value);
 // Fixed point with two decimals: 500 shows as 500.00.
-void PrintReal(uint8_t background, uint8_t foreground, uint8_t blink, double value);
-void PrintComma(uint8_t foreground);
+void PrintReal(PcColor background, PcColor foreground, BlinkMode blink, double value);
+void PrintComma(PcColor foreground);
 void SendSerialChar(uint8_t byte);
 bool TransmitterEmpty();
 
 // The SGR sequence SetColor sends for a colour.
-std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink);
+std::string SgrSequence(PcColor background, PcColor foreground, BlinkMode blink);
 // The text PrintReal shows for a value.
 std::string FormatReal(double value);
 
@@ -118,7 +118,7 @@ extern uint8_t InactivityLimit;
 
 char GetKey();
 std::string InputLine(int maxLength, bool upperCase);
-void PromptAndWait(std::string_view prompt, uint8_t foreground);
+void PromptAndWait(std::string_view prompt, PcColor foreground);
 void PressReturn();
 std::string ProperCase(std::string_view text);
 void CheckCall();
@@ -148,7 +148,7 @@ enum PauseMode : uint8_t {
 
 // Shows a text file in one colour (outside Blue..White: White), pausing as
 // the mode says (above MorePrompt: NoPause).
-void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name);
+void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name);
 void ShowAnsiFile(std::string_view name);
 
 // ---- End of the call and exit reasons ------------------------------------------------

@@ -40,7 +40,7 @@ bool AskForMore()
 
 } // namespace
 
-void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name)
+void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name)
 {
     if (color < Blue || color > White)
         color = White;

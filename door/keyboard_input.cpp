@@ -155,7 +155,7 @@ std::string InputLine(int maxLength, bool upperCase)
     return line;
 }
 
-void PromptAndWait(std::string_view prompt, uint8_t foreground)
+void PromptAndWait(std::string_view prompt, PcColor foreground)
 {
     Print(Black, foreground, Steady, prompt);
     GetKey();

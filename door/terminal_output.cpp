@@ -17,7 +17,7 @@ enum class LineEnd { CrLf, NoCrLf };
 void WriteLocal(uint8_t byte) { Platform::WriteLocalByte(byte); }
 
 // The one writer behind PrintLine and Print.
-void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text, LineEnd mode)
+void WriteText(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text, LineEnd mode)
 {
     std::string bytes(text.substr(0, 255));
     if (mode == LineEnd::CrLf)
@@ -45,7 +45,7 @@ void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::strin
 
 } // namespace
 
-std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink)
+std::string SgrSequence(PcColor background, PcColor foreground, BlinkMode blink)
 {
     // DarkGrey to White are the bright forms of Black to LightGrey.
     const bool bright = foreground > LightGrey;
@@ -67,7 +67,7 @@ std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink)
     return sequence;
 }
 
-void SetColor(uint8_t background, uint8_t foreground, uint8_t blink)
+void SetColor(PcColor background, PcColor foreground, BlinkMode blink)
 {
     if (!DropInfo.AnsiGraphics)
         return;
@@ -79,12 +79,12 @@ void SetColor(uint8_t background, uint8_t foreground, uint8_t blink)
     }
 }
 
-void PrintLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text)
+void PrintLine(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text)
 {
     WriteText(background, foreground, blink, text, LineEnd::CrLf);
 }
 
-void Print(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text)
+void Print(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text)
 {
     WriteText(background, foreground, blink, text, LineEnd::NoCrLf);
 }
@@ -112,7 +112,7 @@ void EraseChar()
     WriteLocal(8);
 }
 
-void PrintInt(uint8_t background, uint8_t foreground, uint8_t blink, long value)
+void PrintInt(PcColor background, PcColor foreground, BlinkMode blink, long value)
 {
     Print(background, foreground, blink, std::to_string(value));
 }
@@ -127,12 +127,12 @@ std::string FormatReal(double value)
     return result;
 }
 
-void PrintReal(uint8_t background, uint8_t foreground, uint8_t blink, double value)
+void PrintReal(PcColor background, PcColor foreground, BlinkMode blink, double value)
 {
     Print(background, foreground, blink, FormatReal(value));
 }
 
-void PrintComma(uint8_t foreground) { Print(Black, foreground, Steady, ","); }
+void PrintComma(PcColor foreground) { Print(Black, foreground, Steady, ","); }
 
 bool TransmitterEmpty() { return true; }
 
