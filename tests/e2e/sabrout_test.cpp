@@ -1,9 +1,11 @@
 // SABROUT driven through its prompts on small user files.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string Banner = "\n"

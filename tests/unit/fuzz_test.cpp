@@ -12,7 +12,7 @@
 #include "data/game_config.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
-#include "tests/unit/scratch_directory.h"
+#include "tests/kit/scratch_fixture.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-// Drives the real build/sabrewake as a BBS would: a scratch game directory,
-// a drop file, the caller on a pseudo-terminal (as a device or as standard
-// input and output) or a local call with keys on standard input, the clock
-// set with faketime. A test types keys and checks the exact bytes the caller
-// receives, the local copy, the files left behind and the exit code.
+// Drives a real program of the build (build/sabrewake unless told) as a BBS
+// would: in a game directory, the caller on a pseudo-terminal (as a device
+// or as standard input and output) or a socket, or a local call with keys
+// on standard input, the clock set with faketime. A test types keys and
+// checks the exact bytes the caller receives, the local copy, the files
+// left behind and the exit code; a benchmark times the same steps.
 #pragma once
 
 #include <chrono>
@@ -11,50 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
-namespace e2e {
+#include "tests/kit/game_directory.h"
+
+namespace kit {
 
 using namespace std::chrono_literals;
 
-// A game directory of its own, removed at the end of the test.
-class GameDirectory {
-public:
-    GameDirectory();
-    ~GameDirectory();
-    GameDirectory(const GameDirectory&) = delete;
-    GameDirectory& operator=(const GameDirectory&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string PathOf(std::string_view name) const { return path_ + "/" + std::string(name); }
-    void Write(std::string_view name, std::string_view contents) const;
-    std::string Read(std::string_view name) const;
-    bool Exists(std::string_view name) const;
-    void Remove(std::string_view name) const;
-    // Every file name in the directory, sorted.
-    std::vector<std::string> Files() const;
-    // Name and contents of every file, for before/after comparisons.
-    std::map<std::string, std::string> Snapshot() const;
-
-private:
-    std::string path_;
-};
-
-struct DropFileFields {
-    std::string FirstName = "John";
-    std::string LastName = "Smith";
-    std::string Port = "COM1";
-    std::string Graphics = "1";
-    std::string Security = "10";
-    std::string Minutes = "60";
-};
-
-// The drop file's twelve lines, CR LF ended.
-std::string DropFile(const DropFileFields& fields = {});
-
 enum class Line {
     Local,   // COM0: keys on standard input, the screen on standard output
-    Device,  // SABREWAKE_COM1=/dev/pts/N, the test holding the master
+    Device,  // SABREWAKE_COM1=/dev/pts/N, the driver holding the master
     Stdio,   // the pseudo-terminal as standard input and output
     Socket,  // a socket as descriptor 3, SABREWAKE_COM1=fd:3
     Telnet,  // the same socket speaking telnet, SABREWAKE_COM1=telnet:3
@@ -75,7 +44,8 @@ struct CallOptions {
 
 class Call {
 public:
-    Call(const GameDirectory& directory, CallOptions options);
+    Call(const std::string& directory, CallOptions options);
+    Call(const GameDirectory& directory, CallOptions options) : Call(directory.Path(), std::move(options)) {}
     ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -89,13 +59,18 @@ public:
 
     // Waits until the caller has received the text after what the last
     // wait consumed; returns the bytes from there up to the end of the text.
-    // A missing text fails the test and returns what came.
+    // A missing text fails (kit::Fail) and returns what came.
     std::string WaitFor(std::string_view text, std::chrono::milliseconds timeout = 10s);
     // Waits for whichever of the texts comes first after the mark, moves the
     // mark past it and returns its index; -1 (and a failure) when none came.
     int WaitForAny(const std::vector<std::string>& texts, std::chrono::milliseconds timeout = 10s);
     // The same on the local screen (standard output).
     std::string WaitForLocal(std::string_view text, std::chrono::milliseconds timeout = 10s);
+    // Keeps reading what comes for the given time.
+    void Drain(std::chrono::milliseconds time);
+    // The first text a wait looked for in vain; empty while every wait found
+    // its text.
+    const std::string& FirstMiss() const { return firstMiss_; }
 
     // Everything the caller has received so far.
     const std::string& Caller() const { return caller_; }
@@ -104,6 +79,9 @@ public:
 
     // Closes the master side of the pseudo-terminal: the caller hangs up.
     void Hangup();
+    // The caller leaves: a remote caller hangs up, a local call's keyboard
+    // ends.
+    void Leave();
     void Signal(int signal);
 
     // Waits for the program to end; its exit code, or -1 on a timeout (the
@@ -111,14 +89,26 @@ public:
     int Wait(std::chrono::milliseconds timeout = 15s);
     bool Running();
 
+    // The program's process, for readings from /proc while it runs, and its
+    // resource use once it has ended.
+    pid_t Pid() const { return child_; }
+    const rusage& Usage() const { return usage_; }
+    // When the program was started, and when the bytes that completed the
+    // last wait arrived.
+    std::chrono::steady_clock::time_point Started() const { return started_; }
+    std::chrono::steady_clock::time_point LastArrival() const { return lastArrival_; }
+
 private:
     void Pump(std::chrono::milliseconds timeout);
+    void Reap(int options);
     std::string& StreamFor(int descriptor);
+    void Missed(std::string_view text, const std::string& report);
 
     CallOptions options_;
     pid_t child_ = -1;
     int exitCode_ = -1;
     bool ended_ = false;
+    rusage usage_{};
     int master_ = -1;       // the caller's side of the pseudo-terminal or socket
     int heldSlave_ = -1;    // keeps the terminal open before the game opens it
     int keyboard_ = -1;     // the game's standard input, when it is a pipe
@@ -129,13 +119,17 @@ private:
     std::string errors_;
     size_t callerMark_ = 0;
     size_t localMark_ = 0;
+    std::string firstMiss_;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastArrival_;
 };
 
 // An ANSI colour sequence as the door sends it, e.g. Sgr(14) for yellow.
 std::string Sgr(int foreground, int background = 0, bool blink = false);
 
-// Path of the program under test.
+// Paths of the programs under test.
 std::string SabrewakePath();
 std::string SabroutPath();
+std::string SabrnodePath();
 
-} // namespace e2e
+} // namespace kit
