@@ -95,7 +95,7 @@ void RunCommand(char key)
         break;
     case '?':
         PrintLine(Black, Yellow, Steady, "Q: What IS a Sabrewake?");
-        PrintLine(Black, Yellow, Steady, "A: An extremely high price to pay for corn!");
+        PrintLine(Black, Yellow, Steady, "A: The white scar a fast ship cuts across the sea!");
         break;
     case '*':
         if (CheatMode)
