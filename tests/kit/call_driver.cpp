@@ -40,6 +40,32 @@ std::string SabrewakePath() { return SABREWAKE_BUILD_DIR "/sabrewake"; }
 std::string SabroutPath() { return SABREWAKE_BUILD_DIR "/sabrout"; }
 std::string SabrnodePath() { return SABREWAKE_BUILD_DIR "/sabrnode"; }
 
+bool TakeUpTo(const std::string& bytes, size_t& mark, std::string_view text, std::string* part)
+{
+    const size_t found = bytes.find(text, mark);
+    if (found == std::string::npos)
+        return false;
+    *part = bytes.substr(mark, found + text.size() - mark);
+    mark = found + text.size();
+    return true;
+}
+
+int TakeFirstOf(const std::string& bytes, size_t& mark, const std::vector<std::string>& texts)
+{
+    int first = -1;
+    size_t firstAt = std::string::npos;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t found = bytes.find(texts[i], mark);
+        if (found < firstAt) {
+            firstAt = found;
+            first = static_cast<int>(i);
+        }
+    }
+    if (first >= 0)
+        mark = firstAt + texts[static_cast<size_t>(first)].size();
+    return first;
+}
+
 namespace {
 
 // libfaketime from Debian's faketime package, wherever the multiarch
@@ -278,19 +304,16 @@ std::string Call::WaitFor(std::string_view text, std::chrono::milliseconds timeo
     std::string& stream = options_.How == Line::Local ? local_ : caller_;
     size_t& mark = options_.How == Line::Local ? localMark_ : callerMark_;
     const auto deadline = Clock::now() + timeout;
+    std::string part;
     for (;;) {
-        const size_t found = stream.find(text, mark);
-        if (found != std::string::npos) {
-            std::string part = stream.substr(mark, found + text.size() - mark);
-            mark = found + text.size();
+        if (TakeUpTo(stream, mark, text, &part))
             return part;
-        }
         const bool drained = ended_ && (options_.How == Line::Local ? screen_ < 0 : true);
         if (Clock::now() > deadline || drained) {
             if (ended_)
                 Pump(50ms); // what was still in flight
-            if (stream.find(text, mark) != std::string::npos)
-                continue;
+            if (TakeUpTo(stream, mark, text, &part))
+                return part;
             Missed(text, "did not see \"" + std::string(text) + "\"; after the last mark came:\n" +
                              stream.substr(mark) + "\n(local errors: " + errors_ + ")");
             std::string rest = stream.substr(mark);
@@ -307,27 +330,13 @@ int Call::WaitForAny(const std::vector<std::string>& texts, std::chrono::millise
     size_t& mark = options_.How == Line::Local ? localMark_ : callerMark_;
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        int first = -1;
-        size_t firstAt = std::string::npos;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const size_t found = stream.find(texts[i], mark);
-            if (found < firstAt) {
-                firstAt = found;
-                first = static_cast<int>(i);
-            }
-        }
-        if (first >= 0) {
-            mark = firstAt + texts[static_cast<size_t>(first)].size();
+        if (const int first = TakeFirstOf(stream, mark, texts); first >= 0)
             return first;
-        }
         if (Clock::now() > deadline || ended_) {
             if (ended_ && Clock::now() <= deadline) {
                 Pump(50ms); // what was still in flight
-                bool more = false;
-                for (const std::string& text : texts)
-                    more = more || stream.find(text, mark) != std::string::npos;
-                if (more)
-                    continue;
+                if (const int late = TakeFirstOf(stream, mark, texts); late >= 0)
+                    return late;
             }
             std::string wanted;
             for (const std::string& text : texts)
@@ -344,13 +353,10 @@ int Call::WaitForAny(const std::vector<std::string>& texts, std::chrono::millise
 std::string Call::WaitForLocal(std::string_view text, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
+    std::string part;
     for (;;) {
-        const size_t found = local_.find(text, localMark_);
-        if (found != std::string::npos) {
-            std::string part = local_.substr(localMark_, found + text.size() - localMark_);
-            localMark_ = found + text.size();
+        if (TakeUpTo(local_, localMark_, text, &part))
             return part;
-        }
         if (Clock::now() > deadline || (ended_ && screen_ < 0)) {
             Missed(text, "did not see \"" + std::string(text) + "\" locally; came:\n" + local_.substr(localMark_));
             return local_.substr(localMark_);

@@ -124,6 +124,14 @@ private:
     std::chrono::steady_clock::time_point lastArrival_;
 };
 
+// A wait's step in the bytes a driver has received, from the mark up to
+// which earlier waits consumed them: the bytes up to the end of the text,
+// the mark moved past it (false, nothing moved, while the text has not
+// come); and the index of whichever of the texts comes first, the mark
+// moved past it (-1 while none has come).
+bool TakeUpTo(const std::string& bytes, size_t& mark, std::string_view text, std::string* part);
+int TakeFirstOf(const std::string& bytes, size_t& mark, const std::vector<std::string>& texts);
+
 // An ANSI colour sequence as the door sends it, e.g. Sgr(14) for yellow.
 std::string Sgr(int foreground, int background = 0, bool blink = false);
 

@@ -71,13 +71,10 @@ void RawCaller::Missed(std::string_view text, const std::string& report)
 std::string RawCaller::WaitFor(std::string_view text, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string part;
     for (;;) {
-        const size_t found = received_.find(text, mark_);
-        if (found != std::string::npos) {
-            std::string part = received_.substr(mark_, found + text.size() - mark_);
-            mark_ = found + text.size();
+        if (TakeUpTo(received_, mark_, text, &part))
             return part;
-        }
         if (closed_ || std::chrono::steady_clock::now() > deadline) {
             Missed(text, "did not see \"" + std::string(text) + "\"; came:\n" + received_.substr(mark_));
             return received_.substr(mark_);
@@ -90,19 +87,8 @@ int RawCaller::WaitForAny(const std::vector<std::string>& texts, std::chrono::mi
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        int first = -1;
-        size_t firstAt = std::string::npos;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const size_t found = received_.find(texts[i], mark_);
-            if (found < firstAt) {
-                firstAt = found;
-                first = static_cast<int>(i);
-            }
-        }
-        if (first >= 0) {
-            mark_ = firstAt + texts[static_cast<size_t>(first)].size();
+        if (const int first = TakeFirstOf(received_, mark_, texts); first >= 0)
             return first;
-        }
         if (closed_ || std::chrono::steady_clock::now() > deadline) {
             Missed(texts.empty() ? "" : texts.front(), "saw none of the prompts; came:\n" + received_.substr(mark_));
             return -1;
