@@ -1,5 +1,6 @@
 #include "tests/kit/call_driver.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -40,11 +41,15 @@ std::string SabrewakePath() { return SABREWAKE_BUILD_DIR "/sabrewake"; }
 std::string SabroutPath() { return SABREWAKE_BUILD_DIR "/sabrout"; }
 std::string SabrnodePath() { return SABREWAKE_BUILD_DIR "/sabrnode"; }
 
-bool TakeUpTo(const std::string& bytes, size_t& mark, std::string_view text, std::string* part)
+bool TakeUpTo(const std::string& bytes, size_t& mark, std::string_view text, std::string* part, size_t* searched)
 {
-    const size_t found = bytes.find(text, mark);
-    if (found == std::string::npos)
+    const size_t from = searched ? std::max(mark, *searched) : mark;
+    const size_t found = bytes.find(text, from);
+    if (found == std::string::npos) {
+        if (searched)
+            *searched = std::max(from, bytes.size() >= text.size() ? bytes.size() - text.size() + 1 : 0);
         return false;
+    }
     *part = bytes.substr(mark, found + text.size() - mark);
     mark = found + text.size();
     return true;
@@ -305,14 +310,15 @@ std::string Call::WaitFor(std::string_view text, std::chrono::milliseconds timeo
     size_t& mark = options_.How == Line::Local ? localMark_ : callerMark_;
     const auto deadline = Clock::now() + timeout;
     std::string part;
+    size_t searched = mark;
     for (;;) {
-        if (TakeUpTo(stream, mark, text, &part))
+        if (TakeUpTo(stream, mark, text, &part, &searched))
             return part;
         const bool drained = ended_ && (options_.How == Line::Local ? screen_ < 0 : true);
         if (Clock::now() > deadline || drained) {
             if (ended_)
                 Pump(50ms); // what was still in flight
-            if (TakeUpTo(stream, mark, text, &part))
+            if (TakeUpTo(stream, mark, text, &part, &searched))
                 return part;
             Missed(text, "did not see \"" + std::string(text) + "\"; after the last mark came:\n" +
                              stream.substr(mark) + "\n(local errors: " + errors_ + ")");

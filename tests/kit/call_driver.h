@@ -127,9 +127,12 @@ private:
 // A wait's step in the bytes a driver has received, from the mark up to
 // which earlier waits consumed them: the bytes up to the end of the text,
 // the mark moved past it (false, nothing moved, while the text has not
-// come); and the index of whichever of the texts comes first, the mark
-// moved past it (-1 while none has come).
-bool TakeUpTo(const std::string& bytes, size_t& mark, std::string_view text, std::string* part);
+// come; *searched, when given, keeps where the next search goes on from, so
+// that a long screen is not searched over and over); and the index of
+// whichever of the texts comes first, the mark moved past it (-1 while none
+// has come).
+bool TakeUpTo(const std::string& bytes, size_t& mark, std::string_view text, std::string* part,
+              size_t* searched = nullptr);
 int TakeFirstOf(const std::string& bytes, size_t& mark, const std::vector<std::string>& texts);
 
 // An ANSI colour sequence as the door sends it, e.g. Sgr(14) for yellow.

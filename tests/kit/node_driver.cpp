@@ -72,8 +72,9 @@ std::string RawCaller::WaitFor(std::string_view text, std::chrono::milliseconds 
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string part;
+    size_t searched = mark_;
     for (;;) {
-        if (TakeUpTo(received_, mark_, text, &part))
+        if (TakeUpTo(received_, mark_, text, &part, &searched))
             return part;
         if (closed_ || std::chrono::steady_clock::now() > deadline) {
             Missed(text, "did not see \"" + std::string(text) + "\"; came:\n" + received_.substr(mark_));
