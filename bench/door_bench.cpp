@@ -25,6 +25,7 @@
 #include "bench/bench_support.h"
 #include "data/player_record.h"
 #include "data/ship_table.h"
+#include "door/door_internal.h"
 #include "door/door_link.h"
 #include "door/platform.h"
 

@@ -3,16 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "common/game_files.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
 
 GameConfiguration GameConfig;
 const char* const MakerCredit = "Sabrewake v1.01 by Saltmarsh Software";
 
 namespace {
-
-constexpr const char* ConfigFileName = "SABR.CFG";
 
 void SetFixedValues()
 {
@@ -24,7 +22,7 @@ void SetFixedValues()
     GameConfig.LostGunReward = 500.0;
     GameConfig.ExtraTurnsPrice = 5000.0;
     GameConfig.TurnsPerDay = 15;
-    GameConfig.CheatLevel = 32000;
+    GameConfig.CheatLevel = CheatLevel;
     GameConfig.ReservedFill = "----------------";
 }
 
@@ -43,8 +41,8 @@ bool IsComment(const std::string& line) { return line.empty() || line.find(';') 
 
 void LoadConfig()
 {
-    GameConfig.DropFilePath = Platform::FullPath("");
-    GameConfig.BulletinFile = "SABRHIGH.ASC";
+    GameConfig.DropFilePath = FullPath("");
+    GameConfig.BulletinFile = DefaultBulletinFileName;
     SetFixedValues();
     if (!FileExists(ConfigFileName)) {
         Diagnostic("Creating SABR.CFG using default values.");

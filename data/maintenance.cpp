@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/game_files.h"
 #include "common/number_entry.h"
 #include "common/random.h"
 #include "data/game_config.h"
@@ -11,14 +12,10 @@
 #include "data/ship_table.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
 
 SeaSquare ArmadaPosition{13, 13};
 
 namespace {
-
-constexpr const char* DayFileName = "SABR.DAY";
-constexpr const char* KingFileName = "sabrking.sco";
 
 struct DayFile {
     int64_t Year, Month, Day, DayOfWeek, ArmadaX, ArmadaY;
@@ -138,13 +135,13 @@ void PlaceArmada()
 void RunMaintenance()
 {
     if (!FileExists(DayFileName)) {
-        const Platform::ClockReading today = Platform::ReadClock();
+        const ClockReading today = ReadClock();
         WriteDayFile(DayFile{today.Year, today.Month, today.Day - 1, today.DayOfWeek, 13, 13});
     }
     const DayFile stored = ReadDayFile();
     ArmadaPosition = SeaSquare{static_cast<int16_t>(stored.ArmadaX), static_cast<int16_t>(stored.ArmadaY)};
 
-    const Platform::ClockReading today = Platform::ReadClock();
+    const ClockReading today = ReadClock();
     if (today.Year == stored.Year && today.Month == stored.Month && today.Day == stored.Day &&
         today.DayOfWeek == stored.DayOfWeek) {
         LoadShips();
@@ -163,7 +160,7 @@ void RunMaintenance()
     PlaceTreasureShips();
     SaveShips();
 
-    const Platform::ClockReading now = Platform::ReadClock();
+    const ClockReading now = ReadClock();
     WriteDayFile(DayFile{now.Year, now.Month, now.Day, now.DayOfWeek, ArmadaPosition.XPlane, ArmadaPosition.YPlane});
     ReadPlayer(PlayerSlot, &CurrentPlayer);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/game_files.h"
 #include "common/real48.h"
 #include "data/record_fields.h"
 #include "door/checked_files.h"
@@ -41,7 +42,6 @@ static_assert(offsetof(PlayerRecord, Inactive) == 99);
 static_assert(offsetof(PlayerRecord, TurnsLeft) == 101);
 static_assert(offsetof(PlayerRecord, Reserved) == 103);
 
-constexpr const char* UserFileName = "SABR.usr";
 constexpr int64_t PlayerRecordSize = sizeof(PlayerRecord);
 
 // The caller's own record, loaded by FindPlayer and changed by every command.

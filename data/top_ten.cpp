@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/game_files.h"
 #include "data/game_config.h"
 #include "data/maintenance.h"
 #include "door/checked_files.h"
@@ -33,13 +34,13 @@ std::string EntryLine(int rank, const RankedCaptain& captain)
 
 MonthLines ReadOrCreateMonthLines()
 {
-    if (FileExists("sabrking.sco")) {
-        std::vector<std::string> lines = ReadTextLines("sabrking.sco");
+    if (FileExists(KingFileName)) {
+        std::vector<std::string> lines = ReadTextLines(KingFileName);
         lines.resize(std::max<size_t>(lines.size(), 2));
         return MonthLines{lines[0], lines[1]};
     }
     const MonthLines none = NoneMonthLines();
-    WriteTextLines("sabrking.sco", {none.First, none.Second});
+    WriteTextLines(KingFileName, {none.First, none.Second});
     return none;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door/checked_files.h"
+#include "door/door_internal.h"
 #include "door/door_link.h"
 #include "door/platform.h"
 
@@ -16,10 +17,7 @@ bool ReadFileToShow(std::string_view name, std::vector<std::string>* lines)
     if (Platform::OpenForReading(name, &file) != 0)
         return false;
     Platform::CloseFile(&file);
-    std::string contents;
-    if (int error = Platform::ReadWholeFile(name, &contents))
-        FailFileOperation(error);
-    *lines = SplitTextLines(contents);
+    *lines = SplitTextLines(ReadWholeFile(name));
     return true;
 }
 
@@ -65,11 +63,6 @@ void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name)
                 break;
         }
     }
-}
-
-bool RunProgramFile(std::string_view name)
-{
-    return Platform::RunProgram(Platform::ResolveFileName(Platform::FullPath(name)));
 }
 
 void ShowAnsiFile(std::string_view name)

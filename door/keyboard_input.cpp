@@ -1,6 +1,5 @@
 // Keys and lines from the caller and the local keyboard, and the watch over
 // the call: carrier, minutes left and inactivity.
-#include "common/random.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
 #include "door/platform.h"
@@ -144,8 +143,8 @@ std::string InputLine(int maxLength, bool upperCase)
             continue;
         }
         char c = static_cast<char>(key);
-        if (upperCase && c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (upperCase)
+            c = UpperKey(c);
         const ColorTriple color = CurrentColor;
         if (static_cast<int>(line.size()) >= maxLength) {
             Print(color.Background, color.Foreground, color.Blink, "\a");
@@ -167,27 +166,3 @@ void PromptAndWait(std::string_view prompt, PcColor foreground)
 }
 
 void PressReturn() { PromptAndWait("Press <RETURN> to continue...", LightCyan); }
-
-std::string ProperCase(std::string_view text)
-{
-    std::string result(text);
-    for (size_t i = 0; i < result.size(); ++i) {
-        char& c = result[i];
-        const bool wordStart = i == 0 || result[i - 1] == ' ' || result[i - 1] == '-';
-        if (wordStart) {
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        } else if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
-void Delay(int milliseconds) { Platform::PauseMilliseconds(milliseconds); }
-
-void Randomize()
-{
-    const Platform::ClockReading now = Platform::ReadClock();
-    RandomizeFrom(now.Hour, now.Minute, now.Second, now.Hundredths);
-}

@@ -1,6 +1,6 @@
 // The telnet protocol on a caller's line that the BBS hands over as its own
 // socket (SABREWAKE_COMn=telnet:N), through libtelnet. Part of the platform
-// layer; used only by platform_posix.cpp.
+// layer; used only by platform_line.cpp.
 #pragma once
 
 #include <cstddef>

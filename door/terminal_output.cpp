@@ -132,14 +132,4 @@ void PrintReal(PcColor background, PcColor foreground, BlinkMode blink, double v
     Print(background, foreground, blink, FormatReal(value));
 }
 
-void PrintComma(PcColor foreground) { Print(Black, foreground, Steady, ","); }
-
-bool TransmitterEmpty() { return true; }
-
-void SendSerialChar(uint8_t byte)
-{
-    while (!TransmitterEmpty()) {
-    }
-    // A failing write shows as a lost carrier at the next check.
-    Platform::WriteCallerByte(byte);
-}
+void SendSerialChar(uint8_t byte) { Platform::WriteCallerByte(byte); }

@@ -1,9 +1,10 @@
 // The command loop: the menu screen, one key, its command, until Q.
 #include <string>
 
+#include "common/game_files.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
-#include "data/maintenance.h"
+#include "data/sea.h"
 #include "door/door_link.h"
 #include "game/commands.h"
 #include "game/game_state.h"
@@ -81,7 +82,7 @@ void RunCommand(char key)
         break;
     case 'F': PrintLine(Black, White, Steady, "Fire crew members."); break;
     case 'G': BuySellGuns(); break;
-    case 'H': ShowTextFile(Yellow, MorePrompt, "SABR.hlp"); break;
+    case 'H': ShowTextFile(Yellow, MorePrompt, HelpFileName); break;
     case 'I': ChangeIdentity(); break;
     case 'L': ListPlayers(); break;
     case 'P': ShowPrices(); break;

@@ -4,8 +4,8 @@
 
 #include "common/random.h"
 #include "data/game_log.h"
-#include "data/maintenance.h"
 #include "data/player_record.h"
+#include "data/sea.h"
 #include "data/ship_table.h"
 #include "door/door_link.h"
 #include "game/commands.h"

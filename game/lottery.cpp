@@ -1,58 +1,18 @@
 // Davy Jones' lottery: four digits for $2, a shared pot in "SABR.POT".
-#include <cmath>
-#include <cstdio>
 #include <string>
 
-#include "common/number_entry.h"
 #include "common/random.h"
 #include "data/game_log.h"
+#include "data/lottery_pot.h"
 #include "data/player_record.h"
-#include "door/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
 #include "game/commands.h"
 
 namespace {
 
-constexpr const char* PotFileName = "SABR.POT";
 constexpr double TicketPrice = 2.0;
 constexpr double PotGrowth = 10.0;
 constexpr double NewPot = 10000.0;
-
-// The pot: the first item of the file, which must be a number; a file that
-// holds nothing is a pot of 0.
-double ReadPot()
-{
-    std::string contents;
-    if (int error = Platform::ReadWholeFile(PotFileName, &contents))
-        FailFileOperation(error);
-    size_t i = 0;
-    while (i < contents.size() && (contents[i] == ' ' || contents[i] == '\t' || contents[i] == '\r' ||
-                                   contents[i] == '\n'))
-        ++i;
-    if (i == contents.size() || contents[i] == '\x1A')
-        return 0.0;
-    size_t end = i;
-    while (end < contents.size() && contents[end] != ' ' && contents[end] != '\t' && contents[end] != '\r' &&
-           contents[end] != '\n' && contents[end] != '\x1A')
-        ++end;
-    const auto pot = TryParseRealNumber(std::string_view(contents).substr(i, end - i));
-    if (!pot)
-        FailFileOperation(InvalidNumericFormat);
-    return *pot;
-}
-
-} // namespace
-
-// The pot as the file holds it: 17 characters of scientific notation.
-std::string FormatPot(double pot)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%c%.10E", pot < 0 ? '-' : ' ', std::fabs(pot));
-    return text;
-}
-
-namespace {
 
 // How many digits agree in any order: each digit on either side counts once.
 int CountMatches(std::string ticket, std::string draw)
@@ -92,9 +52,7 @@ void PlayLottery()
     PlayerRecord& p = CurrentPlayer;
     if (p.GoldOnBoard < TicketPrice)
         return;
-    if (!FileExists(PotFileName))
-        WriteTextLines(PotFileName, {"10000"});
-    double pot = ReadPot();
+    double pot = LoadPot();
 
     NewLine();
     const std::string dashes = std::string(30, ' ') + std::string(20, '-');
@@ -177,5 +135,5 @@ void PlayLottery()
         Delay(1000);
         break;
     }
-    WriteTextLines(PotFileName, {FormatPot(pot)});
+    SavePot(pot);
 }

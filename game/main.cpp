@@ -53,8 +53,9 @@ void ReadArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    ReadArguments(argc, argv);
+    // First, so that the platform's signal handling covers --help too.
     InitDoor();
+    ReadArguments(argc, argv);
     LoadConfig();
     ExpertMode = false;
     CheatMode = false;

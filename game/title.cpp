@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/game_files.h"
 #include "data/game_config.h"
 #include "door/door_link.h"
 #include "game/game_state.h"
@@ -49,7 +50,7 @@ std::string BannerField()
 void ShowTitle()
 {
     if (DropInfo.AnsiGraphics) {
-        ShowAnsiFile("SABR.ANS");
+        ShowAnsiFile(TitleFileName);
     } else {
         for (int i = 0; i < 10; ++i)
             NewLine();

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/game_files.h"
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_link.h"
 #include "sabrnode/logon.h"
@@ -77,7 +78,7 @@ bool StartGame(int line, const LogonResult& logon, std::string* reason)
 {
     const std::string directory = LineDirectory(line);
     mkdir(directory.c_str(), 0700);
-    const std::string dropFile = directory + "/DORINFO1.DEF";
+    const std::string dropFile = directory + "/" + DropFileWrittenName;
     if (!WriteFileWhole(dropFile, DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi))) {
         *reason = "cannot write " + dropFile + ": " + std::strerror(errno);
         return false;

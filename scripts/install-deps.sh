@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing sabrewake need,
 # those that are missing only. Needs root (or sudo) when something is missing.
+# Usage: scripts/install-deps.sh [--benchmarks]; --benchmarks adds what the
+# benchmarks need (./test.sh and scripts/benchmark.sh build them).
 set -euo pipefail
 
 # dpkg-dev and file: cpack's dependency list for the .deb (dpkg-shlibdeps);
 # groff-base: the man page checks; lintian: the package check.
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev
           faketime libtelnet-dev libcrypt-dev telnet dpkg-dev file groff-base lintian)
+for argument in "$@"; do
+    case "$argument" in
+    --benchmarks) packages+=(libbenchmark-dev) ;;
+    *)
+        echo "install-deps.sh: unknown option $argument (the one option is --benchmarks)" >&2
+        exit 1
+        ;;
+    esac
+done
 # Wanted where they can be had; the tests that need them are skipped
 # without them. systemd: systemd-analyze, the check of the example unit.
 optional=(systemd)

@@ -114,6 +114,9 @@ void WriteAllTo(int descriptor, std::string_view bytes)
 
 Call::Call(const std::string& directory, CallOptions options) : options_(std::move(options))
 {
+    // Keys typed to a program that has ended fail (EPIPE) instead of ending
+    // the test.
+    signal(SIGPIPE, SIG_IGN);
     int keyboardPipe[2] = {-1, -1};
     int screenPipe[2] = {-1, -1};
     int errorPipe[2] = {-1, -1};

@@ -1,0 +1,107 @@
+// Shared between the files of the POSIX platform implementation
+// (door/platform_*.cpp): the state of the caller's line, the local keyboard
+// and the local screen, and the few helpers more than one of them uses.
+// Nothing outside those files includes it.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include <termios.h>
+
+#include "door/code_page.h"
+#include "door/platform.h"
+
+namespace Platform {
+
+// ---- Signals -------------------------------------------------------------------
+
+// Set by the SIGHUP and SIGTERM handler that StartUp installs when asked to.
+extern volatile sig_atomic_t HangupSignal;
+
+// The hang-up signals as the program asked, SIGPIPE and SIGXFSZ ignored.
+void StartSignals(HangupSignals hangup);
+
+// ---- A terminal's saved mode -----------------------------------------------------
+
+struct SavedTerminal {
+    int Descriptor = -1;
+    bool Saved = false;
+    termios Mode{};
+
+    void Save(int descriptor)
+    {
+        if (tcgetattr(descriptor, &Mode) == 0) {
+            Descriptor = descriptor;
+            Saved = true;
+        }
+    }
+    void Restore() const
+    {
+        if (Saved)
+            tcsetattr(Descriptor, TCSANOW, &Mode);
+    }
+};
+
+// Raw 8-bit line at its current speed: no echo, no editing, no signals,
+// no translation either way.
+void MakeLineRaw(int descriptor);
+// Raw keyboard: keys come one by one without echo or signals; output
+// processing of the same terminal is left alone.
+void MakeKeyboardRaw(int descriptor);
+
+// Writes all bytes, retrying after signals; false on failure.
+bool WriteAll(int descriptor, const uint8_t* data, size_t size);
+
+// ---- The caller's line -----------------------------------------------------------
+
+enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
+
+struct CallerLine {
+    LineKind Kind = LineKind::None;
+    int ReadDescriptor = -1;
+    int WriteDescriptor = -1;
+    bool Carrier = false;
+    bool HasModemLines = false; // DCD can be read from the device
+    SavedTerminal Terminal;
+    bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
+    CodePage::Utf8Decoder Decoder;
+    std::deque<uint8_t> Input;
+    std::vector<uint8_t> Output;
+    int BytesSinceCheck = 0; // bytes handed over since the carrier was looked at
+};
+extern CallerLine Line;
+
+// Sends what the line holds back.
+void FlushLine();
+
+// ---- Local keyboard ---------------------------------------------------------------
+
+struct LocalKeyboard {
+    bool Open = false;
+    bool Ended = false;
+    bool IsTerminal = false;
+    SavedTerminal Terminal;
+    std::deque<uint8_t> Raw;  // bytes read, not yet made keys
+    std::deque<int> Keys;     // keys as the PC delivers them
+};
+extern LocalKeyboard Keyboard;
+
+// ---- Local screen -------------------------------------------------------------------
+
+struct LocalScreen {
+    bool Enabled = true;
+    bool Utf8 = false;           // bytes 128..255 shown as CP437 in UTF-8
+    std::vector<uint8_t> Output;
+};
+extern LocalScreen Screen;
+
+// Decides once whether the local screen shows code page 437 in UTF-8.
+void StartLocalScreen();
+// Sends what the local screen holds back.
+void FlushScreen();
+
+} // namespace Platform

@@ -1,0 +1,76 @@
+// The local screen: the sysop's copy of the call on standard output, shown
+// in UTF-8 on a UTF-8 terminal, and the sysop's diagnostics.
+#include <string>
+
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "door/code_page.h"
+#include "door/platform.h"
+#include "door/platform_internal.h"
+
+namespace Platform {
+
+LocalScreen Screen;
+
+// A local console in a UTF-8 locale shows code page 437 in UTF-8.
+void StartLocalScreen()
+{
+    if (!isatty(STDOUT_FILENO))
+        return;
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || strcasecmp(codeset, "UTF-8") != 0)
+        return;
+    Screen.Utf8 = CodePage::Utf8Available();
+}
+
+void FlushScreen()
+{
+    if (Screen.Output.empty())
+        return;
+    if (!WriteAll(STDOUT_FILENO, Screen.Output.data(), Screen.Output.size()))
+        Screen.Enabled = false; // a console that went away; the call goes on
+    Screen.Output.clear();
+}
+
+void WriteLocalByte(uint8_t byte)
+{
+    if (!Screen.Enabled)
+        return;
+    if (byte >= 128 && Screen.Utf8)
+        Screen.Output.insert(Screen.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
+    else
+        Screen.Output.push_back(byte);
+    if (Screen.Output.size() >= 4096)
+        FlushScreen();
+}
+
+namespace {
+
+void WriteTextLine(int descriptor, std::string_view line)
+{
+    FlushOutput();
+    std::string text(line);
+    text.push_back('\n');
+    WriteAll(descriptor, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+} // namespace
+
+void WriteDiagnosticLine(std::string_view line)
+{
+    WriteTextLine(Screen.Enabled ? STDOUT_FILENO : STDERR_FILENO, line);
+}
+
+void WriteErrorLine(std::string_view line) { WriteTextLine(STDERR_FILENO, line); }
+
+void FlushOutput()
+{
+    FlushLine();
+    FlushScreen();
+}
+
+} // namespace Platform
