@@ -77,8 +77,7 @@ std::string Ticket(const std::string& shown, const std::string& drawn, int match
 }
 
 // A case's name as a test name: "an end-of-file mark" is AnEndOfFileMark.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info)
+template <typename Case> std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
     std::string name;
     bool wordStart = true;
@@ -108,8 +107,8 @@ std::string Jackpot()
 {
     return "\r\n\r\n" + Sgr(15) + std::string(22, ' ') + std::string(25, '=') + "\r\n" + Sgr(13, 0, true) +
            std::string(22, ' ') + "! ! ! J A C K P O T ! ! !\r\n" + Sgr(15) + std::string(22, ' ') +
-           std::string(25, '=') + "\r\n\r\n" + Sgr(11) + std::string(11, ' ') +
-           "Congratulations!  You just won $" + Sgr(14) + "12340.00\r\n";
+           std::string(25, '=') + "\r\n\r\n" + Sgr(11) + std::string(11, ' ') + "Congratulations!  You just won $" +
+           Sgr(14) + "12340.00\r\n";
 }
 
 void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.Name; }
@@ -127,8 +126,7 @@ TEST_P(Draw, EveryCountOfMatchesInAnyOrder)
     EXPECT_EQ(played.Screen, Ticket(c.Shown, "2595", c.Matches) + c.Prize);
     EXPECT_EQ(played.Gold, c.Gold);
     EXPECT_EQ(played.Pot, c.Pot);
-    const bool logged = dir.Read("sabr.log").find("\r\n09:05 - Cutlass Kate won the lottery!\r\n") !=
-                        std::string::npos;
+    const bool logged = dir.Read("sabr.log").find("\r\n09:05 - Cutlass Kate won the lottery!\r\n") != std::string::npos;
     EXPECT_EQ(logged, c.Matches == 4);
 }
 
@@ -191,13 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PotCase{"empty", "", "0.00", " 1.0000000000E+01\r\n"},
                       PotCase{"blanks and line ends", "   \r\n\r\n  ", "0.00", " 1.0000000000E+01\r\n"},
                       PotCase{"an end-of-file mark", " \r\n\x1a", "0.00", " 1.0000000000E+01\r\n"},
-                      PotCase{"the rest of the line ignored", "\t 12340 pieces of eight\r\nand more\r\n",
-                              "12340.00", " 1.2350000000E+04\r\n"},
+                      PotCase{"the rest of the line ignored", "\t 12340 pieces of eight\r\nand more\r\n", "12340.00",
+                              " 1.2350000000E+04\r\n"},
                       PotCase{"negative", "-50\r\n", "-50.00", "-4.0000000000E+01\r\n"},
                       PotCase{"exponent", "+2.5e3", "2500.00", " 2.5100000000E+03\r\n"},
                       PotCase{"a point after the digits", "5.\r\n", "5.00", " 1.5000000000E+01\r\n"},
-                      PotCase{"eleven significant digits", "123456789012", "123456789012.00",
-                              " 1.2345678902E+11\r\n"}),
+                      PotCase{"eleven significant digits", "123456789012", "123456789012.00", " 1.2345678902E+11\r\n"}),
     CaseName<PotCase>);
 
 TEST(Lottery, DecliningPaysNothingAndLeavesThePotFile)

@@ -87,10 +87,7 @@ std::string FaketimeLibrary()
     return "";
 }
 
-void SetNonBlocking(int descriptor)
-{
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
-}
+void SetNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
 
 void WriteAllTo(int descriptor, std::string_view bytes)
 {

@@ -22,11 +22,11 @@ namespace kit {
 using namespace std::chrono_literals;
 
 enum class Line {
-    Local,   // COM0: keys on standard input, the screen on standard output
-    Device,  // SABREWAKE_COM1=/dev/pts/N, the driver holding the master
-    Stdio,   // the pseudo-terminal as standard input and output
-    Socket,  // a socket as descriptor 3, SABREWAKE_COM1=fd:3
-    Telnet,  // the same socket speaking telnet, SABREWAKE_COM1=telnet:3
+    Local,  // COM0: keys on standard input, the screen on standard output
+    Device, // SABREWAKE_COM1=/dev/pts/N, the driver holding the master
+    Stdio,  // the pseudo-terminal as standard input and output
+    Socket, // a socket as descriptor 3, SABREWAKE_COM1=fd:3
+    Telnet, // the same socket speaking telnet, SABREWAKE_COM1=telnet:3
 };
 
 struct CallOptions {
@@ -109,11 +109,11 @@ private:
     int exitCode_ = -1;
     bool ended_ = false;
     rusage usage_{};
-    int master_ = -1;       // the caller's side of the pseudo-terminal or socket
-    int heldSlave_ = -1;    // keeps the terminal open before the game opens it
-    int keyboard_ = -1;     // the game's standard input, when it is a pipe
-    int screen_ = -1;       // the game's standard output, when it is a pipe
-    int errorPipe_ = -1;    // the game's standard error
+    int master_ = -1;    // the caller's side of the pseudo-terminal or socket
+    int heldSlave_ = -1; // keeps the terminal open before the game opens it
+    int keyboard_ = -1;  // the game's standard input, when it is a pipe
+    int screen_ = -1;    // the game's standard output, when it is a pipe
+    int errorPipe_ = -1; // the game's standard error
     std::string caller_;
     std::string local_;
     std::string errors_;

@@ -43,8 +43,7 @@ std::unique_ptr<Call> CallToMenu(const GameDirectory& directory, CallOptions opt
 int QuitFromMenu(Call& call);
 
 // From the title's press-Return prompt through the alias and the ship name.
-template <typename Client>
-void Enrol(Client& call, const std::string& alias, const std::string& ship)
+template <typename Client> void Enrol(Client& call, const std::string& alias, const std::string& ship)
 {
     call.WaitFor(TitlePrompt);
     call.Type("\r");
@@ -56,8 +55,7 @@ void Enrol(Client& call, const std::string& alias, const std::string& ship)
 
 // Declines the lottery, quits the command menu and answers the top-ten
 // question; with seeTopTen the list is shown and its prompt answered.
-template <typename Client>
-void FinishCall(Client& call, bool seeTopTen)
+template <typename Client> void FinishCall(Client& call, bool seeTopTen)
 {
     for (int step = 0; step < 20; ++step) {
         const int seen = call.WaitForAny(PromptsAfterEnrolment(), std::chrono::seconds(60));

@@ -51,10 +51,7 @@ GameDirectory::GameDirectory() : path_(MakeScratchDirectory()) {}
 
 GameDirectory::~GameDirectory() { RemoveDirectory(path_); }
 
-void GameDirectory::Write(std::string_view name, std::string_view contents) const
-{
-    WriteFile(PathOf(name), contents);
-}
+void GameDirectory::Write(std::string_view name, std::string_view contents) const { WriteFile(PathOf(name), contents); }
 
 std::string GameDirectory::Read(std::string_view name) const { return ReadFile(PathOf(name)); }
 

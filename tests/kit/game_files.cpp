@@ -11,9 +11,8 @@ namespace kit {
 
 std::string DropFile(const DropFileFields& f)
 {
-    const std::string lines[12] = {"Test BBS", "Sysop", "Person", f.Port, "38400 BAUD,N,8,1", "",
-                                   f.FirstName, f.LastName, "Springfield", f.Graphics, f.Security,
-                                   f.Minutes};
+    const std::string lines[12] = {"Test BBS",  "Sysop",    "Person",      f.Port,     "38400 BAUD,N,8,1", "",
+                                   f.FirstName, f.LastName, "Springfield", f.Graphics, f.Security,         f.Minutes};
     std::string text;
     for (const std::string& line : lines)
         text += line + "\r\n";
@@ -49,8 +48,8 @@ std::vector<Player> ReadUserFile(const std::string& bytes)
     for (size_t offset = 0; offset + sizeof(PlayerRecord) <= bytes.size(); offset += sizeof(PlayerRecord)) {
         PlayerRecord r;
         std::memcpy(&r, bytes.data() + offset, sizeof r);
-        players.push_back(Player{r.RealName.Get(), r.Alias.Get(), r.ShipName.Get(), r.Guns, r.GoldBuried,
-                                 r.GoldOnBoard, r.Crew, r.XPlane, r.YPlane, r.Afloat, r.Inactive, r.TurnsLeft});
+        players.push_back(Player{r.RealName.Get(), r.Alias.Get(), r.ShipName.Get(), r.Guns, r.GoldBuried, r.GoldOnBoard,
+                                 r.Crew, r.XPlane, r.YPlane, r.Afloat, r.Inactive, r.TurnsLeft});
     }
     return players;
 }

@@ -19,8 +19,7 @@ using namespace kit;
 
 // Types a letter and erases it again at the alias prompt: two keys, each
 // waited for until its echo has come back.
-template <typename Client>
-void TypeAndErase(benchmark::State& state, Client& line)
+template <typename Client> void TypeAndErase(benchmark::State& state, Client& line)
 {
     for (auto _ : state) {
         line.Type("a");

@@ -15,11 +15,11 @@ TEST(ColourSequences, MatchTheTableForEveryForeground)
         const char* Steady;
         const char* Blinking;
     } cases[] = {
-        {Black, "0;0;30", "0;5;30"},        {Blue, "0;0;34", "0;5;34"},      {Green, "0;0;32", "0;5;32"},
-        {Cyan, "0;0;36", "0;5;36"},         {Red, "0;0;31", "0;5;31"},       {Magenta, "0;0;35", "0;5;35"},
-        {Brown, "0;0;33", "0;5;33"},        {LightGrey, "0;0;37", "0;5;37"}, {DarkGrey, "0;1;30", "1;5;30"},
-        {LightBlue, "0;1;34", "1;5;34"},    {LightGreen, "0;1;32", "1;5;32"}, {LightCyan, "0;1;36", "1;5;36"},
-        {LightRed, "0;1;31", "1;5;31"},     {LightMagenta, "0;1;35", "1;5;35"}, {Yellow, "0;1;33", "1;5;33"},
+        {Black, "0;0;30", "0;5;30"},     {Blue, "0;0;34", "0;5;34"},         {Green, "0;0;32", "0;5;32"},
+        {Cyan, "0;0;36", "0;5;36"},      {Red, "0;0;31", "0;5;31"},          {Magenta, "0;0;35", "0;5;35"},
+        {Brown, "0;0;33", "0;5;33"},     {LightGrey, "0;0;37", "0;5;37"},    {DarkGrey, "0;1;30", "1;5;30"},
+        {LightBlue, "0;1;34", "1;5;34"}, {LightGreen, "0;1;32", "1;5;32"},   {LightCyan, "0;1;36", "1;5;36"},
+        {LightRed, "0;1;31", "1;5;31"},  {LightMagenta, "0;1;35", "1;5;35"}, {Yellow, "0;1;33", "1;5;33"},
         {White, "0;1;37", "1;5;37"},
     };
     for (const auto& c : cases) {
