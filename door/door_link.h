@@ -111,8 +111,8 @@ void Randomize();
 // What ShowTextFile does after every 24th line.
 enum PauseMode : uint8_t {
     NoPause = 0,
-    PausedPrompt = 1,  // "---PAUSED---" and any key
-    MorePrompt = 2,    // "More? (Y,n) ": N stops the file
+    PausedPrompt = 1, // "---PAUSED---" and any key
+    MorePrompt = 2,   // "More? (Y,n) ": N stops the file
 };
 
 // Shows a text file in one colour (outside Blue..White: White), pausing as
