@@ -6,9 +6,24 @@
 #include <iostream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace bench {
+
+std::string CrowdLabel(int crowd, double othersHere)
+{
+    return crowd ? Thousands(othersHere) + " others at the square" : "nobody else at the square";
+}
+
+std::string MenuTarget(int64_t count, int crowd)
+{
+    if (count == 10000)
+        return "< 10 ms";
+    if (count != 100000)
+        return "-";
+    return crowd == 0 ? "<= 1.5x the read floor" : crowd == 1 ? "< 50 ms" : "<= 2x the read floor";
+}
 
 long StatusKilobytes(const char* field)
 {
@@ -28,6 +43,57 @@ bool ResetPeakRss()
     clear << "5";
     clear.flush();
     return static_cast<bool>(clear);
+}
+
+namespace {
+
+constexpr size_t FloorBlock = 128 * 1024;
+
+int OpenOrExit(const std::string& path, int flags)
+{
+    const int file = open(path.c_str(), flags | O_CLOEXEC);
+    if (file < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    return file;
+}
+
+} // namespace
+
+int64_t ReadFileThrough(const std::string& path)
+{
+    static std::vector<char> buffer(FloorBlock);
+    const int file = OpenOrExit(path, O_RDONLY);
+    int64_t total = 0;
+    for (ssize_t got; (got = read(file, buffer.data(), buffer.size())) > 0;)
+        total += got;
+    close(file);
+    return total;
+}
+
+int64_t RewriteFileInPlace(const std::string& path)
+{
+    static std::vector<char> buffer(FloorBlock);
+    const int file = OpenOrExit(path, O_RDWR);
+    int64_t total = 0;
+    for (ssize_t got; (got = pread(file, buffer.data(), buffer.size(), total)) > 0; total += got) {
+        if (pwrite(file, buffer.data(), static_cast<size_t>(got), total) != got) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+    }
+    close(file);
+    return total;
+}
+
+std::string TimesTheFloor(double value, double floor)
+{
+    if (value < 0 || floor <= 0)
+        return "not measured";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", value / floor);
+    return text;
 }
 
 double Median(std::vector<double> samples)

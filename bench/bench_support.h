@@ -23,12 +23,31 @@ using namespace kit;
 
 // The user file sizes that every data cost is measured at.
 constexpr int64_t PlayerCounts[] = {1000, 10000, 100000};
+// The largest user file, at which the whole-file passes (top ten,
+// maintenance) are measured against the floors below.
+constexpr int64_t MillionPlayers = 1000000;
+
+// A menu benchmark's crowd by its number (0 nobody else, 1 spread evenly,
+// 2 one in ten): "nobody else at the square" or "N others at the square";
+// and the target of a menu draw at count players with that crowd.
+std::string CrowdLabel(int crowd, double othersHere);
+std::string MenuTarget(int64_t count, int crowd);
 
 // A "kB" field of /proc/self/status (VmRSS, VmHWM); -1 when unreadable.
 long StatusKilobytes(const char* field);
 // Resets this process's peak RSS (VmHWM) to its current RSS; false when
 // the kernel does not allow it.
 bool ResetPeakRss();
+
+// The floors that whole-file work is measured against, on a file in the
+// page cache: reading it through as cat does (128 KiB reads from the first
+// byte to the last), and rewriting it in place (each 128 KiB read and
+// written back where it was). Each returns the bytes it went through.
+int64_t ReadFileThrough(const std::string& path);
+int64_t RewriteFileInPlace(const std::string& path);
+// A time as a multiple of its floor: "1.23x"; "not measured" when either
+// is missing.
+std::string TimesTheFloor(double value, double floor);
 
 // Median of the samples (which are reordered).
 double Median(std::vector<double> samples);

@@ -20,6 +20,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "bench/bench_support.h"
@@ -240,6 +242,23 @@ BENCHMARK(ReachingTheTitle)->Arg(0)->Arg(1)->Iterations(51)->UseManualTime()->Un
 
 // ---- A screen to a pseudo-terminal ------------------------------------------------------
 
+// Reads from the descriptor until the given number of bytes came or a
+// second passed without any; how many came.
+size_t ReadBytes(int descriptor, size_t expected)
+{
+    static char buffer[65536];
+    size_t got = 0;
+    while (got < expected) {
+        pollfd check{descriptor, POLLIN, 0};
+        if (poll(&check, 1, 1000) <= 0)
+            break;
+        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 // The caller's side of the pseudo-terminal that this process's door link
 // writes to as a remote call.
 int ScreenMaster = -1;
@@ -271,22 +290,13 @@ void SendingAScreen(benchmark::State& state)
     const size_t perLine = line.size() + 2 + SgrSequence(Black, Yellow, Steady).size();
     const size_t expected = 24 * perLine;
     std::vector<double> samples;
-    char buffer[65536];
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < 24; ++i)
             PrintLine(Black, i % 2 ? LightCyan : Yellow, Steady, line);
         // The game hands its output over when it next waits for a key.
         Platform::FlushOutput();
-        size_t got = 0;
-        while (got < expected) {
-            pollfd check{ScreenMaster, POLLIN, 0};
-            if (poll(&check, 1, 1000) <= 0)
-                break;
-            const ssize_t n = read(ScreenMaster, buffer, sizeof buffer);
-            if (n > 0)
-                got += static_cast<size_t>(n);
-        }
+        const size_t got = ReadBytes(ScreenMaster, expected);
         const double ms = Milliseconds(Clock::now() - start);
         if (got != expected) {
             state.SkipWithError("the screen did not arrive whole");
@@ -505,23 +515,54 @@ void WriteMaintainedDay(const std::string& directory)
     WriteFile(directory + "/sabrship.dat", ships);
 }
 
-// The real game, a remote caller with ANSI at the command menu in a user
-// file of N players, nobody else at the square or the others spread evenly
-// over the sea: z (not a command; it is echoed and the menu drawn again),
-// to the last byte of the redrawn menu's prompt. Each iteration is one
-// redraw, after the game has had 5 ms to fall asleep at its prompt.
+// The bytes of the redraw with one player in ten at the square, for the
+// floor of the line itself below.
+size_t CrowdedRedrawBytes = 0;
+
+// The floor that a menu redraw is measured against: the user file of N
+// players read through as cat reads it, median of 101; like each redraw,
+// each read comes after 5 ms asleep.
+void ReadingTheFileThrough(benchmark::State& state)
+{
+    const std::string directory = MakeScratchDirectory();
+    const std::string userFile = directory + "/SABR.usr";
+    WriteGeneratedUserFile(userFile, static_cast<int32_t>(state.range(0)));
+    ReadFileThrough(userFile);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        usleep(5000);
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(ReadFileThrough(userFile));
+        const double ms = Milliseconds(Clock::now() - start);
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["median_ms"] = Median(samples);
+    RemoveDirectory(directory);
+}
+BENCHMARK(ReadingTheFileThrough)->Arg(100000)->Iterations(101)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The real game, a caller with ANSI at the command menu in a user file of N
+// players, nobody else at the square, the others spread evenly over the sea
+// or one in ten of them at the caller's square; a remote caller on a
+// pseudo-terminal, or a local call whose screen is a pipe: z (not a
+// command; it is echoed and the menu drawn again), to the last byte of the
+// redrawn menu's prompt. Each iteration is one redraw, after the game has
+// had 5 ms to fall asleep at its prompt.
 void RedrawingTheMenu(benchmark::State& state)
 {
     const auto count = static_cast<int32_t>(state.range(0));
-    const Crowd crowd = state.range(1) ? Crowd::SpreadEvenly : Crowd::NobodyElse;
+    const Crowd crowds[] = {Crowd::NobodyElse, Crowd::SpreadEvenly, Crowd::OneInTen};
+    const Crowd crowd = crowds[state.range(1)];
+    const bool remote = state.range(2) == 1;
     const std::string caller = CallerNameOf(count - 1);
     const size_t blank = caller.find(' ');
     const std::string directory =
-        GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1), true);
+        GameWithDropFile(remote, caller.substr(0, blank), caller.substr(blank + 1), true);
     const int32_t here = WriteMenuUserFile(directory + "/SABR.usr", count, crowd);
     WriteMaintainedDay(directory);
     {
-        DoorRun run(directory, true);
+        DoorRun run(directory, remote);
         bool ok = run.WaitFor(TitlePrompt);
         run.Type("\r");
         ok = ok && run.WaitFor(LotteryQuestion);
@@ -564,15 +605,74 @@ void RedrawingTheMenu(benchmark::State& state)
                 static_cast<double>(cpuAfter - cpuBefore) / 1e6 / static_cast<double>(samples.size());
             state.counters["bytes"] = static_cast<double>(bytes);
             state.counters["others_here"] = static_cast<double>(here);
+            if (crowd == Crowd::OneInTen)
+                CrowdedRedrawBytes = bytes;
         }
     }
     RemoveDirectory(directory);
 }
 BENCHMARK(RedrawingTheMenu)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {1}})
+    ->Args({100000, 2, 1})
+    ->ArgsProduct({{100000}, {0, 1, 2}, {0}})
     ->Iterations(101)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The floor of the line itself: as many bytes as the crowded redraw sends,
+// written in 4 KB blocks by another process into a bare pseudo-terminal in
+// raw mode (remote) or a pipe (local), to the last byte read at the other
+// end, median of 31.
+void SendingTheBytesThroughTheLine(benchmark::State& state)
+{
+    const bool remote = state.range(0) == 1;
+    const size_t total = CrowdedRedrawBytes ? CrowdedRedrawBytes : 709522;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        int reader = -1, writer = -1;
+        if (remote) {
+            reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            grantpt(reader);
+            unlockpt(reader);
+            writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            termios mode{};
+            tcgetattr(writer, &mode);
+            cfmakeraw(&mode);
+            tcsetattr(writer, TCSANOW, &mode);
+        } else {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0)
+                std::abort();
+            reader = ends[0];
+            writer = ends[1];
+        }
+        const auto start = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::vector<char> block(4096, 'x');
+            for (size_t left = total; left > 0;) {
+                const ssize_t written = write(writer, block.data(), std::min(left, block.size()));
+                if (written > 0)
+                    left -= static_cast<size_t>(written);
+            }
+            _exit(0);
+        }
+        const size_t got = ReadBytes(reader, total);
+        const double ms = Milliseconds(Clock::now() - start);
+        waitpid(child, nullptr, 0);
+        close(writer);
+        close(reader);
+        if (got != total) {
+            state.SkipWithError("the bytes did not arrive whole");
+            break;
+        }
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["bytes"] = static_cast<double>(total);
+    state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(SendingTheBytesThroughTheLine)->Arg(1)->Arg(0)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string Percent(double value)
 {
@@ -653,23 +753,45 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
     }
-    const std::map<int64_t, std::string> menuTargets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
-    for (int64_t count : PlayerCounts) {
-        for (int spread = 0; spread <= 1; ++spread) {
-            const auto* run = runs.Find("RedrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(spread));
-            if (!run)
-                continue;
-            const auto target = menuTargets.find(count);
-            table.Add("build/sabrewake, remote ANSI caller at the menu, " + Thousands(static_cast<double>(count)) +
-                          " players, " +
-                          (spread ? Thousands(CounterOf(run, "others_here")) + " others at the square"
-                                  : std::string("nobody else at the square")) +
-                          ": z to the last byte of the redrawn menu's prompt (" +
-                          Thousands(CounterOf(run, "bytes")) + " bytes), median of 101",
-                      target == menuTargets.end() ? "-" : target->second,
-                      Figure(CounterOf(run, "median_ms"), 3, "ms") + " (max " +
-                          Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
-                          Figure(CounterOf(run, "cpu_ms_per_redraw"), 3, "ms") + ")");
+    const auto* floor = runs.Find("ReadingTheFileThrough/100000");
+    const double floorMs = floor ? CounterOf(floor, "median_ms") : -1;
+    if (floor)
+        table.Add("Floor: the user file of 100,000 players read through (as cat, 128 KiB reads), median of 101", "-",
+                  Figure(floorMs, 3, "ms"));
+    double lineFloorMs[2] = {-1, -1};
+    for (int remote = 1; remote >= 0; --remote) {
+        const auto* run = runs.Find("SendingTheBytesThroughTheLine/" + std::to_string(remote));
+        if (!run)
+            continue;
+        lineFloorMs[remote] = CounterOf(run, "median_ms");
+        table.Add("Floor: " + Thousands(CounterOf(run, "bytes")) + " bytes (the crowded redraw) through " +
+                      (remote ? "a bare pseudo-terminal in raw mode" : "a pipe") +
+                      ", 4 KB writes from another process, median of 31",
+                  "-", Figure(lineFloorMs[remote], 3, "ms"));
+    }
+    for (int remote = 1; remote >= 0; --remote) {
+        for (int64_t count : PlayerCounts) {
+            for (int crowd = 0; crowd <= 2; ++crowd) {
+                const auto* run = runs.Find("RedrawingTheMenu/" + std::to_string(count) + "/" +
+                                            std::to_string(crowd) + "/" + std::to_string(remote));
+                if (!run)
+                    continue;
+                std::string measured = Figure(CounterOf(run, "median_ms"), 3, "ms");
+                if (count == 100000 && floorMs >= 0)
+                    measured += " = " + TimesTheFloor(CounterOf(run, "median_ms"), floorMs) + " the read floor";
+                if (crowd == 2 && lineFloorMs[remote] >= 0)
+                    measured += ", " + TimesTheFloor(CounterOf(run, "median_ms"), lineFloorMs[remote]) +
+                                (remote ? " the pseudo-terminal's floor" : " the pipe's floor");
+                measured += " (max " + Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
+                            Figure(CounterOf(run, "cpu_ms_per_redraw"), 3, "ms") + ")";
+                table.Add(std::string("build/sabrewake, ") +
+                              (remote ? "remote ANSI caller" : "local ANSI call (screen on a pipe)") +
+                              " at the menu, " + Thousands(static_cast<double>(count)) + " players, " +
+                              CrowdLabel(crowd, CounterOf(run, "others_here")) +
+                              ": z to the last byte of the redrawn menu's prompt (" +
+                              Thousands(CounterOf(run, "bytes")) + " bytes), median of 101",
+                          MenuTarget(count, crowd), measured);
+            }
         }
     }
 }

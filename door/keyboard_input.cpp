@@ -48,8 +48,7 @@ void CheckCall()
     WatchHangupSignal();
     if (!CarrierDetected())
         EndCall(CarrierLost);
-    const Platform::ClockReading now = Platform::ReadClock();
-    const auto minute = static_cast<uint16_t>(now.Hour * 60 + now.Minute);
+    const auto minute = static_cast<uint16_t>(Platform::ReadMinuteOfDay());
     if (minute != LastMinute) {
         LastMinute = minute;
         MinuteTick();

@@ -83,7 +83,8 @@ void ShowVisibleHere()
     }
     const std::string ownAlias = CurrentPlayer.Alias.Get();
     ForEachPlayer([&](int32_t, const PlayerRecord& other) {
-        if (other.Alias == ownAlias || !AtPlayersSquare(other.XPlane, other.YPlane))
+        // The square first: it rules out nearly every record more cheaply.
+        if (!AtPlayersSquare(other.XPlane, other.YPlane) || other.Alias == ownAlias)
             return true;
         if (other.Afloat) {
             TargetHere = true;

@@ -125,6 +125,10 @@ int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd)
             record.Crew = 20;
             record.Guns = 20;
             record.TurnsLeft = 15;
+        } else if (crowd == Crowd::OneInTen) {
+            record.XPlane = static_cast<uint16_t>(MenuSquareX);
+            record.YPlane = static_cast<uint16_t>(slot % 10 == 0 ? MenuSquareY : MenuSquareY + 1);
+            here += slot % 10 == 0 ? 1 : 0;
         } else if (atSquare && crowd == Crowd::NobodyElse) {
             record.YPlane = static_cast<uint16_t>(MenuSquareY + 1);
         } else if (atSquare) {

@@ -65,12 +65,12 @@ void WriteGeneratedUserFile(const std::string& path, int32_t count,
 // The square of the caller at the menu, and how the others lie around it.
 constexpr int MenuSquareX = 7;
 constexpr int MenuSquareY = 7;
-enum class Crowd { NobodyElse, SpreadEvenly };
+enum class Crowd { NobodyElse, SpreadEvenly, OneInTen };
 // A generated user file for menu draws: the last player is the caller,
 // afloat at the menu square with gold aboard and no cause for mutiny; the
 // others keep their even spread (about one in 169 shares the caller's
-// square) or are moved off that square. Returns how many others are at the
-// square.
+// square), are moved off that square, or every tenth of them is moved onto
+// it and the rest off it. Returns how many others are at the square.
 int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd);
 
 // ---- Ships, the day file and whole worlds ----------------------------------------------

@@ -36,6 +36,10 @@ TEST(ColourSequences, BackgroundChangesOnlyTheLastNumber)
     EXPECT_EQ(SgrSequence(Brown, Yellow, Blinking), "\x1b[1;5;33;43m");
     // A blink byte other than 1 is steady.
     EXPECT_EQ(SgrSequence(Black, Yellow, static_cast<BlinkMode>(2)), "\x1b[0;1;33;40m");
+    // Numbers beyond the PC's keep their low three bits; a foreground above
+    // 15 is bright.
+    EXPECT_EQ(SgrSequence(static_cast<PcColor>(11), static_cast<PcColor>(20), Steady), "\x1b[0;1;31;46m");
+    EXPECT_EQ(SgrSequence(static_cast<PcColor>(8), static_cast<PcColor>(255), Blinking), "\x1b[1;5;37;40m");
 }
 
 TEST(ProperCase, CapitalisesEachWordAndAfterHyphens)
