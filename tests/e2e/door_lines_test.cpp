@@ -6,10 +6,12 @@
 
 #include <algorithm>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/call_flow.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string CrLf = "\r\n";
@@ -131,7 +133,7 @@ TEST(CallerLine, FloodOfKeysIsCutToTheReceiveBuffer)
     // A megabyte of keys at the alias prompt: 20 are echoed, each one more
     // rings the bell.
     const size_t flood = 1 << 20;
-    call.Type(std::string(flood, 'x'));
+    call.Flood(flood, 'x');
     call.WaitUntilRead();
     call.Type("\r");
     const std::string answer = call.WaitFor(ShipPrompt);
