@@ -27,7 +27,7 @@ struct Door32Call {
     int CommType = 0;
     std::string HandleLine; // line 2 as it stands
     int Handle = -1;        // its number; -1 when it is none
-    std::string Trouble; // what is wrong with the file; empty when nothing
+    std::string Trouble;    // what is wrong with the file; empty when nothing
 };
 Door32Call ParseDoor32File(std::string_view contents, bool lineGiven);
 

@@ -38,8 +38,7 @@ std::string ReportHeading()
 {
     const ClockReading now = ReadClock();
     return "--- " + std::to_string(now.Year) + "-" + TwoDigits(now.Month) + "-" + TwoDigits(now.Day) + " " +
-           TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute) + ":" + TwoDigits(now.Second) + " " +
-           DropInfo.UserName;
+           TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute) + ":" + TwoDigits(now.Second) + " " + DropInfo.UserName;
 }
 
 // Appends one line to the report file in the game directory, CR LF ended
@@ -79,15 +78,9 @@ void AppendToReportFile(std::string_view line)
 void WriteDiagnostic(std::string_view line)
 {
     switch (Route) {
-    case DiagnosticRoute::StandardError:
-        Platform::WriteErrorLine(line);
-        break;
-    case DiagnosticRoute::ReportFile:
-        AppendToReportFile(line);
-        break;
-    default:
-        Platform::WriteDiagnosticLine(line);
-        break;
+    case DiagnosticRoute::StandardError: Platform::WriteErrorLine(line); break;
+    case DiagnosticRoute::ReportFile: AppendToReportFile(line); break;
+    default: Platform::WriteDiagnosticLine(line); break;
     }
 }
 

@@ -147,8 +147,8 @@ void PollLine()
 // True when the two descriptors lead to one open file, device or socket.
 bool SameFile(int first, int second)
 {
-    struct stat one{};
-    struct stat other{};
+    struct stat one {};
+    struct stat other {};
     if (fstat(first, &one) != 0 || fstat(second, &other) != 0)
         return false;
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;

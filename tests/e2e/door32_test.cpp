@@ -100,10 +100,9 @@ TEST(Door32, LineGivenBySabrewakeCom1AndTheReportKeptOffTheTerminal)
     GameDirectory dir;
     GameDirectory node;
     node.Write("door32.sys", Door32File({.Handle = "-1"}));
-    Call call(dir, {.How = Line::Stdio,
-                    .FakeTime = FrozenClock,
-                    .Arguments = {node.PathOf("door32.sys")},
-                    .ErrorsOnLine = true});
+    Call call(
+        dir,
+        {.How = Line::Stdio, .FakeTime = FrozenClock, .Arguments = {node.PathOf("door32.sys")}, .ErrorsOnLine = true});
     Enrol(call, "redbeard", "revenge");
     FinishCall(call, false);
     EXPECT_EQ(call.Wait(), 0);
@@ -126,8 +125,9 @@ TEST(Door32, SerialHandleThatIsTheDoorsOwnTerminal)
     GameDirectory node;
     node.Write("door32.sys", Door32File({.CommType = "1", .Handle = "0"}));
     dir.Write("SABR.ANS", "<title>");
-    Call call(dir, {.How = Line::Stdio, .Arguments = {node.PathOf("door32.sys")}, .PortVariable = false,
-                    .ErrorsOnLine = true});
+    Call call(
+        dir,
+        {.How = Line::Stdio, .Arguments = {node.PathOf("door32.sys")}, .PortVariable = false, .ErrorsOnLine = true});
     call.WaitFor(TitlePrompt);
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
