@@ -32,7 +32,8 @@ void StartUp(HangupSignals hangup);
 
 // ---- The caller's line (the serial port COM1..COM4) ----------------------
 
-// What SABREWAKE_COMn says of port index 0..3; empty when it is unset.
+// What SABREWAKE_COMn says of port index 0..3; empty when it is unset (or
+// set to nothing).
 std::string PortSetting(int portNumber);
 // True when the descriptor is open in this process.
 bool DescriptorIsOpen(int descriptor);

@@ -70,7 +70,6 @@ struct ReceiveBuffer {
     size_t Count = 0;
 
     bool Empty() const { return Count == 0; }
-    size_t Room() const { return Capacity - Count; }
     void Put(uint8_t byte)
     {
         if (Count < Capacity)
