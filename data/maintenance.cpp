@@ -158,7 +158,7 @@ void RunMaintenance()
         return;
     }
 
-    PrintLine(0, 15, 0, "Repairing ships.");
+    PrintLine(Black, White, Steady, "Repairing ships.");
     // The month's reset is folded into the day's pass over the user file;
     // the month's winner is taken from the bulletin first, which that pass
     // does not touch.
@@ -166,11 +166,11 @@ void RunMaintenance()
     if (newMonth)
         RecordLastMonth();
     RepairShips(newMonth);
-    PrintLine(0, 15, 0, "Doing daily maintenance.");
+    PrintLine(Black, White, Steady, "Doing daily maintenance.");
     LogEvent("DATE");
-    PrintLine(0, 15, 0, "Moving Spanish Armada.");
+    PrintLine(Black, White, Steady, "Moving Spanish Armada.");
     PlaceArmada();
-    PrintLine(0, 15, 0, "Moving treasure ships.");
+    PrintLine(Black, White, Steady, "Moving treasure ships.");
     PlaceTreasureShips();
     SaveShips();
 
