@@ -79,9 +79,8 @@ void ReadScreen(const std::string& fakeTime, CallRecord* call)
         if (line == "Doing daily maintenance.") {
             call->Maintained = true;
             call->LogLines.push_back("**** Log entries for " + date + " ****");
-        } else if (!call->LoggedIn &&
-                   (line.find(PromptTexts[LotteryQuestion]) != std::string::npos ||
-                    line.find(PromptTexts[MenuPrompt]) != std::string::npos)) {
+        } else if (!call->LoggedIn && (line.find(PromptTexts[LotteryQuestion]) != std::string::npos ||
+                                       line.find(PromptTexts[MenuPrompt]) != std::string::npos)) {
             call->LoggedIn = true;
             call->LogLines.push_back(LogLine(at + alias + " logged in."));
         }
@@ -132,11 +131,12 @@ void ReadScreen(const std::string& fakeTime, CallRecord* call)
         Battle& battle = call->Battles.back();
         if (line == "     We won!" || line == "     They won!") {
             battle.AttackerWon = line == "     We won!";
-            call->LogLines.push_back(
-                LogLine(at + alias + " attacked " + battle.Defender + (battle.AttackerWon ? " and won!" : " and lost!")));
+            call->LogLines.push_back(LogLine(at + alias + " attacked " + battle.Defender +
+                                             (battle.AttackerWon ? " and won!" : " and lost!")));
         }
         if (StartsWith(line, "     They lost ") || StartsWith(line, "     We lost "))
-            battle.CrewLost = static_cast<int>(NumberAfter(line, StartsWith(line, "     We") ? "     We lost " : "     They lost "));
+            battle.CrewLost = static_cast<int>(
+                NumberAfter(line, StartsWith(line, "     We") ? "     We lost " : "     They lost "));
         if (StartsWith(line, "     They dropped ") || StartsWith(line, "     We dropped "))
             battle.GunsLost = static_cast<int>(
                 NumberAfter(line, StartsWith(line, "     We") ? "     We dropped " : "     They dropped "));
@@ -200,12 +200,8 @@ CallRecord RunCall(const CallSetting& setting, const CallPlan& plan, int line)
     for (int step = 0; step < 200 && !finished; ++step) {
         const int seen = game.WaitForAny(PromptTexts, PromptTimeout);
         switch (seen) {
-        case PressReturn:
-            game.Type("\r");
-            break;
-        case AliasPrompt:
-            game.Type(alias + "\r");
-            break;
+        case PressReturn: game.Type("\r"); break;
+        case AliasPrompt: game.Type(alias + "\r"); break;
         case AliasTaken:
             alias = plan.FallbackAlias;
             ++call.Refusals;
@@ -222,19 +218,13 @@ CallRecord RunCall(const CallSetting& setting, const CallPlan& plan, int line)
             ship = plan.FallbackShip;
             ++call.Refusals;
             break;
-        case LotteryQuestion:
-            game.Type(plan.Ticket.empty() ? "n" : "y");
-            break;
-        case TicketPrompt:
-            game.Type(plan.Ticket);
-            break;
+        case LotteryQuestion: game.Type(plan.Ticket.empty() ? "n" : "y"); break;
+        case TicketPrompt: game.Type(plan.Ticket); break;
         case MenuPrompt:
             game.Type(newcomer || attacked ? "q" : "a");
             attacked = true;
             break;
-        case TreasureOffer:
-            game.Type(plan.TakesTreasureShip ? "y" : "n");
-            break;
+        case TreasureOffer: game.Type(plan.TakesTreasureShip ? "y" : "n"); break;
         case AttackOffer: {
             // The offer's line, the last on the screen: "     Attack " alias "? (y/N) ".
             const std::string offer = ScreenLines(game.Caller()).back();

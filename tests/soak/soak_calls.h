@@ -93,9 +93,9 @@ struct CallRecord {
 
 // Where and when a call runs.
 struct CallSetting {
-    std::string Program;                         // the game's binary
+    std::string Program; // the game's binary
     const e2e::GameDirectory* Directory = nullptr;
-    std::string FakeTime;                        // a frozen clock: "2026-07-27 09:05:00"
+    std::string FakeTime; // a frozen clock: "2026-07-27 09:05:00"
 };
 
 // Runs the call to its end on the line's own drop file (a directory of the

@@ -187,8 +187,8 @@ private:
     void CheckUserFile()
     {
         if (after_.UserFile.size() % sizeof(PlayerRecord) != 0)
-            Add("torn record", "the user file is " + std::to_string(after_.UserFile.size()) +
-                                   " bytes, not a whole number of records");
+            Add("torn record",
+                "the user file is " + std::to_string(after_.UserFile.size()) + " bytes, not a whole number of records");
         const std::vector<PlayerRecord> was = Records(before_.UserFile);
         const std::vector<PlayerRecord> now = Records(after_.UserFile);
 
@@ -395,8 +395,8 @@ private:
             if (count > 0)
                 Add("log line lost", std::to_string(count) + " \"" + line + "\" missing");
             if (count < 0)
-                Add("log line stray", "\"" + line + "\" stands " + std::to_string(-count) +
-                                          " times more than the calls logged it");
+                Add("log line stray",
+                    "\"" + line + "\" stands " + std::to_string(-count) + " times more than the calls logged it");
             lost = lost || count != 0;
         }
         if (lost)
@@ -407,8 +407,8 @@ private:
                 if (next < lines.size() && entry == lines[next])
                     ++next;
             if (next < lines.size())
-                Add("log out of order", "line " + std::to_string(line + 1) + "'s entries are out of order from \"" +
-                                            lines[next] + "\"");
+                Add("log out of order",
+                    "line " + std::to_string(line + 1) + "'s entries are out of order from \"" + lines[next] + "\"");
         }
     }
 

@@ -46,7 +46,7 @@ struct Captain {
 // The captains at the square: one for each line, and two who never call,
 // whom the others fight in their absence.
 const Captain Captains[] = {{"Anne", "Bonny", "Anne", "Revenge"},       {"Mary", "Read", "Mary", "Ranger"},
-                            {"Jack", "Rackham", "Calico", "Kingston"}, {"Edward", "Low", "Ned", "Fancy"},
+                            {"Jack", "Rackham", "Calico", "Kingston"},  {"Edward", "Low", "Ned", "Fancy"},
                             {"Black", "Bart", "Bart", "Royal Fortune"}, {"Stede", "Bonnet", "Stede", "Adventure"}};
 constexpr int CaptainCount = sizeof Captains / sizeof Captains[0];
 
@@ -104,12 +104,12 @@ Probe ProbeTheDay(const std::string& program, std::chrono::sys_days firstDay)
     Probe probe;
     e2e::GameDirectory scratch;
     const Date day = DateOf(firstDay);
-    e2e::WriteWorld(scratch, {.Players = {e2e::Player{.RealName = "Probe Caller", .Alias = "Probe", .ShipName = "Probe"}}});
+    e2e::WriteWorld(scratch,
+                    {.Players = {e2e::Player{.RealName = "Probe Caller", .Alias = "Probe", .ShipName = "Probe"}}});
     scratch.Write("SABR.DAY", DayFile(DateOf(firstDay - std::chrono::days{1}), 13, 13));
-    const CallRecord call = RunCall({.Program = program, .Directory = &scratch, .FakeTime = FakeTimeOf(day)},
-                                    CallPlan{.FirstName = "Probe", .LastName = "Caller", .Alias = "Probe",
-                                             .Ship = "Probe", .Ticket = "0000"},
-                                    0);
+    const CallRecord call = RunCall(
+        {.Program = program, .Directory = &scratch, .FakeTime = FakeTimeOf(day)},
+        CallPlan{.FirstName = "Probe", .LastName = "Caller", .Alias = "Probe", .Ship = "Probe", .Ticket = "0000"}, 0);
     const size_t picked = call.Screen.find("Davy picked:");
     EXPECT_NE(picked, std::string::npos) << call.Screen;
     const std::string draw = picked == std::string::npos ? "0000" : call.Screen.substr(picked + 12, 4);
@@ -192,15 +192,29 @@ void WriteSoakWorld(const e2e::GameDirectory& dir, const Probe& probe, std::chro
     const SoakWorld& world = probe.World;
     std::vector<e2e::Player> players;
     for (const Captain& c : Captains)
-        players.push_back(e2e::Player{.RealName = c.FirstName + " " + c.LastName, .Alias = c.Alias,
-                                      .ShipName = c.Ship, .XPlane = world.SquareX, .YPlane = world.SquareY});
+        players.push_back(e2e::Player{.RealName = c.FirstName + " " + c.LastName,
+                                      .Alias = c.Alias,
+                                      .ShipName = c.Ship,
+                                      .XPlane = world.SquareX,
+                                      .YPlane = world.SquareY});
     // Two players who never call, away from everyone: only the maintenance
     // touches them.
-    players.push_back(e2e::Player{.RealName = "Idle Ida", .Alias = "Ida", .ShipName = "Driftwood",
-                                  .GoldBuried = 1200.0, .GoldOnBoard = 0.0, .XPlane = 13, .YPlane = 13});
-    players.push_back(e2e::Player{.RealName = "Sleepy Sam", .Alias = "Sam", .ShipName = "Hammock",
-                                  .GoldBuried = 0.0, .GoldOnBoard = 300.0, .XPlane = 13, .YPlane = 7,
-                                  .Afloat = false, .TurnsLeft = 0});
+    players.push_back(e2e::Player{.RealName = "Idle Ida",
+                                  .Alias = "Ida",
+                                  .ShipName = "Driftwood",
+                                  .GoldBuried = 1200.0,
+                                  .GoldOnBoard = 0.0,
+                                  .XPlane = 13,
+                                  .YPlane = 13});
+    players.push_back(e2e::Player{.RealName = "Sleepy Sam",
+                                  .Alias = "Sam",
+                                  .ShipName = "Hammock",
+                                  .GoldBuried = 0.0,
+                                  .GoldOnBoard = 300.0,
+                                  .XPlane = 13,
+                                  .YPlane = 7,
+                                  .Afloat = false,
+                                  .TurnsLeft = 0});
     e2e::WriteWorld(dir, {.Players = players});
     dir.Write("SABR.DAY", DayFile(DateOf(firstDay - std::chrono::days{1}), world.ArmadaX, world.ArmadaY));
     dir.Write("SABR.POT", "10000\r\n");
