@@ -40,14 +40,6 @@ std::vector<std::string> TextLines(const std::string& contents)
     return lines;
 }
 
-std::string DayFileOf(const Date& today, int armadaX, int armadaY)
-{
-    std::string text;
-    for (int value : {today.Year, today.Month, today.Day, today.DayOfWeek, armadaX, armadaY})
-        text += std::to_string(value) + "\r\n";
-    return text;
-}
-
 // The record as the day's maintenance leaves it.
 PlayerRecord Maintained(PlayerRecord record, bool newMonth)
 {
@@ -165,7 +157,7 @@ private:
         return "the call of " + call.RealName + " (" + call.Alias + ") on line " + std::to_string(call.Line + 1);
     }
 
-    bool NewDay() const { return before_.Day != DayFileOf(round_.Today, world_.ArmadaX, world_.ArmadaY); }
+    bool NewDay() const { return before_.Day != DayFile(round_.Today, world_.ArmadaX, world_.ArmadaY); }
 
     bool NewMonth() const
     {
@@ -371,7 +363,7 @@ private:
 
     void CheckDayFile()
     {
-        if (after_.Day != DayFileOf(round_.Today, world_.ArmadaX, world_.ArmadaY))
+        if (after_.Day != DayFile(round_.Today, world_.ArmadaX, world_.ArmadaY))
             Add("day file wrong", "the day file holds \"" + after_.Day + "\"");
     }
 
@@ -420,6 +412,14 @@ private:
 };
 
 } // namespace
+
+std::string DayFile(const Date& today, int armadaX, int armadaY)
+{
+    std::string text;
+    for (int value : {today.Year, today.Month, today.Day, today.DayOfWeek, armadaX, armadaY})
+        text += std::to_string(value) + "\r\n";
+    return text;
+}
 
 std::string Describe(const CallRecord& call)
 {

@@ -30,6 +30,9 @@ struct Date {
     int Year = 0, Month = 0, Day = 0, DayOfWeek = 0;
 };
 
+// "SABR.DAY" as the maintenance of the day leaves it.
+std::string DayFile(const Date& today, int armadaX, int armadaY);
+
 // What stays the same for the whole soak.
 struct SoakWorld {
     std::vector<std::string> Captains;        // real names of the players who fight at the square

@@ -68,14 +68,6 @@ std::string FakeTimeOf(const Date& date)
     return text;
 }
 
-std::string DayFile(const Date& date, int armadaX, int armadaY)
-{
-    std::string text;
-    for (int value : {date.Year, date.Month, date.Day, date.DayOfWeek, armadaX, armadaY})
-        text += std::to_string(value) + "\r\n";
-    return text;
-}
-
 int Matches(std::string ticket, std::string draw)
 {
     int matches = 0;
