@@ -68,20 +68,6 @@ std::string FakeTimeOf(const Date& date)
     return text;
 }
 
-int Matches(std::string ticket, std::string draw)
-{
-    int matches = 0;
-    for (char& t : ticket)
-        for (char& d : draw)
-            if (t == d) {
-                t = 'x';
-                d = 'o';
-                ++matches;
-                break;
-            }
-    return matches;
-}
-
 // What a soak needs to know before it starts: where the day's maintenance
 // puts the treasure ships and the Armada, and which four digits the
 // lottery draws, at the soak's frozen time of day (both come from a seed
@@ -105,13 +91,12 @@ Probe ProbeTheDay(const std::string& program, std::chrono::sys_days firstDay)
     const size_t picked = call.Screen.find("Davy picked:");
     EXPECT_NE(picked, std::string::npos) << call.Screen;
     const std::string draw = picked == std::string::npos ? "0000" : call.Screen.substr(picked + 12, 4);
-    for (int ticket = 9999; ticket >= 0; --ticket) {
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%04d", ticket);
-        const int matches = Matches(digits, draw);
-        if (matches < 4)
-            probe.Tickets[matches] = digits;
-    }
+    // The first k digits drawn and a digit that was not drawn match in k.
+    char absent = '0';
+    while (draw.find(absent) != std::string::npos)
+        ++absent;
+    for (size_t k = 0; k < 4; ++k)
+        probe.Tickets[k] = draw.substr(0, k) + std::string(4 - k, absent);
 
     SoakWorld& world = probe.World;
     const std::string ships = scratch.Read("sabrship.dat");
