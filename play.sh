@@ -23,7 +23,7 @@ if [ -d starter ]; then
     done
 fi
 if $telnet; then
-    echo "sabrewake is listening: telnet 127.0.0.1 2323 (Ctrl-C here stops it)"
+    # sabrnode says where it listens once it does; Ctrl-C stops it.
     exec build/sabrnode --game-dir gamedir
 fi
 # The drop file of a local call: COM0, ANSI on, security level 10, 60 minutes.

@@ -19,6 +19,25 @@ constexpr size_t KeyBacklog = 65536;
 
 void Hangup() { Caller.Gone = true; }
 
+// One wait for the caller's bytes, sending what waits meanwhile; false when
+// the deadline passed or a signal came (its byte stays in the pipe).
+bool AwaitCaller(int64_t deadlineMs)
+{
+    WriteToCaller();
+    const int64_t left = deadlineMs - NowMs();
+    if (left <= 0 || Caller.Gone)
+        return false;
+    pollfd checks[2] = {
+        {Caller.Socket, static_cast<short>(POLLIN | (Caller.Telnet.ToPeer.empty() ? 0 : POLLOUT)), 0},
+        {SignalPipe(), POLLIN, 0},
+    };
+    if (poll(checks, 2, static_cast<int>(left)) <= 0)
+        return true;
+    if (checks[0].revents & (POLLIN | POLLHUP | POLLERR))
+        ReadFromCaller();
+    return !(checks[1].revents & POLLIN);
+}
+
 } // namespace
 
 int64_t NowMs()
@@ -118,6 +137,12 @@ void FlushToCaller(int timeoutMs)
     }
 }
 
+void WaitForTerminalType(int64_t deadlineMs)
+{
+    while (Caller.Telnet.TypeState == TerminalTypeState::Coming && AwaitCaller(deadlineMs)) {
+    }
+}
+
 int WaitForCallerKey(int64_t deadlineMs)
 {
     for (;;) {
@@ -131,14 +156,8 @@ int WaitForCallerKey(int64_t deadlineMs)
             return KeyCallerGone;
         if (TakeSignals().StopRequested)
             return KeyStopRequested;
-        const int64_t left = deadlineMs - NowMs();
-        if (left <= 0)
+        if (NowMs() >= deadlineMs)
             return KeyTimedOut;
-        pollfd checks[2] = {
-            {Caller.Socket, static_cast<short>(POLLIN | (Caller.Telnet.ToPeer.empty() ? 0 : POLLOUT)), 0},
-            {SignalPipe(), POLLIN, 0},
-        };
-        if (poll(checks, 2, static_cast<int>(left)) > 0 && (checks[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            ReadFromCaller();
+        AwaitCaller(deadlineMs);
     }
 }

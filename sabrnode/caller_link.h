@@ -32,6 +32,11 @@ void FlushToCaller(int timeoutMs);
 // Milliseconds of the monotonic clock.
 int64_t NowMs();
 
+// Reads what the caller sends, keys included, until the terminal type the
+// client agreed to tell has come, the deadline (NowMs), a hang-up or a
+// signal; at once when no type is coming.
+void WaitForTerminalType(int64_t deadlineMs);
+
 // What WaitForCallerKey gives instead of a key.
 enum : int { KeyTimedOut = -1, KeyCallerGone = -2, KeyStopRequested = -3 };
 // The caller's next key, sending what waits meanwhile; waits until the

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "door/platform.h"
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_link.h"
 #include "sabrnode/logon.h"
@@ -41,23 +42,6 @@ struct GameProcess {
 };
 GameProcess Game;
 
-// Replaces the file through a temporary one in the same directory.
-bool WriteFileWhole(const std::string& path, const std::string& contents)
-{
-    std::string temporary = path.substr(0, path.rfind('/') + 1) + ".sabrnode-XXXXXX";
-    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    bool good = fchmod(descriptor, 0640) == 0 &&
-                write(descriptor, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
-                fsync(descriptor) == 0;
-    good = close(descriptor) == 0 && good;
-    good = good && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!good)
-        unlink(temporary.c_str());
-    return good;
-}
-
 std::vector<std::string> GameEnvironment(bool utf8)
 {
     std::vector<std::string> environment;
@@ -78,8 +62,9 @@ bool StartGame(int line, const LogonResult& logon, std::string* reason)
     const std::string directory = LineDirectory(line);
     mkdir(directory.c_str(), 0700);
     const std::string dropFile = directory + "/DORINFO1.DEF";
-    if (!WriteFileWhole(dropFile, DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi))) {
-        *reason = "cannot write " + dropFile + ": " + std::strerror(errno);
+    if (const int error =
+            Platform::ReplaceWholeFile(dropFile, DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi))) {
+        *reason = "cannot write " + dropFile + ": error " + std::to_string(error);
         return false;
     }
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -354,6 +339,10 @@ void RunLine(int line, int socket, const std::string& peer)
     const std::string caller = LoggedName(FullName(logon.Caller)) + " from " + peer;
     if (logon.Registered)
         LogNodeEvent(where + " " + caller + " registered");
+    const TerminalChoice& before = logon.Caller.Terminal;
+    if ((!before.Known || before.Ansi != logon.Ansi || before.Utf8 != logon.Utf8) &&
+        !RememberTerminal(CallersFilePath(), logon.Caller, TerminalChoice{true, logon.Ansi, logon.Utf8}))
+        LogNodeEvent(where + " " + caller + " answers not kept: cannot rewrite " + CallersFilePath());
 
     SendToCaller("\r\n");
     std::string reason;

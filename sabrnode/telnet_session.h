@@ -10,15 +10,27 @@
 
 struct telnet_t;
 
+// Where the client's TERMINAL-TYPE stands.
+enum class TerminalTypeState {
+    Asked,   // DO TERMINAL-TYPE sent; no WILL came (yet, or ever)
+    Coming,  // the client will send it and has been asked for it
+    Known,   // TerminalType holds it
+};
+
 struct TelnetSession {
     telnet_t* Telnet = nullptr;
     std::string ToPeer;    // bytes for the socket, in order
     std::string Keys;      // the caller's keys, not yet taken
     bool AfterCr = false;  // the last key was a CR, so LF or NUL is dropped
+    TerminalTypeState TypeState = TerminalTypeState::Asked;
+    std::string TerminalType; // the first name the client gave, in lower case
 };
 
-// Starts the protocol and asks for the modes a door needs: the node echoes,
-// no go-ahead, 8-bit binary both ways.
+// The longest terminal type kept; a longer one is cut.
+constexpr size_t LongestTerminalType = 40;
+
+// Starts the protocol and asks for the modes a door needs (the node
+// echoes, no go-ahead, 8-bit binary both ways) and for the terminal type.
 void StartTelnet(TelnetSession* session);
 void StopTelnet(TelnetSession* session);
 

@@ -72,10 +72,15 @@ private:
     int port_ = 0;
 };
 
-// The Debian telnet client as a player runs it, on a pseudo-terminal.
-std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node)
+// The Debian telnet client as a player runs it, on a pseudo-terminal; it
+// tells the node its TERM as the terminal type.
+std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node, const std::string& term = "")
 {
+    std::map<std::string, std::string> environment;
+    if (!term.empty())
+        environment["TERM"] = term;
     return std::make_unique<Call>(dir, CallOptions{.How = Line::Stdio,
+                                                   .Environment = environment,
                                                    .Arguments = {"127.0.0.1", node.PortText()},
                                                    .Program = "/usr/bin/telnet"});
 }
@@ -88,10 +93,11 @@ void ExpectClosedByNode(Call& client)
     EXPECT_NE(client.Errors().find("Connection closed by foreign host."), std::string::npos) << client.Errors();
 }
 
-// A caller on a plain socket that sees and sends raw bytes.
+// A caller on a plain socket that sees and sends raw bytes; given a
+// terminal type, it offers to tell it and does when asked.
 class RawCaller {
 public:
-    explicit RawCaller(int port)
+    explicit RawCaller(int port, std::string terminalType = "") : terminalType_(std::move(terminalType))
     {
         socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
@@ -100,6 +106,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ADD_FAILURE() << "cannot connect to port " << port;
+        if (!terminalType_.empty())
+            Type(Telnet(Will, '\x18'));
     }
     ~RawCaller() { Close(); }
 
@@ -178,6 +186,12 @@ private:
         const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
         if (got > 0) {
             received_.append(buffer, static_cast<size_t>(got));
+            const std::string send = Iac + "\xfa\x18\x01" + Iac + "\xf0";
+            const size_t asked = received_.find(send, askedScan_);
+            if (!terminalType_.empty() && asked != std::string::npos) {
+                Type(Iac + "\xfa\x18" + std::string(1, '\0') + terminalType_ + Iac + "\xf0");
+                askedScan_ = asked + send.size();
+            }
         } else {
             closed_ = true; // and closes its end, as a telnet client does
             Close();
@@ -185,8 +199,10 @@ private:
     }
 
     int socket_ = -1;
+    std::string terminalType_;
     std::string received_;
     size_t mark_ = 0;
+    size_t askedScan_ = 0; // where to look for the node's next question for the type
     bool closed_ = false;
 };
 
@@ -196,7 +212,23 @@ struct Logon {
     std::string Password = "doubloons";
     bool Ansi = false;
     bool Utf8 = false;
+    bool StopAtQuestions = false; // leaves the terminal questions to the test
 };
+
+const std::string AnsiQuestion = "Does your terminal show ANSI colour? ";
+const std::string Utf8Question = "Use UTF-8 in place of code page 437? ";
+
+// The terminal questions, whatever their defaults, answered with a letter.
+template <typename Client>
+void AnswerTerminalQuestions(Client& client, const Logon& logon)
+{
+    if (logon.StopAtQuestions)
+        return;
+    client.WaitFor(AnsiQuestion);
+    client.Type(logon.Ansi ? "y" : "n");
+    client.WaitFor(Utf8Question);
+    client.Type(logon.Utf8 ? "y" : "n");
+}
 
 // A new caller's logon: names, the password twice, the terminal questions.
 template <typename Client>
@@ -212,10 +244,7 @@ void Register(Client& client, const Logon& logon = {})
     client.Type(logon.Password + "\r");
     client.WaitFor("Type it again: ");
     client.Type(logon.Password + "\r");
-    client.WaitFor("Does your terminal show ANSI colour? (Y/n) ");
-    client.Type(logon.Ansi ? "y" : "n");
-    client.WaitFor("Use UTF-8 in place of code page 437? (y/N) ");
-    client.Type(logon.Utf8 ? "y" : "n");
+    AnswerTerminalQuestions(client, logon);
 }
 
 // A registered caller's logon.
@@ -228,10 +257,7 @@ void LogOn(Client& client, const Logon& logon = {})
     client.Type(logon.Last + "\r");
     client.WaitFor("Password: ");
     client.Type(logon.Password + "\r");
-    client.WaitFor("(Y/n) ");
-    client.Type(logon.Ansi ? "y" : "n");
-    client.WaitFor("(y/N) ");
-    client.Type(logon.Utf8 ? "y" : "n");
+    AnswerTerminalQuestions(client, logon);
 }
 
 // The alias of the player in the slot, as the user file holds it.
@@ -317,8 +343,8 @@ TEST(NodeRaw, NegotiatesTheModesOfADoorAndAnswersWhatItRefuses)
     Node node(dir);
     RawCaller caller(node.Port());
     EXPECT_EQ(caller.WaitFor("First name: "), Telnet(Will, '\x01') + Telnet(Will, '\x03') + Telnet(Will, '\x00') +
-                                                  Telnet(Do, '\x00') + CrLf + "Welcome to Sabrewake Node." + CrLf +
-                                                  CrLf + "First name: ");
+                                                  Telnet(Do, '\x00') + Telnet(Do, '\x18') + CrLf +
+                                                  "Welcome to Sabrewake Node." + CrLf + CrLf + "First name: ");
     caller.Type(Telnet(Will, 'x') + Telnet(Do, 'y') + Telnet(Do, '\x03'));
     EXPECT_EQ(caller.WaitFor(Telnet(Wont, 'y')), Telnet(Dont, 'x') + Telnet(Wont, 'y'));
 }
@@ -352,6 +378,91 @@ TEST(NodeRaw, TelnetCommandsAndFFBytesNeverReachTheGame)
     EXPECT_EQ(AliasInSlot(dir, 0), "Abcdef");
     const std::string users = dir.Read("SABR.usr");
     EXPECT_EQ(users.substr(58, static_cast<unsigned char>(users[57])), "G");
+}
+
+// The banner's top line of double lines, in code page 437 or in UTF-8.
+const std::string BannerTop437 = "\xc9\xcd\xcd\xcd";
+const std::string BannerTopUtf8 = "\u2554\u2550\u2550\u2550";
+
+TEST(NodeTerminal, TheLastCallsAnswersAreTheNextCallsDefaults)
+{
+    GameDirectory dir;
+    Node node(dir);
+    {
+        // A client that tells no terminal type: a terminal of today.
+        RawCaller caller(node.Port());
+        Register(caller, {.Ansi = true, .Utf8 = false});
+        caller.WaitFor("Press <RETURN> to continue...");
+        EXPECT_NE(caller.Received().find(AnsiQuestion + "(Y/n) Y" + CrLf + Utf8Question + "(Y/n) N" + CrLf),
+                  std::string::npos);
+    }
+    node.WaitForLog("exit 1");
+    EXPECT_NE(dir.Read("node/sabrnode.users").find(":ansi:cp437\n"), std::string::npos);
+    {
+        // Return takes the answers of the last call.
+        RawCaller caller(node.Port());
+        LogOn(caller, {.StopAtQuestions = true});
+        caller.WaitFor(AnsiQuestion + "(Y/n) ");
+        caller.Type("\r");
+        EXPECT_EQ(caller.WaitFor(Utf8Question + "(y/N) "), "Y" + CrLf + Utf8Question + "(y/N) ");
+        caller.Type("\r");
+        caller.WaitFor("Press <RETURN> to continue...");
+        caller.Type("\r");
+        caller.WaitFor(BannerTop437);
+    }
+    node.WaitForLog("exit 1");
+    {
+        // A changed answer is kept for the next call.
+        RawCaller caller(node.Port());
+        LogOn(caller, {.Ansi = false, .Utf8 = true});
+        caller.WaitFor("Press <RETURN> to continue...");
+        EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\nInternet\r\n0\r\n"), std::string::npos);
+    }
+    node.WaitForLog("exit 1");
+    const std::string users = dir.Read("node/sabrnode.users");
+    EXPECT_EQ(users.rfind("John:Smith:$y$", 0), 0u);
+    EXPECT_EQ(users.substr(users.size() - 12), ":plain:utf8\n");
+    RawCaller caller(node.Port());
+    LogOn(caller, {.StopAtQuestions = true});
+    caller.WaitFor(AnsiQuestion + "(y/N) ");
+    caller.Type("\r");
+    caller.WaitFor(Utf8Question + "(Y/n) ");
+}
+
+TEST(NodeTerminal, TheClientsTerminalTypeGivesTheFirstCallsDefaults)
+{
+    GameDirectory dir;
+    Node node(dir);
+    {
+        // The Debian telnet client in a terminal of today: Return twice
+        // gives colour and UTF-8.
+        auto client = TelnetClient(dir, node, "xterm-256color");
+        Register(*client, {.StopAtQuestions = true});
+        client->WaitFor(AnsiQuestion + "(Y/n) ");
+        client->Type("\r");
+        client->WaitFor(Utf8Question + "(Y/n) ");
+        client->Type("\r");
+        client->WaitFor("Press <RETURN> to continue...");
+        client->Type("\r");
+        client->WaitFor(BannerTopUtf8);
+        client->Signal(SIGKILL);
+        client->Wait();
+    }
+    node.WaitForLog("exit 1");
+    EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\nInternet\r\n1\r\n"), std::string::npos);
+    EXPECT_NE(dir.Read("node/sabrnode.users").find(":ansi:utf8\n"), std::string::npos);
+
+    // A BBS client names itself and gets code page 437.
+    RawCaller caller(node.Port(), "ANSI-BBS");
+    Register(caller, {.First = "Mary", .Last = "Read", .StopAtQuestions = true});
+    caller.WaitFor(AnsiQuestion + "(Y/n) ");
+    caller.Type("\r");
+    caller.WaitFor(Utf8Question + "(y/N) ");
+    caller.Type("\r");
+    caller.WaitFor("Press <RETURN> to continue...");
+    caller.Type("\r");
+    caller.WaitFor(BannerTop437);
+    EXPECT_NE(dir.Read("node/sabrnode.users").find("Mary:Read:$y$"), std::string::npos);
 }
 
 TEST(NodeLogon, ThreeWrongPasswordsEndTheCall)
@@ -389,10 +500,7 @@ TEST(NodeLogon, ThreeWrongPasswordsEndTheCall)
         caller.Type("wrong\r");
         caller.WaitFor("Password: ");
         caller.Type("doubloons\r");
-        caller.WaitFor("(Y/n) ");
-        caller.Type("\r");
-        caller.WaitFor("(y/N) ");
-        caller.Type("\r");
+        AnswerTerminalQuestions(caller, {});
         caller.WaitFor("Press <RETURN> to continue...");
     }
     node.WaitForLog("exit 1");

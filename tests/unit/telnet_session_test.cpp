@@ -29,7 +29,39 @@ TEST(TelnetSession, AsksForTheModesOfADoorAtTheStart)
 {
     Session session;
     EXPECT_EQ(session.TakeSent(), Iac + "\xfb\x01" + Iac + "\xfb\x03" + Iac + "\xfb" + std::string(1, '\0') + Iac +
-                                      "\xfd" + std::string(1, '\0'));
+                                      "\xfd" + std::string(1, '\0') + Iac + "\xfd\x18");
+    EXPECT_EQ(session.Telnet.TypeState, TerminalTypeState::Asked);
+}
+
+TEST(TelnetSession, AsksForTheTerminalTypeOnceTheClientWillTellIt)
+{
+    const std::string send = Iac + "\xfa\x18\x01" + Iac + "\xf0";
+    const std::string is = Iac + "\xfa\x18" + std::string(1, '\0');
+    const struct {
+        std::vector<std::string> Reads;
+        std::string Sent;
+        TerminalTypeState State;
+        std::string Type;
+    } cases[] = {
+        {{Iac + "\xfb\x18"}, send, TerminalTypeState::Coming, ""},
+        {{Iac + "\xfb\x18", is + "XTERM-256color" + Iac + "\xf0"}, send, TerminalTypeState::Known, "xterm-256color"},
+        {{Iac + "\xfb\x18" + is + "ANSI-BBS" + Iac + "\xf0" + is + "VT100" + Iac + "\xf0"}, send,
+         TerminalTypeState::Known, "ansi-bbs"}, // the first name counts
+        {{Iac + "\xfb\x18" + is + "sync\x01term \x1b" + Iac + "\xf0"}, send, TerminalTypeState::Known, "syncterm"},
+        {{Iac + "\xfb\x18" + is + std::string(60, 'x') + Iac + "\xf0"}, send, TerminalTypeState::Known,
+         std::string(LongestTerminalType, 'x')},
+        {{Iac + "\xfc\x18"}, "", TerminalTypeState::Asked, ""}, // WONT: nothing is coming
+    };
+    for (const auto& c : cases) {
+        Session session;
+        session.TakeSent();
+        for (const std::string& read : c.Reads)
+            session.Receive(read);
+        EXPECT_EQ(session.TakeSent(), c.Sent) << c.Reads[0];
+        EXPECT_EQ(session.Telnet.TypeState, c.State) << c.Reads[0];
+        EXPECT_EQ(session.Telnet.TerminalType, c.Type) << c.Reads[0];
+        EXPECT_EQ(session.Telnet.Keys, "");
+    }
 }
 
 TEST(TelnetSession, EveryLineEndIsOneReturn)
