@@ -170,6 +170,7 @@ struct CallerLine {
     SavedTerminal Terminal;
     bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
     CodePage::Utf8Decoder Decoder;
+    TelnetSession Telnet;       // the protocol of a telnet line
     std::deque<uint8_t> Input;
     std::vector<uint8_t> Output;
     int BytesSinceCheck = 0; // bytes handed over since the carrier was looked at
@@ -178,9 +179,14 @@ CallerLine Line;
 
 void LoseCarrier() { Line.Carrier = false; }
 
-bool WriteToTelnetPeer(const uint8_t* data, size_t size)
+// Hands the telnet session's bytes for the peer to the line.
+bool SendToTelnetPeer()
 {
-    return WriteToCaller(Line.WriteDescriptor, data, size);
+    std::string& out = Line.Telnet.ToPeer;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    const bool sent = out.empty() || WriteToCaller(Line.WriteDescriptor, bytes, out.size());
+    out.clear();
+    return sent;
 }
 
 void FlushLine()
@@ -189,9 +195,14 @@ void FlushLine()
     Line.BytesSinceCheck = 0;
     if (Line.Output.empty())
         return;
-    const bool sent = Line.Kind == LineKind::Telnet
-                          ? TelnetLine::Send(Line.Output.data(), Line.Output.size())
-                          : WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
+    bool sent;
+    if (Line.Kind == LineKind::Telnet) {
+        TelnetSend(&Line.Telnet,
+                   std::string_view(reinterpret_cast<const char*>(Line.Output.data()), Line.Output.size()));
+        sent = SendToTelnetPeer();
+    } else {
+        sent = WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
+    }
     if (Line.Carrier && !sent)
         LoseCarrier();
     Line.Output.clear();
@@ -201,16 +212,18 @@ void FlushLine()
 // commands taken out, UTF-8 turned back into code page 437.
 void TakeReceived(const uint8_t* bytes, size_t size)
 {
-    std::deque<uint8_t> utf8;
-    std::deque<uint8_t>& keys = Line.Utf8 ? utf8 : Line.Input;
-    if (Line.Kind == LineKind::Telnet)
-        TelnetLine::Receive(bytes, size, &keys);
-    else
-        keys.insert(keys.end(), bytes, bytes + size);
-    if (Line.Utf8) {
-        const std::vector<uint8_t> flat(utf8.begin(), utf8.end());
-        CodePage::DecodeUtf8(&Line.Decoder, flat.data(), flat.size(), &Line.Input);
+    if (Line.Kind == LineKind::Telnet) {
+        TelnetReceive(&Line.Telnet, bytes, size);
+        if (!SendToTelnetPeer() && Line.Carrier)
+            LoseCarrier();
+        bytes = reinterpret_cast<const uint8_t*>(Line.Telnet.Keys.data());
+        size = Line.Telnet.Keys.size();
     }
+    if (Line.Utf8)
+        CodePage::DecodeUtf8(&Line.Decoder, bytes, size, &Line.Input);
+    else
+        Line.Input.insert(Line.Input.end(), bytes, bytes + size);
+    Line.Telnet.Keys.clear();
 }
 
 // Takes in whatever the line holds, without waiting; end of input, a
@@ -445,7 +458,7 @@ void OpenCallerLine(int portNumber)
         if (descriptor == STDOUT_FILENO)
             Screen.Enabled = false;
         if (telnet)
-            TelnetLine::Start(WriteToTelnetPeer);
+            StartTelnet(&Line.Telnet, {});
     } else {
         const int descriptor = open(how.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0) {

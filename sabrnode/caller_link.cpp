@@ -52,7 +52,7 @@ void OpenCallerLink(int socket)
     Caller.Socket = socket;
     Caller.Gone = false;
     fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK);
-    StartTelnet(&Caller.Telnet);
+    StartTelnet(&Caller.Telnet, {.OfferModes = true, .AskTerminalType = true, .LoneLineFeedIsReturn = true});
 }
 
 void CloseCallerLink()

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sabrnode/telnet_session.h"
+#include "door/telnet_line.h"
 
 struct CallerConnection {
     int Socket = -1;

@@ -3,14 +3,18 @@
 #include <string>
 #include <vector>
 
-#include "sabrnode/telnet_session.h"
+#include "door/telnet_line.h"
 
 namespace {
 
 const std::string Iac = "\xff";
 
+// sabrnode's session and the door's own telnet line.
+const TelnetModes NodeModes{.OfferModes = true, .AskTerminalType = true, .LoneLineFeedIsReturn = true};
+const TelnetModes DoorModes{};
+
 struct Session {
-    Session() { StartTelnet(&Telnet); }
+    explicit Session(const TelnetModes& modes = NodeModes) { StartTelnet(&Telnet, modes); }
     ~Session() { StopTelnet(&Telnet); }
     void Receive(const std::string& bytes)
     {
@@ -25,15 +29,18 @@ struct Session {
     TelnetSession Telnet;
 };
 
-TEST(TelnetSession, AsksForTheModesOfADoorAtTheStart)
+TEST(TelnetProtocol, NodeAsksForTheModesOfADoorAtTheStartAndTheDoorWaits)
 {
+    Session door(DoorModes);
+    EXPECT_EQ(door.TakeSent(), "");
+    EXPECT_EQ(door.Telnet.TypeState, TerminalTypeState::NotAsked);
     Session session;
     EXPECT_EQ(session.TakeSent(), Iac + "\xfb\x01" + Iac + "\xfb\x03" + Iac + "\xfb" + std::string(1, '\0') + Iac +
                                       "\xfd" + std::string(1, '\0') + Iac + "\xfd\x18");
     EXPECT_EQ(session.Telnet.TypeState, TerminalTypeState::Asked);
 }
 
-TEST(TelnetSession, AsksForTheTerminalTypeOnceTheClientWillTellIt)
+TEST(TelnetProtocol, AsksForTheTerminalTypeOnceTheClientWillTellIt)
 {
     const std::string send = Iac + "\xfa\x18\x01" + Iac + "\xf0";
     const std::string is = Iac + "\xfa\x18" + std::string(1, '\0');
@@ -62,34 +69,45 @@ TEST(TelnetSession, AsksForTheTerminalTypeOnceTheClientWillTellIt)
         EXPECT_EQ(session.Telnet.TerminalType, c.Type) << c.Reads[0];
         EXPECT_EQ(session.Telnet.Keys, "");
     }
+    // The door's line does not ask, and refuses a client that offers.
+    Session door(DoorModes);
+    door.Receive(Iac + "\xfb\x18" + is + "XTERM" + Iac + "\xf0");
+    EXPECT_EQ(door.TakeSent(), Iac + "\xfe\x18");
+    EXPECT_EQ(door.Telnet.TerminalType, "");
 }
 
-TEST(TelnetSession, EveryLineEndIsOneReturn)
+TEST(TelnetProtocol, EveryTelnetReturnIsOneCrAndALoneLineFeedAsTheCallerWants)
 {
     const struct {
         std::vector<std::string> Reads;
-        std::string Keys;
+        std::string NodeKeys; // a lone LF is a Return
+        std::string DoorKeys; // a lone LF is a key
     } cases[] = {
-        {{"a\r\nb"}, "a\rb"},
-        {{std::string("a\r\0b", 4)}, "a\rb"},
-        {{"a\nb"}, "a\rb"},
-        {{"\n\n"}, "\r\r"},
-        {{"\r\r\n"}, "\r\r"},
-        {{"\r", "\n"}, "\r"},                 // CR LF split between two reads
-        {{"\r", std::string(1, '\0'), "x"}, "\rx"},
-        {{"\r" + Iac + "\xf1" + "\n"}, "\r"}, // a command between CR and LF
-        {{"\rx\n"}, "\rx\r"},
-        {{"\x1b[A"}, "\x1b[A"},               // cursor keys pass as they are
+        {{"a\r\nb"}, "a\rb", "a\rb"},
+        {{std::string("a\r\0b", 4)}, "a\rb", "a\rb"},
+        {{"a\nb"}, "a\rb", "a\nb"},
+        {{"\n\n"}, "\r\r", "\n\n"},
+        {{"\r\r\n"}, "\r\r", "\r\r"},
+        {{"\r", "\n"}, "\r", "\r"},                 // CR LF split between two reads
+        {{"\r", std::string(1, '\0'), "x"}, "\rx", "\rx"},
+        {{"\r" + Iac + "\xf1" + "\n"}, "\r", "\r"}, // a command between CR and LF
+        {{"\rx\n"}, "\rx\r", "\rx\n"},
+        {{"\r\n\n"}, "\r\r", "\r\n"},
+        {{"\x1b[A"}, "\x1b[A", "\x1b[A"},           // cursor keys pass as they are
     };
     for (const auto& c : cases) {
-        Session session;
-        for (const std::string& read : c.Reads)
-            session.Receive(read);
-        EXPECT_EQ(session.Telnet.Keys, c.Keys) << c.Reads[0];
+        Session node;
+        Session door(DoorModes);
+        for (const std::string& read : c.Reads) {
+            node.Receive(read);
+            door.Receive(read);
+        }
+        EXPECT_EQ(node.Telnet.Keys, c.NodeKeys) << c.Reads[0];
+        EXPECT_EQ(door.Telnet.Keys, c.DoorKeys) << c.Reads[0];
     }
 }
 
-TEST(TelnetSession, CommandsNeverBecomeKeys)
+TEST(TelnetProtocol, CommandsNeverBecomeKeys)
 {
     const struct {
         std::vector<std::string> Reads;
@@ -111,7 +129,7 @@ TEST(TelnetSession, CommandsNeverBecomeKeys)
     }
 }
 
-TEST(TelnetSession, RefusesWhatItDoesNotDoAndAgreesToItsModes)
+TEST(TelnetProtocol, RefusesWhatItDoesNotDoAndAgreesToItsModes)
 {
     Session session;
     session.TakeSent();
@@ -128,7 +146,7 @@ TEST(TelnetSession, RefusesWhatItDoesNotDoAndAgreesToItsModes)
     EXPECT_EQ(session.Telnet.Keys, "");
 }
 
-TEST(TelnetSession, EveryFFItSendsIsDoubled)
+TEST(TelnetProtocol, EveryFFItSendsIsDoubled)
 {
     Session session;
     session.TakeSent();
