@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts a local call of sabrewake in
 # a game directory of its own, gamedir/. Usage: ./play.sh [First [Last]]
-# With --telnet it starts the telnet front end on that directory instead:
-# connect with "telnet 127.0.0.1 2323" (or any telnet client).
+# With --telnet it starts the telnet front end on that directory instead,
+# with any further arguments as sabrnode options (./play.sh --telnet
+# --lines 2): connect with "telnet 127.0.0.1 2323" (or any telnet client).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+if [ ! -e build/sabrewake ]; then
+    echo "Building sabrewake into build/ (a first build can take a few minutes)..."
+else
+    echo "Building sabrewake into build/..."
+fi
 scripts/build.sh >/dev/null
 
 telnet=false
@@ -13,8 +19,6 @@ if [ "${1:-}" = "--telnet" ]; then
     telnet=true
     shift
 fi
-first="${1:-Guest}"
-last="${2:-Pirate}"
 mkdir -p gamedir
 # Starter files: copied once, never over a sysop's own.
 if [ -d starter ]; then
@@ -23,9 +27,12 @@ if [ -d starter ]; then
     done
 fi
 if $telnet; then
-    # sabrnode says where it listens once it does; Ctrl-C stops it.
-    exec build/sabrnode --game-dir gamedir
+    echo "Starting sabrnode on gamedir/: once it says it is listening, connect with"
+    echo "\"telnet 127.0.0.1 2323\" (or the port given). Ctrl-C here stops it."
+    exec build/sabrnode --game-dir gamedir "$@"
 fi
+first="${1:-Guest}"
+last="${2:-Pirate}"
 # The drop file of a local call: COM0, ANSI on, security level 10, 60 minutes.
 printf '%s\r\n' "Local BBS" "Sysop" "" "COM0" "38400 BAUD,N,8,1" "" \
     "$first" "$last" "Local" "1" "10" "60" > gamedir/DORINFO1.DEF

@@ -7,7 +7,8 @@
 #   games/sabrewake                  the door game, sabrewake(6)
 #   sbin/sabrout, sbin/sabrnode      the sysop's tools, section 8
 #   share/man/man6, man8             the man pages, gzipped
-#   share/doc/sabrewake/             README.md, sysop.md
+#   share/doc/sabrewake/             README.md, sysop.md, copyright, changelog.gz,
+#                                    examples/sabrnode.service
 #   share/sabrewake/starter/         files to copy into a new game directory
 
 include(GNUInstallDirs)
@@ -27,27 +28,78 @@ if(TARGET sabrnode)
   install(TARGETS sabrnode RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 endif()
 
-# Man pages: every docs/man/NAME.N, gzipped without a time stamp (as Debian
-# ships them) and installed into manN.
+# sabrnode's default game is the one this layout installs: the path from
+# sabrnode's directory to the game (../games/sabrewake), so that it holds
+# below any prefix, or the absolute path where a directory was given as one.
+if(TARGET sabr_node)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_SBINDIR}" OR IS_ABSOLUTE "${SABREWAKE_INSTALL_GAMESDIR}")
+    cmake_path(ABSOLUTE_PATH SABREWAKE_INSTALL_GAMESDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+               OUTPUT_VARIABLE sabrewake_node_game)
+    string(APPEND sabrewake_node_game "/sabrewake")
+  else()
+    file(RELATIVE_PATH sabrewake_node_game "/${CMAKE_INSTALL_SBINDIR}" "/${SABREWAKE_INSTALL_GAMESDIR}/sabrewake")
+  endif()
+  target_compile_definitions(sabr_node PRIVATE SABREWAKE_INSTALLED_GAME="${sabrewake_node_game}")
+endif()
+
+# Files the package ships gzipped: packed with -9 and without a time stamp,
+# as Debian wants them, by the build (target packed_files).
+set(sabrewake_packed_files)
+function(sabrewake_pack_file source packed destination)
+  add_custom_command(OUTPUT ${packed}
+    COMMAND gzip -9 -n -c ${source} > ${packed}
+    DEPENDS ${source}
+    COMMENT "Packing ${packed}"
+    VERBATIM)
+  install(FILES ${packed} DESTINATION ${destination})
+  set(sabrewake_packed_files ${sabrewake_packed_files} ${packed} PARENT_SCOPE)
+endfunction()
+
+# Man pages: every docs/man/NAME.N into manN.
 file(GLOB sabrewake_man_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.[1-9])
-set(sabrewake_man_pages)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
 foreach(source IN LISTS sabrewake_man_sources)
   get_filename_component(page ${source} NAME)
   string(REGEX REPLACE "^.*\\.([1-9])$" "\\1" section ${page})
-  set(packed ${CMAKE_BINARY_DIR}/man/${page}.gz)
-  add_custom_command(OUTPUT ${packed}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -9 -n -c ${source} > ${packed}
-    DEPENDS ${source}
-    COMMENT "Packing man page ${page}"
-    VERBATIM)
-  list(APPEND sabrewake_man_pages ${packed})
-  install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  sabrewake_pack_file(${source} ${CMAKE_BINARY_DIR}/man/${page}.gz ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${sabrewake_man_pages})
 
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md
+# The changelog, in Debian's format; a native package names it changelog.gz.
+# It and LICENSE are read here, so that a change to either configures anew.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/cmake/debian/changelog ${CMAKE_SOURCE_DIR}/LICENSE)
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/debian/changelog sabrewake_changelog_top LIMIT_COUNT 1)
+if(NOT sabrewake_changelog_top MATCHES "^sabrewake \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog must begin with an entry for version ${PROJECT_VERSION}")
+endif()
+sabrewake_pack_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog ${CMAKE_BINARY_DIR}/changelog.gz
+                    ${SABREWAKE_INSTALL_DOCDIR})
+add_custom_target(packed_files ALL DEPENDS ${sabrewake_packed_files})
+
+# The Debian copyright file, in the machine-readable format, made from
+# LICENSE: its copyright line, then the licence text below the title and
+# that line.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE sabrewake_license)
+if(NOT sabrewake_license MATCHES "^MIT License\n\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: expected \"MIT License\", a copyright line and the licence text")
+endif()
+set(sabrewake_copyright_holder "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n\n" "\n.\n" sabrewake_license_text "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "\n" "\n " sabrewake_license_text "${sabrewake_license_text}")
+file(WRITE ${CMAKE_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: sabrewake
+
+Files: *
+Copyright: ${sabrewake_copyright_holder}
+License: Expat
+ ${sabrewake_license_text}
+")
+
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md ${CMAKE_BINARY_DIR}/copyright
         DESTINATION ${SABREWAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/sabrnode.service
+        DESTINATION ${SABREWAKE_INSTALL_DOCDIR}/examples)
 
 # The starter game directory: the sysop copies it; the package never writes
 # into a game directory itself.

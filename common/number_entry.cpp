@@ -108,20 +108,17 @@ std::optional<double> TryParseRealNumber(std::string_view text)
     bool negative = false;
     size_t i = SkipBlanksAndSign(text, &negative);
     const size_t start = i;
-    size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i])) {
+    // Digits must come first: ".5" is not a number. A point may end them
+    // with no fraction after it ("5." is 5).
+    if (i == text.size() || !IsDigit(text[i]))
+        return std::nullopt;
+    while (i < text.size() && IsDigit(text[i]))
         ++i;
-        ++digits;
-    }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && IsDigit(text[i])) {
+        while (i < text.size() && IsDigit(text[i]))
             ++i;
-            ++digits;
-        }
     }
-    if (digits == 0)
-        return std::nullopt;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))

@@ -16,9 +16,10 @@ int64_t ParseWholeNumber(std::string_view text);
 // number: 0. Magnitudes beyond 2^40 stay at 2^40.
 int64_t ParseDropNumber(std::string_view text);
 
-// A real number: digits, an optional fraction after ".", an optional
-// exponent after "E"/"e". An exponent too large saturates at the largest
-// double of the sign. Not wholly a number: std::nullopt.
+// A real number: digits, an optional fraction after "." (digits first:
+// ".5" is not a number, "5." is 5), an optional exponent after "E"/"e".
+// An exponent too large saturates at the largest double of the sign. Not
+// wholly a number: std::nullopt.
 std::optional<double> TryParseRealNumber(std::string_view text);
 
 // TryParseRealNumber with 0 for anything that is not a number.

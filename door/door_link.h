@@ -138,5 +138,8 @@ void InstallExitHandler();
 void ReportExitReason(int code);
 
 // One line for the sysop on the local screen (standard error when the
-// caller's line is standard output), never to the caller.
+// caller's line is standard output, or when the run ends before the drop
+// file has said what the line is), never to the caller.
 void Diagnostic(std::string_view line);
+// One line of a run without a call (--help, --version): standard output.
+void PrintConsoleLine(std::string_view line);

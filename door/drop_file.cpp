@@ -36,6 +36,9 @@ void InitDoor()
     CurrentColor = ColorTriple{0, 15, 0};
     InactivityLimit = 6;
     LastMinute = 0;
+    // A file error from the first step on takes the door's error path, so
+    // that the diagnostics held back so far come out before its report.
+    SetFileErrorHandler(RunTimeError);
 }
 
 std::string UpperString(std::string_view text)

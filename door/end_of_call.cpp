@@ -13,23 +13,42 @@ bool HandlerInstalled = false;
 SaveOperation SaveShipsAtEnd = nullptr;
 SaveOperation SavePlayerAtEnd = nullptr;
 
-// Diagnostics wait until the drop file has said whether standard output
-// is the caller's line, so that none reaches the caller.
-bool DiagnosticsReleased = false;
+// Where the sysop's diagnostics go. Until the drop file has said whether
+// standard output is the caller's line they are held back; from then on
+// the platform sends them to the local screen, or to standard error when
+// there is none. A run that ends before the line is known cannot tell, so
+// it gives them and its report to standard error, never to the caller.
+enum class DiagnosticRoute { HeldBack, ByTheLine, StandardError };
+DiagnosticRoute Route = DiagnosticRoute::HeldBack;
 std::vector<std::string> PendingDiagnostics;
 
-void ReleaseDiagnostics()
+void WriteDiagnostic(std::string_view line)
 {
-    DiagnosticsReleased = true;
-    for (const std::string& line : PendingDiagnostics)
+    if (Route == DiagnosticRoute::StandardError)
+        Platform::WriteErrorLine(line);
+    else
         Platform::WriteDiagnosticLine(line);
+}
+
+void ReleaseDiagnostics(DiagnosticRoute route)
+{
+    Route = route;
+    for (const std::string& line : PendingDiagnostics)
+        WriteDiagnostic(line);
     PendingDiagnostics.clear();
+}
+
+// At the end of the run: whatever is still held back comes out first.
+void ReleaseDiagnosticsAtEnd()
+{
+    if (Route == DiagnosticRoute::HeldBack)
+        ReleaseDiagnostics(DiagnosticRoute::StandardError);
 }
 
 [[noreturn]] void ExitHandler(int code, bool runTimeError, int sourceLine)
 {
     HandlerInstalled = false; // an error in here takes the default handling
-    ReleaseDiagnostics();
+    ReleaseDiagnosticsAtEnd();
     Diagnostic("Program terminated");
     if (!runTimeError) {
         Diagnostic("Halt code = " + std::to_string(code));
@@ -48,13 +67,15 @@ void ReleaseDiagnostics()
 
 void Diagnostic(std::string_view line)
 {
-    if (!DiagnosticsReleased)
+    if (Route == DiagnosticRoute::HeldBack)
         PendingDiagnostics.emplace_back(line);
     else
-        Platform::WriteDiagnosticLine(line);
+        WriteDiagnostic(line);
 }
 
-void ReleaseDiagnosticsAfterLineOpened() { ReleaseDiagnostics(); }
+void PrintConsoleLine(std::string_view line) { Platform::WriteDiagnosticLine(line); }
+
+void ReleaseDiagnosticsAfterLineOpened() { ReleaseDiagnostics(DiagnosticRoute::ByTheLine); }
 
 void SetEndOfCallSaves(SaveOperation saveShips, SaveOperation savePlayer)
 {
@@ -72,7 +93,7 @@ void EndCall(int code)
 {
     if (HandlerInstalled)
         ExitHandler(code, false, 0);
-    ReleaseDiagnostics();
+    ReleaseDiagnosticsAtEnd();
     Platform::ExitProcess(code);
 }
 
@@ -80,7 +101,7 @@ void RunTimeError(int errorNumber, int sourceLine)
 {
     if (HandlerInstalled)
         ExitHandler(errorNumber, true, sourceLine);
-    ReleaseDiagnostics();
+    ReleaseDiagnosticsAtEnd();
     Diagnostic("Runtime error " + std::to_string(errorNumber) + " at line " + std::to_string(sourceLine) + ".");
     Platform::ExitProcess(errorNumber);
 }

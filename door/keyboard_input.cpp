@@ -59,9 +59,12 @@ void CheckCall()
 
 void MinuteTick()
 {
-    DropInfo.MinutesLeft = static_cast<int16_t>(DropInfo.MinutesLeft - 1);
-    if (DropInfo.MinutesLeft < 1)
+    // In a wider type, so that the bottom of the 16-bit range does not wrap
+    // round to a call without limit.
+    const int left = DropInfo.MinutesLeft - 1;
+    if (left < 1)
         EndCall(TimeLimitExceeded);
+    DropInfo.MinutesLeft = static_cast<int16_t>(left);
     if (!WaitingForKey)
         return;
     IdleCountdown = static_cast<uint8_t>(IdleCountdown - 1);

@@ -49,6 +49,8 @@ void WriteLocalByte(uint8_t byte);
 // One line of the sysop's diagnostics: standard output, or standard error
 // when standard output is the caller's line.
 void WriteDiagnosticLine(std::string_view line);
+// One line to standard error, after whatever output is held back.
+void WriteErrorLine(std::string_view line);
 
 // Sends whatever the line and the local screen hold back.
 void FlushOutput();

@@ -611,14 +611,24 @@ void WriteLocalByte(uint8_t byte)
         FlushScreen();
 }
 
-void WriteDiagnosticLine(std::string_view line)
+namespace {
+
+void WriteTextLine(int descriptor, std::string_view line)
 {
     FlushOutput();
     std::string text(line);
     text.push_back('\n');
-    const int descriptor = Screen.Enabled ? STDOUT_FILENO : STDERR_FILENO;
     WriteAll(descriptor, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
+
+} // namespace
+
+void WriteDiagnosticLine(std::string_view line)
+{
+    WriteTextLine(Screen.Enabled ? STDOUT_FILENO : STDERR_FILENO, line);
+}
+
+void WriteErrorLine(std::string_view line) { WriteTextLine(STDERR_FILENO, line); }
 
 void FlushOutput()
 {

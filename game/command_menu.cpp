@@ -95,7 +95,7 @@ void RunCommand(char key)
         break;
     case '?':
         PrintLine(0, 14, 0, "Q: What IS a Sabrewake?");
-        PrintLine(0, 14, 0, "A: An extremely high price to pay for corn!");
+        PrintLine(0, 14, 0, "A: The white scar a fast ship cuts across the sea!");
         break;
     case '*':
         if (CheatMode)

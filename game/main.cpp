@@ -38,11 +38,11 @@ void ReadArguments(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            Diagnostic(Usage);
+            PrintConsoleLine(Usage);
             EndCall(NormalEnd);
         }
         if (argument == "--version") {
-            Diagnostic("sabrewake 1.01");
+            PrintConsoleLine("sabrewake 1.01");
             EndCall(NormalEnd);
         }
         DropFileArgument = argument;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -20,7 +21,7 @@ const char* const NodeUsage =
     "      --address ADDR     listen on ADDR (default 127.0.0.1)\n"
     "      --port N           listen on port N (default 2323; 0 picks a free one)\n"
     "      --lines N          callers at the same time, 1 to 99 (default 1)\n"
-    "      --game PATH        the game program (default: sabrewake beside sabrnode)\n"
+    "      --game PATH        the game program (default: the installed sabrewake)\n"
     "      --game-dir DIR     the game's directory (default: the current one)\n"
     "      --node-dir DIR     callers, log and line directories (default GAME-DIR/node)\n"
     "      --security N       every caller's security level, 0 to 31999 (default 10)\n"
@@ -85,15 +86,24 @@ std::string Absolute(const std::string& path)
     return result + "/" + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
 }
 
-// The sabrewake program beside this one.
-std::string GameBesideNode()
+// The installed sabrewake: SABREWAKE_INSTALLED_GAME is its path as the
+// install layout puts it, relative to this program's directory (or
+// absolute). In the build tree the two programs sit side by side instead.
+std::string DefaultGame()
 {
+    std::string installed = SABREWAKE_INSTALLED_GAME;
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
-        return "sabrewake";
-    std::string path(self, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + "sabrewake";
+        return installed;
+    const std::string path(self, static_cast<size_t>(length));
+    const std::string directory = path.substr(0, path.rfind('/') + 1);
+    if (installed[0] != '/')
+        installed = std::filesystem::path(directory + installed).lexically_normal().string();
+    const std::string beside = directory + "sabrewake";
+    if (access(installed.c_str(), X_OK) != 0 && access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return installed;
 }
 
 bool IsDirectoryPath(const std::string& path)
@@ -179,7 +189,7 @@ bool CheckNodeConfig(std::string* message)
         return false;
     }
     if (Config.Game.empty())
-        Config.Game = GameBesideNode();
+        Config.Game = DefaultGame();
     Config.Game = Absolute(Config.Game);
     if (access(Config.Game.c_str(), X_OK) != 0 || IsDirectoryPath(Config.Game)) {
         *message = "game: " + Config.Game + " is not a program that can be run";

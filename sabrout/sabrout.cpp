@@ -172,10 +172,38 @@ void RemovePlayer(const std::string& typed)
         WriteLine("     " + name + " not found.");
 }
 
+const char* const Usage =
+    "Usage: sabrout\n"
+    "Lists the players of the sabrewake game in the current directory, or removes\n"
+    "every record of one player. Run it in the game's directory while nobody plays.\n"
+    "Enter alone at the name prompt lists the players and ends; a real name (the\n"
+    "drop file's, taken in capitals) removes that player. sabrout </dev/null lists.\n"
+    "Exit codes: 0 done, 1 a wrong argument, others the DOS error number of a failed\n"
+    "file operation (2 no user file, 5 access denied, ...).";
+
+// --help and --version answer and end; the tool takes no other argument.
+void ReadArguments(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            WriteLine(Usage);
+            Platform::ExitProcess(0);
+        }
+        if (argument == "--version") {
+            WriteLine("sabrout 1.01");
+            Platform::ExitProcess(0);
+        }
+        std::cerr << "sabrout: unexpected argument \"" << argument << "\"; see sabrout --help\n";
+        Platform::ExitProcess(1);
+    }
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    ReadArguments(argc, argv);
     SetFileErrorHandler(StopOnFileError);
     ShowBanner();
     for (;;) {

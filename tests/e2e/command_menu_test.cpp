@@ -72,7 +72,7 @@ TEST(CommandMenu, AnswersEveryKeyAfterItsUpperCaseEcho)
         {'f', [](Screen& s) { s.PrintLine("Fire crew members.", 15); }, {}},
         {'?',
          [](Screen& s) {
-             s.PrintLine("Q: What IS a Sabrewake?", 14).PrintLine("A: An extremely high price to pay for corn!", 14);
+             s.PrintLine("Q: What IS a Sabrewake?", 14).PrintLine("A: The white scar a fast ship cuts across the sea!", 14);
          },
          {}},
         {'*', {}, {}},

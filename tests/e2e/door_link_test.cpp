@@ -2,6 +2,7 @@
 // watch over the call and every way a call ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include <unistd.h>
@@ -24,19 +25,29 @@ std::string PlainTitle()
     return s;
 }
 
+// Before the drop file has said what the call's line is, standard output
+// may be the caller's line (the stdio way), so whatever the sysop is told
+// before then goes to standard error, and the caller sees nothing.
+const Line LinesNotYetKnown[] = {Line::Local, Line::Stdio};
+
 TEST(DropFile, MissingEndsWithCodeFiveAndChangesNothingButTheConfiguration)
 {
-    GameDirectory dir;
-    Call call(dir, {.How = Line::Local});
-    EXPECT_EQ(call.Wait(), 5);
-    EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n"
-                            "Program terminated\n"
-                            "Halt code = 5\n"
-                            "Unable to find DORINFO1.DEF\n"
-                            "Consult your BBS documentation regarding this file.\n");
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.CFG"});
-    EXPECT_EQ(dir.Read("SABR.CFG"), dir.Path() + "/\r\nSABRHIGH.ASC\r\n1000\r\n500\r\n500\r\n2000\r\n1000\r\n"
-                                                 "500\r\n15\r\n5000\r\n32000\r\n----------------\r\n");
+    for (const Line how : LinesNotYetKnown) {
+        SCOPED_TRACE(how == Line::Local ? "local" : "stdio");
+        GameDirectory dir;
+        Call call(dir, {.How = how});
+        EXPECT_EQ(call.Wait(), 5);
+        EXPECT_EQ(call.Errors(), "Creating SABR.CFG using default values.\n"
+                                 "Program terminated\n"
+                                 "Halt code = 5\n"
+                                 "Unable to find DORINFO1.DEF\n"
+                                 "Consult your BBS documentation regarding this file.\n");
+        EXPECT_EQ(call.Local(), "");
+        EXPECT_EQ(call.Caller(), "");
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.CFG"});
+        EXPECT_EQ(dir.Read("SABR.CFG"), dir.Path() + "/\r\nSABRHIGH.ASC\r\n1000\r\n500\r\n500\r\n2000\r\n1000\r\n"
+                                                     "500\r\n15\r\n5000\r\n32000\r\n----------------\r\n");
+    }
 }
 
 TEST(DropFile, UnusableDirectoryEndsWithCodeSix)
@@ -51,8 +62,9 @@ TEST(DropFile, UnusableDirectoryEndsWithCodeSix)
         std::string shown = where.back() == '/' ? where.substr(0, where.size() - 1) : where;
         for (char& c : shown)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(call.Local(), "Cannot change to directory " + shown + "! Aborting...\n"
-                                "Program terminated\nHalt code = 6\n");
+        EXPECT_EQ(call.Errors(), "Cannot change to directory " + shown + "! Aborting...\n"
+                                 "Program terminated\nHalt code = 6\n");
+        EXPECT_EQ(call.Local(), "");
         EXPECT_EQ(dir.Snapshot(), before);
     }
 }
@@ -205,15 +217,20 @@ TEST(EndOfCall, HangingUpAtAPromptIsALostCarrier)
     EXPECT_NE(call.Local().find("Program terminated\nHalt code = 1\nCarrier lost\n"), std::string::npos);
 }
 
-TEST(EndOfCall, OneMinuteLeftEndsAtTheFirstCheck)
+TEST(EndOfCall, OneMinuteLeftOrLessEndsAtTheFirstCheck)
 {
-    GameDirectory dir;
-    dir.Write("DORINFO1.DEF", DropFile({.Minutes = "1"}));
-    Call call(dir, {.FakeTime = "2026-07-04 09:05:10"});
-    EXPECT_EQ(call.Wait(), 2);
-    EXPECT_EQ(call.Caller(), "");
-    EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n"
-                            "Program terminated\nHalt code = 2\nTime limit exceeded\n");
+    // The bottom of the signed range too, however it is written: taking a
+    // minute from it must not wrap round to a call without limit.
+    for (const char* minutes : {"1", "0", "-5", "-32767", "-32768", "-$8000", "-99999"}) {
+        SCOPED_TRACE(minutes);
+        GameDirectory dir;
+        dir.Write("DORINFO1.DEF", DropFile({.Minutes = minutes}));
+        Call call(dir, {.FakeTime = "2026-07-04 09:05:10"});
+        EXPECT_EQ(call.Wait(), 2);
+        EXPECT_EQ(call.Caller(), "");
+        EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n"
+                                "Program terminated\nHalt code = 2\nTime limit exceeded\n");
+    }
 }
 
 TEST(EndOfCall, TwoMinutesLeftEndAtTheNextMinute)
@@ -255,14 +272,40 @@ TEST(EndOfCall, HangupSignalEndsTheCallAsALostCarrier)
 
 TEST(EndOfCall, AFailedFileOperationIsARunTimeError)
 {
-    GameDirectory dir;
-    // A drop file that cannot be read: a directory in its place.
-    mkdir(dir.PathOf("DORINFO1.DEF").c_str(), 0755);
-    Call call(dir, {.How = Line::Local});
-    EXPECT_EQ(call.Wait(), 5);
-    const std::string report = call.Local().substr(call.Local().find("Program terminated"));
-    EXPECT_EQ(report.substr(0, report.find("  Offset:  ")),
-              "Program terminated\nRun-time error occurred\nExitcode = 5\nAddress of error:\n  Segment: 0\n");
+    for (const Line how : LinesNotYetKnown) {
+        SCOPED_TRACE(how == Line::Local ? "local" : "stdio");
+        GameDirectory dir;
+        // A drop file that cannot be read: a directory in its place.
+        mkdir(dir.PathOf("DORINFO1.DEF").c_str(), 0755);
+        Call call(dir, {.How = how});
+        EXPECT_EQ(call.Wait(), 5);
+        const std::string report = call.Errors();
+        EXPECT_EQ(report.substr(0, report.find("  Offset:  ")),
+                  "Creating SABR.CFG using default values.\n"
+                  "Program terminated\nRun-time error occurred\nExitcode = 5\nAddress of error:\n  Segment: 0\n");
+        EXPECT_EQ(call.Local(), "");
+        EXPECT_EQ(call.Caller(), "");
+    }
+}
+
+TEST(EndOfCall, TheConfigurationNoticeComesBeforeTheErrorOfItsCreation)
+{
+    // No file may grow past one byte: creating "SABR.CFG" fails, before
+    // the end-of-call handler is installed.
+    for (const Line how : LinesNotYetKnown) {
+        SCOPED_TRACE(how == Line::Local ? "local" : "stdio");
+        GameDirectory dir;
+        Call call(dir, {.How = how, .FileSizeLimit = 1});
+        EXPECT_EQ(call.Wait(), 101);
+        const std::string notice = "Creating SABR.CFG using default values.\n";
+        const std::string report = "Runtime error 101 at line ";
+        EXPECT_EQ(call.Errors().substr(0, notice.size() + report.size()), notice + report);
+        EXPECT_EQ(call.Errors().substr(call.Errors().size() - 2), ".\n");
+        EXPECT_EQ(std::count(call.Errors().begin(), call.Errors().end(), '\n'), 2);
+        EXPECT_EQ(call.Local(), "");
+        EXPECT_EQ(call.Caller(), "");
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{});
+    }
 }
 
 TEST(EndOfCall, LocalKeyboardEndingEndsALocalCall)

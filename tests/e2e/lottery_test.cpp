@@ -138,6 +138,7 @@ TEST(Lottery, PotFileIsReadInEveryFormAndRewrittenInSeventeenCharacters)
          " 1.2350000000E+04\r\n"},
         {"negative", "-50\r\n", "-50.00", "-4.0000000000E+01\r\n"},
         {"exponent", "+2.5e3", "2500.00", " 2.5100000000E+03\r\n"},
+        {"a point after the digits", "5.\r\n", "5.00", " 1.5000000000E+01\r\n"},
         {"eleven significant digits", "123456789012", "123456789012.00", " 1.2345678902E+11\r\n"},
     };
     for (const Case& c : cases) {
@@ -203,7 +204,7 @@ TEST(Lottery, IsOfferedFromTwoDollarsOnBoard)
 
 TEST(Lottery, GarbageInThePotFileIsARunTimeError)
 {
-    for (const std::string garbage : {"abc\r\n", "12x\r\n", "1e\r\n", "--5", "1.2.3 \r\n"}) {
+    for (const std::string garbage : {"abc\r\n", "12x\r\n", "1e\r\n", "--5", "1.2.3 \r\n", ".5\r\n", "-.25 \r\n"}) {
         SCOPED_TRACE(garbage);
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {Player{.GoldOnBoard = 500.0}}});

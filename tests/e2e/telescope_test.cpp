@@ -228,8 +228,9 @@ TEST(VisibleHere, ListsTreasureShipsThenOtherPlayersInBothModes)
             s.Print("     ", 7).Print("Long Ben", 14).Print(" Commanding The ", 14).PrintLine("Long Ben's Ship", 14);
         };
         Screen full(ansi);
-        full.Echo('?').PrintLine("Q: What IS a Sabrewake?", 14).PrintLine("A: An extremely high price to pay for corn!",
-                                                                           14);
+        full.Echo('?')
+            .PrintLine("Q: What IS a Sabrewake?", 14)
+            .PrintLine("A: The white scar a fast ship cuts across the sea!", 14);
         DrawMenu(full, view);
         call->Type("?");
         EXPECT_EQ(call->WaitFor(MenuPrompt), full.Bytes());

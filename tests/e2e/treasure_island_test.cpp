@@ -63,6 +63,11 @@ TEST(TreasureIsland, EveryAnswerToAnAmount)
     };
     const Step steps[] = {
         {"b200\r", bury + "200\r\n", 700.0, 300.0},
+        {"b.5\r", bury + ".5\r\n", 700.0, 300.0},         // no digit before the point: 0
+        {"d.25\r", dig + ".25\r\n", 700.0, 300.0},
+        {"b-.5\r", bury + "-.5\r\n", 700.0, 300.0},       // 0, so no answer to a negative amount
+        {"b5.\r", bury + "5.\r\n", 705.0, 295.0},          // digits, then a point: 5
+        {"d5.\r", dig + "5.\r\n", 700.0, 300.0},
         {"b100.5\r", bury + "100.5\r\n", 800.5, 199.5},
         {"b1e2\r", bury + "1e2\r\n", 900.5, 99.5},
         {"b+1.5E-1\r", bury + "+1.5E-1\r\n", 900.65, 99.35},

@@ -81,7 +81,7 @@ TEST(WholeCall, EveryCommandOnceFromEnrolmentToTheTopTen)
     step("y", "Enter REAL NAME or press ENTER to view yourself:");
     step("\r", "Press <RETURN> to continue...");
     step("\r", MenuPrompt);
-    step("?", "A: An extremely high price to pay for corn!");
+    step("?", "A: The white scar a fast ship cuts across the sea!");
     step("*", MenuPrompt);
     step("q", "Want to see the high score list? (y/N) ");
     step("y", "Press <RETURN> to continue...");

@@ -1,11 +1,13 @@
 // The Debian package as a sysop gets it: built by cpack and unpacked into a
 // scratch root (make_package.sh, run by ctest before these tests). Its
-// control fields, its files, the starter game directory it ships, and a
-// local call played with the installed program.
+// control fields, its files, what lintian says of it, the starter game
+// directory and the systemd unit it ships, a local call played with the
+// installed game and a telnet call through the installed front end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+
+#include <sys/wait.h>
 
 #include "data/player_record.h"
 #include "tests/e2e/call_driver.h"
@@ -28,6 +32,9 @@ const std::string Root = Scratch + "/root";
 const std::string SourceDir = SABREWAKE_SOURCE_DIR;
 const std::string StarterDir = Root + "/usr/share/sabrewake/starter";
 const std::string InstalledGame = Root + "/usr/games/sabrewake";
+const std::string InstalledSabrout = Root + "/usr/sbin/sabrout";
+const std::string InstalledNode = Root + "/usr/sbin/sabrnode";
+const std::string DocDir = Root + "/usr/share/doc/sabrewake";
 
 std::string ReadFile(const std::string& path)
 {
@@ -38,8 +45,8 @@ std::string ReadFile(const std::string& path)
     return contents.str();
 }
 
-// Standard output of a shell command.
-std::string RunCommand(const std::string& command)
+// Standard output of a shell command; its exit status in *status.
+std::string RunCommand(const std::string& command, int* status = nullptr)
 {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
@@ -51,8 +58,17 @@ std::string RunCommand(const std::string& command)
     size_t got = 0;
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
         output.append(buffer, got);
-    pclose(pipe);
+    const int ended = pclose(pipe);
+    if (status)
+        *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
     return output;
+}
+
+bool HaveCommand(const std::string& name)
+{
+    int status = 0;
+    RunCommand("command -v " + name + " >/dev/null", &status);
+    return status == 0;
 }
 
 std::string Trimmed(std::string text)
@@ -136,6 +152,9 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
         {"./usr/share/man/man8/sabrout.8.gz", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/README.md", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/sysop.md", "-rw-r--r--"},
+        {"./usr/share/doc/sabrewake/copyright", "-rw-r--r--"},
+        {"./usr/share/doc/sabrewake/changelog.gz", "-rw-r--r--"},
+        {"./usr/share/doc/sabrewake/examples/sabrnode.service", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/README", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/SABR.hlp", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/SABR.ANS", "-rw-r--r--"},
@@ -190,6 +209,87 @@ TEST(Package, ShipsTheManPagesDocumentsAndStarterFilesAsWritten)
     EXPECT_EQ(shipped, source);
     for (const std::string& name : source)
         EXPECT_EQ(ReadFile(StarterDir + "/" + name), ReadFile(SourceDir + "/starter/" + name)) << name;
+}
+
+TEST(Package, LintianFindsNoError)
+{
+    if (!HaveCommand("lintian"))
+        GTEST_SKIP() << "lintian is not installed (scripts/install-deps.sh installs it)";
+    int status = 0;
+    const std::string report =
+        RunCommand("lintian --display-info --pedantic " + Scratch + "/deb/*.deb 2>/dev/null", &status);
+    std::istringstream lines(report);
+    std::string line;
+    std::vector<std::string> errors;
+    while (std::getline(lines, line))
+        if (line.rfind("E: ", 0) == 0)
+            errors.push_back(line);
+    EXPECT_EQ(errors, std::vector<std::string>{}) << report;
+    EXPECT_EQ(status, 0) << report;
+    // What lintian still says, for the record.
+    std::cout << (report.empty() ? "lintian: no tags\n" : report);
+}
+
+TEST(Package, CopyrightComesFromTheLicenceAndTheChangelogFromThisVersion)
+{
+    // The machine-readable copyright file: LICENSE's copyright line, and
+    // its text below that line as the Expat licence, indented one blank,
+    // an empty line as " .".
+    const std::string copyright = ReadFile(DocDir + "/copyright");
+    const std::string header = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+                               "Upstream-Name: sabrewake\n\n"
+                               "Files: *\n"
+                               "Copyright: 2026 The sabrewake developers\n"
+                               "License: Expat\n";
+    ASSERT_EQ(copyright.substr(0, header.size()), header);
+    std::string licenceText;
+    std::istringstream body(copyright.substr(header.size()));
+    for (std::string line; std::getline(body, line);) {
+        EXPECT_EQ(line[0], ' ') << line;
+        licenceText += (line == " ." ? "" : line.substr(1)) + "\n";
+    }
+    const std::string licence = ReadFile(SourceDir + "/LICENSE");
+    EXPECT_NE(licence.find("\nCopyright (c) 2026 The sabrewake developers\n\nPermission is hereby granted"),
+              std::string::npos);
+    EXPECT_EQ(licenceText, licence.substr(licence.find("Permission is hereby granted")));
+    // The changelog's newest entry is the package's version.
+    const std::string changelog = RunCommand("gzip -dc " + DocDir + "/changelog.gz");
+    EXPECT_EQ(changelog.substr(0, changelog.find('\n')),
+              "sabrewake (" + ControlFields()["Version"] + ") unstable; urgency=medium");
+    EXPECT_EQ(changelog, ReadFile(SourceDir + "/cmake/debian/changelog"));
+}
+
+TEST(Package, SystemdUnitRunsTheNodeAsItsOwnAccountWithoutPrivileges)
+{
+    const std::string unit = ReadFile(DocDir + "/examples/sabrnode.service");
+    std::set<std::string> lines;
+    std::istringstream in(unit);
+    for (std::string line; std::getline(in, line);)
+        lines.insert(line);
+    // The installed node with no --game: it finds the installed game.
+    for (const char* setting : {"ExecStart=/usr/sbin/sabrnode --game-dir /var/games/sabrewake", "User=sabrewake",
+                                "WorkingDirectory=/var/games/sabrewake", "Restart=on-failure",
+                                "NoNewPrivileges=yes", "CapabilityBoundingSet=", "ProtectSystem=strict",
+                                "ReadWritePaths=/var/games/sabrewake", "ProtectHome=yes", "PrivateTmp=yes"})
+        EXPECT_EQ(lines.count(setting), 1u) << setting;
+
+    if (!HaveCommand("systemd-analyze"))
+        GTEST_SKIP() << "systemd-analyze is not installed: the unit is not verified";
+    // systemd-analyze checks that ExecStart's program exists: a copy of the
+    // unit points it into the unpacked package.
+    GameDirectory scratch;
+    std::string copy = unit;
+    const std::string program = "ExecStart=/usr/sbin/sabrnode";
+    copy.replace(copy.find(program), program.size(), "ExecStart=" + InstalledNode);
+    scratch.Write("sabrnode.service", copy);
+    const std::string path = scratch.PathOf("sabrnode.service");
+    int status = 0;
+    EXPECT_EQ(RunCommand("systemd-analyze verify --man=no " + path + " 2>&1", &status), "");
+    EXPECT_EQ(status, 0);
+    // Exposure 2.0 or less on systemd's scale of 0 (locked down) to 10.
+    const std::string security =
+        RunCommand("systemd-analyze security --offline=yes --threshold=20 " + path + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << security;
 }
 
 // ---- The starter help file -------------------------------------------------------
@@ -255,7 +355,9 @@ TEST(StarterHelp, CoversEveryCommandAndTheRulesOfTheGame)
     // The topics, and the prices and numbers the game fixes.
     for (const char* fact : {"RULES OF COMBAT", "MUTINY", "TREASURE ISLAND", "FLYING DUTCHMAN",
                              "SPANISH ARMADA", "LOTTERY", "15 turns", "$1000 each", "$500", "$2000 each",
-                             "$5000 each", "at most 10 crew", "at most 10 guns", "$10000", "13 by 13"})
+                             "$5000 each", "at most 10 crew", "at most 10 guns", "$10000", "13 by 13",
+                             // the bell and the hang-up as the game's minute count gives them
+                             "a bell after four to five\n  minutes", "after five to six minutes"})
         EXPECT_NE(text.find(fact), std::string::npos) << fact;
 }
 
@@ -481,20 +583,81 @@ TEST(InstalledGame, PlaysALocalCallInAGameDirectoryMadeFromTheStarter)
         EXPECT_EQ(dir.Read(name), contents) << name;
 }
 
-TEST(InstalledGame, TellsItsVersionAndUsageWithoutTouchingTheDirectory)
+TEST(InstalledPrograms, TellTheirVersionAndUsageWithoutTouchingTheDirectory)
 {
     struct Case {
+        std::string Program;
         std::string Argument;
-        std::string Shown;
+        int Status;
+        std::string Shown;   // the start of standard output
+        std::string Errors;  // standard error
     };
-    for (const Case& c : {Case{"--version", "sabrewake 1.01\n"},
-                          Case{"--help", "Usage: sabrewake [DROPFILE | DIRECTORY]\n"}}) {
+    for (const Case& c : {Case{InstalledGame, "--version", 0, "sabrewake 1.01\n"},
+                          Case{InstalledGame, "--help", 0, "Usage: sabrewake [DROPFILE | DIRECTORY]\n"},
+                          Case{InstalledSabrout, "--version", 0, "sabrout 1.01\n"},
+                          Case{InstalledSabrout, "--help", 0, "Usage: sabrout\n"},
+                          Case{InstalledSabrout, "-h", 0, "Usage: sabrout\n"},
+                          Case{InstalledSabrout, "--list", 1, "",
+                               "sabrout: unexpected argument \"--list\"; see sabrout --help\n"}}) {
         GameDirectory dir;
-        Call call(dir, {.How = Line::Local, .Arguments = {c.Argument}, .Program = InstalledGame});
-        EXPECT_EQ(call.Wait(), 0) << c.Argument;
-        EXPECT_EQ(call.Local().substr(0, c.Shown.size()), c.Shown);
-        EXPECT_EQ(dir.Files(), std::vector<std::string>{}) << c.Argument;
+        Call call(dir, {.How = Line::Local, .Arguments = {c.Argument}, .Program = c.Program});
+        const std::string what = c.Program + " " + c.Argument;
+        EXPECT_EQ(call.Wait(), c.Status) << what;
+        EXPECT_EQ(call.Local().substr(0, c.Shown.size()), c.Shown) << what;
+        EXPECT_EQ(call.Errors(), c.Errors) << what;
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{}) << what;
     }
+}
+
+// ---- The installed front end ---------------------------------------------------
+
+// sabrnode as the package installs it, started as its man page shows, with
+// no --game: it must find /usr/games/sabrewake of the same installation
+// (here the unpacked package), since nothing else is beside it.
+TEST(InstalledNode, RunsTheInstalledGameWithoutBeingToldWhereItIs)
+{
+    if (!SABREWAKE_HAS_SABRNODE)
+        GTEST_SKIP() << "sabrnode is not part of this build";
+    ASSERT_FALSE(fs::exists(Root + "/usr/sbin/sabrewake"));
+    GameDirectory dir;
+    for (const auto& entry : fs::directory_iterator(StarterDir))
+        dir.Write(entry.path().filename().string(), ReadFile(entry.path().string()));
+
+    Call node(dir, {.How = Line::Local, .Arguments = {"--game-dir", dir.Path(), "--port", "0", "--lines", "2"},
+                    .Program = InstalledNode});
+    const std::string started = node.WaitForLocal(" lines");
+    std::smatch port;
+    ASSERT_TRUE(std::regex_search(started, port, std::regex("listening on 127\\.0\\.0\\.1 port ([0-9]+) with 2 lines")))
+        << started << node.Errors();
+
+    {
+        Call client(dir, {.How = Line::Stdio, .Arguments = {"127.0.0.1", port[1]}, .Program = "/usr/bin/telnet"});
+        client.WaitFor("First name: ");
+        client.Type("Anne\r");
+        client.WaitFor("Last name: ");
+        client.Type("Bonny\r");
+        client.WaitFor("Register as a new caller? ");
+        client.Type("y");
+        for (const char* prompt : {"Choose a password", "Type it again: "}) {
+            client.WaitFor(prompt);
+            client.Type("doubloons\r");
+        }
+        client.WaitFor("ANSI colour? ");
+        client.Type("n");
+        client.WaitFor("UTF-8");
+        client.Type("n");
+        // The game's own title screen, then its questions for a new player.
+        client.WaitFor("Press <RETURN> to continue...", 20s);
+        client.Type("\r");
+        client.WaitFor("Enter an alias:");
+        client.Signal(SIGKILL); // the caller vanishes
+        client.Wait();
+    }
+    // The game saw the hang-up as a lost carrier.
+    node.WaitForLocal("line 1 \"Anne Bonny\" from 127.0.0.1 minutes 1 exit 1", 30s);
+    node.Signal(SIGTERM);
+    EXPECT_EQ(node.Wait(30s), 0);
+    EXPECT_EQ(node.Errors(), "");
 }
 
 } // namespace
