@@ -178,8 +178,8 @@ void KeyRoundTripThroughSabrnode(benchmark::State& state)
         size_t mark = 0;
         const std::vector<std::pair<std::string, std::string>> logon = {
             {"First name: ", "John\r"},       {"Last name: ", "Smith\r"},      {"(y/N) ", "y"},
-            {"characters): ", "doubloons\r"}, {"again: ", "doubloons\r"},      {"(Y/n) ", "n"},
-            {"(y/N) ", "n"},                  {"continue...", "\r"},
+            {"characters): ", "doubloons\r"}, {"again: ", "doubloons\r"},      {"ANSI colour? (", "n"},
+            {"page 437? (", "n"},             {"continue...", "\r"},
         };
         for (const auto& [prompt, answer] : logon) {
             ReadUntil(line, seen, mark, prompt);
