@@ -253,7 +253,7 @@ NameStep IdentifyCaller(LogonResult* result)
 
 } // namespace
 
-LogonEnd RunLogon(LogonResult* result)
+LogonEnd RunLogon(LogonResult* result, bool askTerminal)
 {
     Ending = LogonEnd::LoggedOn;
     LogonDeadline = NowMs() + LogonLimitSeconds * 1000;
@@ -263,6 +263,10 @@ LogonEnd RunLogon(LogonResult* result)
     }
     if (step == NameStep::Failed)
         return Ending;
+    if (!askTerminal) {
+        result->Ansi = result->Utf8 = true;
+        return LogonEnd::LoggedOn;
+    }
     // The last call's answers are offered again; a first call's come from
     // the terminal type.
     TerminalChoice offered = result->Caller.Terminal;

@@ -29,7 +29,9 @@ TerminalChoice GuessTerminal(std::string_view type);
 
 enum class LogonEnd { LoggedOn, WrongPasswords, Idle, TooLong, HungUp, Stopped, CallersFileFailed };
 
-// Runs the logon on the line's caller link.
-LogonEnd RunLogon(LogonResult* result);
+// Runs the logon on the line's caller link. Without askTerminal (a browser,
+// whose terminal shows colour and UTF-8) the terminal questions are left
+// out and both answers are yes.
+LogonEnd RunLogon(LogonResult* result, bool askTerminal);
 // How the log names an end of the logon.
 const char* LogonEndText(LogonEnd end);

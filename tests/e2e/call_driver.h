@@ -110,6 +110,7 @@ public:
     // program is then killed) or a death by signal.
     int Wait(std::chrono::milliseconds timeout = 15s);
     bool Running();
+    pid_t Pid() const { return child_; }
 
 private:
     void Pump(std::chrono::milliseconds timeout);

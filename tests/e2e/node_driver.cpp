@@ -1,0 +1,214 @@
+#include "tests/e2e/node_driver.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace e2e {
+
+std::string SabrnodePath() { return SABREWAKE_BUILD_DIR "/sabrnode"; }
+
+Node::Node(const GameDirectory& dir, std::vector<std::string> options, std::string fakeTime) : dir_(dir)
+{
+    std::vector<std::string> arguments = {"--port", "0"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    process_ = std::make_unique<Call>(
+        dir, CallOptions{.How = Line::Local, .FakeTime = fakeTime, .Arguments = arguments, .Program = SabrnodePath()});
+    const std::string started = process_->WaitForLocal("\n");
+    std::smatch match;
+    if (std::regex_search(started, match, std::regex("listening on 127\\.0\\.0\\.1 port ([0-9]+)")))
+        port_ = std::stoi(match[1]);
+    else
+        ADD_FAILURE() << "sabrnode did not start: " << started << process_->Errors();
+    if (std::regex_search(started, match, std::regex("the web page at http://127\\.0\\.0\\.1:([0-9]+)/")))
+        webPort_ = std::stoi(match[1]);
+}
+
+Node::~Node()
+{
+    if (process_->Running()) {
+        process_->Signal(SIGTERM);
+        process_->Wait(30s);
+    }
+}
+
+std::string Node::WaitForLog(std::string_view text, std::chrono::milliseconds timeout)
+{
+    return process_->WaitForLocal(text, timeout);
+}
+
+std::vector<pid_t> Node::Children() const
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: the fields after the command's ")".
+        std::istringstream after(line.substr(line.rfind(')') + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (after >> state >> parent && parent == process_->Pid())
+            children.push_back(std::stoi(name));
+    }
+    return children;
+}
+
+int Node::Stop()
+{
+    process_->Signal(SIGTERM);
+    return process_->Wait(30s);
+}
+
+std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node, const std::string& term)
+{
+    std::map<std::string, std::string> environment;
+    if (!term.empty())
+        environment["TERM"] = term;
+    return std::make_unique<Call>(dir, CallOptions{.How = Line::Stdio,
+                                                   .Environment = environment,
+                                                   .Arguments = {"127.0.0.1", node.PortText()},
+                                                   .Program = "/usr/bin/telnet"});
+}
+
+void ExpectClosedByNode(Call& client)
+{
+    EXPECT_EQ(client.Wait(), 0);
+    EXPECT_NE(client.Errors().find("Connection closed by foreign host."), std::string::npos) << client.Errors();
+}
+
+std::string SocketCaller::WaitFor(std::string_view text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const size_t found = received_.find(text, mark_);
+        if (found != std::string::npos) {
+            std::string part = received_.substr(mark_, found + text.size() - mark_);
+            mark_ = found + text.size();
+            return part;
+        }
+        if (closed_ || std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "did not see \"" << text << "\"; came:\n" << received_.substr(mark_);
+            return received_.substr(mark_);
+        }
+        Pump(100ms);
+    }
+}
+
+int SocketCaller::WaitForAny(const std::vector<std::string>& texts, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int first = -1;
+        size_t firstAt = std::string::npos;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const size_t found = received_.find(texts[i], mark_);
+            if (found < firstAt) {
+                firstAt = found;
+                first = static_cast<int>(i);
+            }
+        }
+        if (first >= 0) {
+            mark_ = firstAt + texts[static_cast<size_t>(first)].size();
+            return first;
+        }
+        if (closed_ || std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "saw none of the prompts; came:\n" << received_.substr(mark_);
+            return -1;
+        }
+        Pump(100ms);
+    }
+}
+
+bool SocketCaller::WaitForClose(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!closed_ && std::chrono::steady_clock::now() < deadline)
+        Pump(100ms);
+    return closed_;
+}
+
+RawCaller::RawCaller(int port, std::string terminalType) : terminalType_(std::move(terminalType))
+{
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        ADD_FAILURE() << "cannot connect to port " << port;
+    if (!terminalType_.empty())
+        Type(Telnet(Will, '\x18'));
+}
+
+void RawCaller::Type(std::string_view bytes)
+{
+    if (socket_ >= 0 && send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+        ADD_FAILURE() << "cannot send";
+}
+
+void RawCaller::Close()
+{
+    if (socket_ >= 0)
+        close(socket_);
+    socket_ = -1;
+}
+
+void RawCaller::Pump(std::chrono::milliseconds timeout)
+{
+    if (socket_ < 0) {
+        closed_ = true;
+        return;
+    }
+    pollfd check {socket_, POLLIN, 0};
+    if (poll(&check, 1, static_cast<int>(timeout.count())) <= 0)
+        return;
+    char buffer[8192];
+    const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+    if (got > 0) {
+        received_.append(buffer, static_cast<size_t>(got));
+        const std::string send = Iac + "\xfa\x18\x01" + Iac + "\xf0";
+        const size_t asked = received_.find(send, askedScan_);
+        if (!terminalType_.empty() && asked != std::string::npos) {
+            Type(Iac + "\xfa\x18" + std::string(1, '\0') + terminalType_ + Iac + "\xf0");
+            askedScan_ = asked + send.size();
+        }
+    } else {
+        closed_ = true; // and closes its end, as a telnet client does
+        Close();
+    }
+}
+
+void WebCaller::Type(std::string_view keys)
+{
+    if (!link_.SendText(keys))
+        ADD_FAILURE() << "cannot send";
+}
+
+void WebCaller::Pump(std::chrono::milliseconds timeout)
+{
+    closed_ = !link_.Pump(timeout);
+    received_ = link_.Received();
+}
+
+std::string AliasInSlot(const GameDirectory& dir, size_t slot)
+{
+    const std::string users = dir.Read("SABR.usr");
+    if (users.size() < (slot + 1) * 120)
+        return "<no record>";
+    return users.substr(slot * 120 + 37, static_cast<unsigned char>(users[slot * 120 + 36]));
+}
+
+} // namespace e2e
