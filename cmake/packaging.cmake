@@ -10,8 +10,7 @@
 #   share/doc/sabrewake/             README.md, sysop.md, copyright, changelog.gz,
 #                                    examples/sabrnode.service
 #   share/sabrewake/starter/         files to copy into a new game directory
-#   share/sabrewake/web/             sabrnode's browser page, xterm.js and a
-#                                    link to the font of fonts-dejavu-core
+#   share/sabrewake/web/             sabrnode's browser page and xterm.js
 
 include(GNUInstallDirs)
 
@@ -51,12 +50,7 @@ if(TARGET sabr_node)
   endif()
   target_compile_definitions(sabr_node PRIVATE SABREWAKE_INSTALLED_GAME="${sabrewake_node_game}"
                                                SABREWAKE_INSTALLED_WEB="${sabrewake_node_web}")
-  # The page as build/web holds it, but the font as a link to Debian's.
   install(FILES ${SABREWAKE_WEB_SOURCES} DESTINATION ${SABREWAKE_INSTALL_WEBDIR})
-  get_filename_component(sabrewake_web_font_name ${SABREWAKE_WEB_FONT} NAME)
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/web-font-link)
-  file(CREATE_LINK ${SABREWAKE_WEB_FONT} ${CMAKE_BINARY_DIR}/web-font-link/${sabrewake_web_font_name} SYMBOLIC)
-  install(FILES ${CMAKE_BINARY_DIR}/web-font-link/${sabrewake_web_font_name} DESTINATION ${SABREWAKE_INSTALL_WEBDIR})
 endif()
 
 # Files the package ships gzipped: packed with -9 and without a time stamp,
@@ -163,7 +157,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The browser page's font, linked from share/sabrewake/web.
+# The browser page's font, which sabrnode serves from where Debian puts it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The extended description in plain paragraphs; CPack puts the summary in

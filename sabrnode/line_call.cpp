@@ -354,7 +354,8 @@ void RunLine(int line, int socket, const std::string& peer, bool web)
         else if (end == LogonEnd::Stopped)
             SendToCaller("\r\nThe node is closing. Goodbye.\r\n");
         const std::string name = logon.Caller.FirstName.empty() ? "\"-\"" : LoggedName(FullName(logon.Caller));
-        EndLine(LogonEndText(end), where + " " + name + " from " + peer + " no game: " + LogonEndText(end));
+        EndLine(end == LogonEnd::Stopped ? "the node is closing" : LogonEndText(end),
+                where + " " + name + " from " + peer + " no game: " + LogonEndText(end));
     }
     const std::string caller = LoggedName(FullName(logon.Caller)) + " from " + peer;
     if (logon.Registered)

@@ -343,13 +343,20 @@ void RunWebFront(int listener, int channel)
     Channel = channel;
     lws_set_log_level(LLL_ERR, nullptr);
 
+    // The page's directory, and the font where Debian puts it.
+    lws_http_mount font {};
+    font.mountpoint = "/font";
+    font.mountpoint_len = 5;
+    font.origin = SABREWAKE_WEB_FONT_DIR;
+    font.origin_protocol = LWSMPRO_FILE;
+    font.extra_mimetypes = &FontType;
     lws_http_mount mount {};
+    mount.mount_next = &font;
     mount.mountpoint = "/";
     mount.mountpoint_len = 1;
     mount.origin = Config.WebDirectory.c_str();
     mount.def = "index.html";
     mount.origin_protocol = LWSMPRO_FILE;
-    mount.extra_mimetypes = &FontType;
 
     lws_context_creation_info info {};
     info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS | LWS_SERVER_OPTION_VALIDATE_UTF8;

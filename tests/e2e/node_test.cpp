@@ -467,7 +467,7 @@ TEST(NodeConfig, HelpAndFaults)
     EXPECT_EQ(help.Wait(), 0);
     for (const char* option : {"--config FILE", "--address ADDR", "--port N", "--lines N", "--game PATH",
                                "--game-dir DIR", "--node-dir DIR", "--security N", "--minutes N", "--bbs-name",
-                               "--sysop-name", "--add-caller"})
+                               "--sysop-name", "--add-caller", "--web-port N", "--web-address ADDR"})
         EXPECT_NE(help.Local().find(option), std::string::npos) << option;
     const struct {
         std::vector<std::string> Arguments;
@@ -477,6 +477,8 @@ TEST(NodeConfig, HelpAndFaults)
         {{"--colour"}, "", "unknown option --colour"},
         {{"--port"}, "", "--port needs a value"},
         {{"--port", "65536"}, "", "port: must be a number from 0 to 65535"},
+        {{"--web-port", "65536"}, "", "web-port: must be a number from 0 to 65535"},
+        {{"-c", "node.cfg"}, "web-address =\n", "node.cfg:1: web-address: needs an address"},
         {{"--lines", "0"}, "", "lines: must be a number from 1 to 99"},
         {{"--game-dir", "missing"}, "", "is not a directory"},
         {{"--game", "/etc/passwd"}, "", "is not a program that can be run"},

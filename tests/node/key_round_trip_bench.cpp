@@ -1,7 +1,9 @@
 // How long a key takes from the caller to the game's echo and back: once
 // with the game's line a pseudo-terminal held directly, once through
-// sabrnode over loopback telnet. The difference is what the front end adds.
-// Run build/node_bench; the counter "per_key" is one round trip.
+// sabrnode over loopback telnet, and once through sabrnode's web port as
+// the browser page sends it (a WebSocket text message; the echo comes back
+// as a binary one). The differences are what the front end and its web
+// front add. Run build/node_bench; the counter "per_key" is one round trip.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +24,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/node/web_socket_client.h"
 
 namespace {
 
@@ -106,13 +110,14 @@ void Stop(pid_t child)
 
 // Types a letter and erases it again at the alias prompt: two keys, each
 // waited for until its echo has come back.
-void TypeAndErase(benchmark::State& state, int line, std::string& seen, size_t& mark)
+template <typename SendKey, typename WaitFor>
+void TypeAndErase(benchmark::State& state, SendKey send, WaitFor wait)
 {
     for (auto _ : state) {
-        Send(line, "a");
-        ReadUntil(line, seen, mark, "A");
-        Send(line, "\b");
-        ReadUntil(line, seen, mark, "\b \b");
+        send("a");
+        wait("A");
+        send("\b");
+        wait("\b \b");
     }
     state.counters["per_key"] =
         benchmark::Counter(static_cast<double>(2 * state.iterations()), benchmark::Counter::kIsRate |
@@ -139,7 +144,9 @@ void KeyRoundTripDirect(benchmark::State& state)
         ReadUntil(master, seen, mark, "Press <RETURN> to continue...");
         Send(master, "\r");
         ReadUntil(master, seen, mark, "Enter an alias:");
-        TypeAndErase(state, master, seen, mark);
+        TypeAndErase(
+            state, [&](const std::string& key) { Send(master, key); },
+            [&](const std::string& echo) { ReadUntil(master, seen, mark, echo); });
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
     }
@@ -148,29 +155,47 @@ void KeyRoundTripDirect(benchmark::State& state)
     close(master);
 }
 
+// sabrnode on ports of its own, telnet and web, in a scratch directory.
+struct RunningNode {
+    RunningNode()
+    {
+        int output[2];
+        if (pipe(output) != 0)
+            throw std::runtime_error("no pipe");
+        Pid = Start(Directory.Path, {BuildDirectory + "/sabrnode", "--port", "0", "--web-port", "0"},
+                    {"PATH=/usr/bin:/bin"}, output[1]);
+        close(output[1]);
+        Log = output[0];
+        std::string log;
+        size_t mark = 0;
+        ReadUntil(Log, log, mark, "\n");
+        std::smatch ports;
+        if (!std::regex_search(log, ports, std::regex("port ([0-9]+) .* at http://127\\.0\\.0\\.1:([0-9]+)/")))
+            throw std::runtime_error("sabrnode did not start: " + log);
+        TelnetPort = std::stoi(ports[1]);
+        WebPort = std::stoi(ports[2]);
+    }
+    ~RunningNode()
+    {
+        Stop(Pid);
+        close(Log);
+    }
+    Scratch Directory;
+    pid_t Pid = -1;
+    int Log = -1;
+    int TelnetPort = 0;
+    int WebPort = 0;
+};
+
 void KeyRoundTripThroughSabrnode(benchmark::State& state)
 {
-    Scratch dir;
-    int output[2];
-    if (pipe(output) != 0) {
-        state.SkipWithError("no pipe");
-        return;
-    }
-    const pid_t node = Start(dir.Path, {BuildDirectory + "/sabrnode", "--port", "0"}, {"PATH=/usr/bin:/bin"},
-                             output[1]);
-    close(output[1]);
-    std::string log;
-    size_t logMark = 0;
     int line = -1;
     try {
-        ReadUntil(output[0], log, logMark, " line\n");
-        std::smatch port;
-        if (!std::regex_search(log, port, std::regex("port ([0-9]+)")))
-            throw std::runtime_error("sabrnode did not start");
+        RunningNode node;
         line = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address {};
         address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(std::stoi(port[1])));
+        address.sin_port = htons(static_cast<uint16_t>(node.TelnetPort));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (connect(line, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("cannot connect");
@@ -186,18 +211,52 @@ void KeyRoundTripThroughSabrnode(benchmark::State& state)
             Send(line, answer);
         }
         ReadUntil(line, seen, mark, "Enter an alias:");
-        TypeAndErase(state, line, seen, mark);
+        TypeAndErase(
+            state, [&](const std::string& key) { Send(line, key); },
+            [&](const std::string& echo) { ReadUntil(line, seen, mark, echo); });
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
     }
     if (line >= 0)
         close(line);
-    Stop(node);
-    close(output[0]);
+}
+
+// The browser's way: the same logon without the terminal questions.
+void KeyRoundTripThroughTheWebPort(benchmark::State& state)
+{
+    try {
+        RunningNode node;
+        WebSocketClient browser(node.WebPort);
+        if (!browser.Open())
+            throw std::runtime_error("the web port refused: " + browser.Refusal());
+        size_t mark = 0;
+        const auto wait = [&](const std::string& text) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            size_t found;
+            while ((found = browser.Received().find(text, mark)) == std::string::npos) {
+                if (!browser.Pump(std::chrono::milliseconds(1000)) || std::chrono::steady_clock::now() > deadline)
+                    throw std::runtime_error("did not see \"" + text + "\"");
+            }
+            mark = found + text.size();
+        };
+        const std::vector<std::pair<std::string, std::string>> logon = {
+            {"First name: ", "John\r"},       {"Last name: ", "Smith\r"}, {"(y/N) ", "y"},
+            {"characters): ", "doubloons\r"}, {"again: ", "doubloons\r"}, {"continue...", "\r"},
+        };
+        for (const auto& [prompt, keys] : logon) {
+            wait(prompt);
+            browser.SendText(keys);
+        }
+        wait("Enter an alias:");
+        TypeAndErase(state, [&](const std::string& key) { browser.SendText(key); }, wait);
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+    }
 }
 
 BENCHMARK(KeyRoundTripDirect)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(KeyRoundTripThroughSabrnode)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(KeyRoundTripThroughTheWebPort)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 

@@ -104,14 +104,18 @@ struct PackagedFile {
     std::string Owner;  // user/group
 };
 
-// The package's file list: path (as "./usr/...") to mode and owner.
+// The package's file list: path (as "./usr/...") to mode and owner; a
+// link's line ends in " -> " and its target.
 std::map<std::string, PackagedFile> PackageContents()
 {
     std::map<std::string, PackagedFile> files;
     std::istringstream in(ReadFile(Scratch + "/contents"));
-    std::string mode, owner, size, date, time, path;
-    while (in >> mode >> owner >> size >> date >> time >> path)
-        files[path] = {mode, owner};
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string mode, owner, size, date, time, path;
+        if (fields >> mode >> owner >> size >> date >> time >> path)
+            files[path] = {mode, owner};
+    }
     return files;
 }
 
@@ -131,6 +135,10 @@ TEST(Package, ControlFieldsNameTheGameItsMaintainerAndItsLibraries)
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
+    // And the font that sabrnode serves with its web page.
+    if (SABREWAKE_HAS_SABRNODE) {
+        EXPECT_NE(depends.find("fonts-dejavu-core"), std::string::npos) << depends;
+    }
     // A one-line summary, then an extended description of indented lines.
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
@@ -162,6 +170,8 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
     if (SABREWAKE_HAS_SABRNODE) {
         expected.push_back({"./usr/sbin/sabrnode", "-rwxr-xr-x"});
         expected.push_back({"./usr/share/man/man8/sabrnode.8.gz", "-rw-r--r--"});
+        for (const char* page : {"index.html", "sabrnode.js", "sabrnode.css", "xterm.js", "xterm.css"})
+            expected.push_back({std::string("./usr/share/sabrewake/web/") + page, "-rw-r--r--"});
     }
     const auto contents = PackageContents();
     for (const Expected& file : expected) {
@@ -242,8 +252,16 @@ TEST(Package, CopyrightComesFromTheLicenceAndTheChangelogFromThisVersion)
                                "Copyright: 2026 The sabrewake developers\n"
                                "License: Expat\n";
     ASSERT_EQ(copyright.substr(0, header.size()), header);
+    // sabrnode's page ships xterm.js, under its own MIT licence.
+    const std::string xtermFiles = "\nFiles: usr/share/sabrewake/web/xterm.js usr/share/sabrewake/web/xterm.css\n";
+    const size_t xterm = copyright.find(xtermFiles);
+    if (SABREWAKE_HAS_SABRNODE) {
+        ASSERT_NE(xterm, std::string::npos) << copyright;
+        EXPECT_NE(copyright.find("Copyright: 2017-2019, The xterm.js authors", xterm), std::string::npos);
+        EXPECT_NE(copyright.find("License: Expat\n Permission is hereby granted", xterm), std::string::npos);
+    }
     std::string licenceText;
-    std::istringstream body(copyright.substr(header.size()));
+    std::istringstream body(copyright.substr(header.size(), xterm == std::string::npos ? xterm : xterm - header.size()));
     for (std::string line; std::getline(body, line);) {
         EXPECT_EQ(line[0], ' ') << line;
         licenceText += (line == " ." ? "" : line.substr(1)) + "\n";

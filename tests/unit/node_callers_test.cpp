@@ -177,7 +177,8 @@ TEST(NodeSettings, ValuesAreChecked)
         {"security", "32000", false},  {"security", "99999", false},  {"security", "-5", false},
         {"minutes", "1440", true},     {"minutes", "0", false},       {"bbs-name", "Tortuga", true},
         {"bbs-name", "A\rB", false},   {"sysop-name", "", false},     {"colour", "yes", false},
-        {"address", "::1", true},      {"address", "", false},
+        {"address", "::1", true},      {"address", "", false},        {"web-port", "8080", true},
+        {"web-port", "-1", false},     {"web-address", "::1", true},
     };
     for (const auto& c : cases) {
         const NodeConfig saved = Config;
