@@ -3,16 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "common/game_files.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
 
 GameConfiguration GameConfig;
 const char* const MakerCredit = "Sabrewake v1.01 by Saltmarsh Software";
 
 namespace {
-
-constexpr const char* ConfigFileName = "SABR.CFG";
 
 void SetFixedValues()
 {
@@ -24,7 +22,7 @@ void SetFixedValues()
     GameConfig.LostGunReward = 500.0;
     GameConfig.ExtraTurnsPrice = 5000.0;
     GameConfig.TurnsPerDay = 15;
-    GameConfig.CheatLevel = 32000;
+    GameConfig.CheatLevel = CheatLevel;
     GameConfig.ReservedFill = "----------------";
 }
 
@@ -43,8 +41,8 @@ bool IsComment(const std::string& line) { return line.empty() || line.find(';') 
 
 void LoadConfig()
 {
-    GameConfig.DropFilePath = Platform::FullPath("");
-    GameConfig.BulletinFile = "SABRHIGH.ASC";
+    GameConfig.DropFilePath = FullPath("");
+    GameConfig.BulletinFile = DefaultBulletinFileName;
     SetFixedValues();
     if (!FileExists(ConfigFileName)) {
         Diagnostic("Creating SABR.CFG using default values.");
@@ -83,8 +81,8 @@ void ShowPrices()
     NewLine();
     NewLine();
     NewLine();
-    PrintLine(0, 14, 0, "The following prices are set by the game:");
-    PrintLine(0, 11, 0, "-----------------------------------------");
+    PrintLine(Black, Yellow, Steady, "The following prices are set by the game:");
+    PrintLine(Black, LightCyan, Steady, "-----------------------------------------");
     struct PriceRow {
         const char* Label;
         const Real48* Amount; // null: an empty row
@@ -104,8 +102,8 @@ void ShowPrices()
     };
     for (const PriceRow& row : rows) {
         if (row.Label) {
-            Print(0, 15, 0, row.Label);
-            PrintReal(0, 15, 0, *row.Amount);
+            Print(Black, White, Steady, row.Label);
+            PrintReal(Black, White, Steady, *row.Amount);
         }
         NewLine();
     }

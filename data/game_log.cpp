@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "common/game_files.h"
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
 #include "data/game_config.h"
 
 namespace {
@@ -24,7 +24,7 @@ std::string TwoDigits(int value)
 
 std::string FormatLogLine(std::string_view text)
 {
-    const Platform::ClockReading now = Platform::ReadClock();
+    const ClockReading now = ReadClock();
     if (text == "DATE") {
         return "**** Log entries for " + TwoDigits(now.Month) + "/" + TwoDigits(now.Day) + "/" +
                std::to_string(now.Year) + " ****";
@@ -40,25 +40,25 @@ std::string FormatLogLine(std::string_view text)
 void LogEvent(std::string_view text)
 {
     const std::string line = FormatLogLine(text.substr(0, 255)).substr(0, LogWidth);
-    if (!FileExists("sabr.log"))
-        CreateEmptyFile("sabr.log");
-    std::vector<std::string> lines = ReadTextLines("sabr.log", LogWidth);
+    if (!FileExists(LogFileName))
+        CreateEmptyFile(LogFileName);
+    std::vector<std::string> lines = ReadTextLines(LogFileName, LogWidth);
     // Keep the newest 99 so that there are 100 with the new one.
     if (lines.size() >= LogLines)
         lines.erase(lines.begin(), lines.end() - (LogLines - 1));
     lines.push_back(line);
-    WriteTextLines("sabr.log", lines);
+    WriteTextLines(LogFileName, lines);
 }
 
 void ShowShipsLog()
 {
     const std::string rule = "  " + std::string(76, '=');
-    PrintLine(0, 14, 0, rule);
-    PrintLine(0, 15, 0, "                                    SHIP'S LOG");
-    PrintLine(0, 14, 0, rule);
-    ShowTextFile(11, 2, "SABR.log");
+    PrintLine(Black, Yellow, Steady, rule);
+    PrintLine(Black, White, Steady, "                                    SHIP'S LOG");
+    PrintLine(Black, Yellow, Steady, rule);
+    ShowTextFile(LightCyan, MorePrompt, LogFileShownName);
     NewLine();
-    PrintLine(0, 14, 0, MakerCredit);
+    PrintLine(Black, Yellow, Steady, MakerCredit);
     NewLine();
     PressReturn();
 }

@@ -2,18 +2,10 @@
 // month's best captain in "sabrking.sco".
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-// A square of the sea.
-struct SeaSquare {
-    int16_t XPlane;
-    int16_t YPlane;
-};
-
-// The Spanish Armada's square: placed once a day, kept in "SABR.DAY".
-extern SeaSquare ArmadaPosition;
+#include "data/sea.h"
 
 // The two lines of "sabrking.sco", ready for the bulletin.
 struct MonthLines {
@@ -27,4 +19,5 @@ MonthLines NoneMonthLines();
 MonthLines BuildLastMonthLines(std::string_view topCaptainLine);
 
 void RunMaintenance();
+// Seeds the random generator from the time of day and places ArmadaPosition.
 void PlaceArmada();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/game_files.h"
 #include "door/checked_files.h"
 
 ShipRecord ShipTable[ShipCount + 1];
@@ -9,7 +10,7 @@ bool ShipTableValid = false;
 
 void LoadShips()
 {
-    RecordFile file = OpenRecordsForReading("Sabrship.dat");
+    RecordFile file = OpenRecordsForReading(ShipFileLoadName);
     ReadBytesAt(file, 0, &ShipTable[1], ShipCount * sizeof(ShipRecord));
     CloseRecords(file);
     ShipTableValid = true;
@@ -18,7 +19,7 @@ void LoadShips()
 void SaveShips()
 {
     const std::string contents(reinterpret_cast<const char*>(&ShipTable[1]), ShipCount * sizeof(ShipRecord));
-    WriteWholeFile("sabrship.dat", contents);
+    WriteWholeFile(ShipFileName, contents);
 }
 
 void SaveShipsIfValid()

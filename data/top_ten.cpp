@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/game_files.h"
 #include "data/game_config.h"
 #include "data/maintenance.h"
 #include "door/checked_files.h"
@@ -33,13 +34,13 @@ std::string EntryLine(int rank, const RankedCaptain& captain)
 
 MonthLines ReadOrCreateMonthLines()
 {
-    if (FileExists("sabrking.sco")) {
-        std::vector<std::string> lines = ReadTextLines("sabrking.sco");
+    if (FileExists(KingFileName)) {
+        std::vector<std::string> lines = ReadTextLines(KingFileName);
         lines.resize(std::max<size_t>(lines.size(), 2));
         return MonthLines{lines[0], lines[1]};
     }
     const MonthLines none = NoneMonthLines();
-    WriteTextLines("sabrking.sco", {none.First, none.Second});
+    WriteTextLines(KingFileName, {none.First, none.Second});
     return none;
 }
 
@@ -98,10 +99,10 @@ void WriteTopTenBulletin()
 void ShowTopTen()
 {
     WriteTopTenBulletin();
-    Print(0, 11, 0, "     Want to see the high score list? (y/N) ");
+    Print(Black, LightCyan, Steady, "     Want to see the high score list? (y/N) ");
     const char key = UpperKey(GetKey());
     const bool show = key == 'Y';
-    PrintLine(0, 14, 0, show ? "Y" : "N");
+    PrintLine(Black, Yellow, Steady, show ? "Y" : "N");
     if (!show)
         return;
     for (int i = 0; i < 10; ++i)
@@ -109,8 +110,8 @@ void ShowTopTen()
     for (const std::string& line : ReadTextLines(GameConfig.BulletinFile)) {
         if (line.find("<RETURN>") != std::string::npos)
             break;
-        PrintLine(0, 14, 0, line);
+        PrintLine(Black, Yellow, Steady, line);
     }
-    Print(0, 7, 0, std::string(20, ' '));
+    Print(Black, LightGrey, Steady, std::string(20, ' '));
     PressReturn();
 }

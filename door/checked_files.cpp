@@ -54,11 +54,16 @@ std::vector<std::string> SplitTextLines(std::string_view contents, size_t maxLen
     return lines;
 }
 
-std::vector<std::string> ReadTextLines(std::string_view name, size_t maxLength, std::source_location where)
+std::string ReadWholeFile(std::string_view name, std::source_location where)
 {
     std::string contents;
     Check(Platform::ReadWholeFile(name, &contents), where);
-    return SplitTextLines(contents, maxLength);
+    return contents;
+}
+
+std::vector<std::string> ReadTextLines(std::string_view name, size_t maxLength, std::source_location where)
+{
+    return SplitTextLines(ReadWholeFile(name, where), maxLength);
 }
 
 void WriteTextLines(std::string_view name, const std::vector<std::string>& lines, std::source_location where)

@@ -31,6 +31,9 @@ void SetFileErrorHandler(FileErrorHandler handler);
 // Ctrl-Z ends the file; a line is cut to maxLength characters.
 std::vector<std::string> SplitTextLines(std::string_view contents, size_t maxLength = 255);
 
+// Reads the whole file; a missing or unreadable file ends the run.
+std::string ReadWholeFile(std::string_view name, std::source_location where = std::source_location::current());
+
 // Reads the whole text file, lines cut to maxLength; a missing or
 // unreadable file ends the run.
 std::vector<std::string> ReadTextLines(std::string_view name, size_t maxLength = 255,

@@ -1,11 +1,16 @@
-// The door link: the call's facts from the drop file, colour output to the
-// caller and the local screen, key and line input with the carrier, time
-// and inactivity watch, file display, and the one end of every call.
+// The door link as the game and its data call it: the call's facts from the
+// drop file, colour output to the caller and the local screen, key and line
+// input (watched for the carrier, the time limit and inactivity inside), the
+// clock, file display, other programs, and the one end of every call. What
+// only the door link's own files share is in door_internal.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "common/clock_reading.h"
+#include "common/letter_case.h"
 
 // ---- Drop file and call setup ---------------------------------------------------
 
@@ -35,83 +40,92 @@ extern DropFileInfo DropInfo;
 // "dorinfo1.def" in the configured directory; empty when there is none.
 extern std::string DropFileOverride;
 
+// The door link's defaults and the platform's start-up: from here on SIGHUP
+// and SIGTERM end the call as a lost carrier at its next output or wait.
 void InitDoor();
 // Fills DropInfo from "dorinfo1.def" in the directory (empty: the current
 // one) and opens the caller's line, or ends the call with code 5 or 6.
 void ReadDropFile(std::string_view directory);
-// The directory with exactly one trailing "/", or the end with code 6.
-std::string CheckDirectory(std::string_view directory);
 bool FileExists(std::string_view name);
 bool IsDirectory(std::string_view name);
-std::string UpperString(std::string_view text);
-// A key with a to z turned to upper case, for the questions that take
-// either case.
-char UpperKey(char key);
-
-// The drop file's twelve lines read into a DropFileInfo (no file access);
-// shared by ReadDropFile and the tests.
-DropFileInfo ParseDropFile(std::string_view contents);
+// The absolute path of a name in the current directory.
+std::string FullPath(std::string_view name);
 
 // ---- Terminal output and colour -------------------------------------------------
 
-struct ColorTriple {
-    uint8_t Background;
-    uint8_t Foreground;
-    uint8_t Blink;
+// The PC text colours: any of the sixteen as a foreground, the first eight
+// (Black to LightGrey) as a background.
+enum PcColor : uint8_t {
+    Black = 0,
+    Blue = 1,
+    Green = 2,
+    Cyan = 3,
+    Red = 4,
+    Magenta = 5,
+    Brown = 6,
+    LightGrey = 7,
+    DarkGrey = 8,
+    LightBlue = 9,
+    LightGreen = 10,
+    LightCyan = 11,
+    LightRed = 12,
+    LightMagenta = 13,
+    Yellow = 14,
+    White = 15,
 };
 
-// The colour last used by PrintLine/Print; starts white on black, steady.
-extern ColorTriple CurrentColor;
+// The blink flag of a colour: only 1 blinks.
+enum BlinkMode : uint8_t {
+    Steady = 0,
+    Blinking = 1,
+};
 
-void PrintLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
-void Print(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
+// Every output takes the background, the foreground and the blink flag:
+// PrintLine(Black, Yellow, Steady, "...").
+void PrintLine(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text);
+void Print(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text);
 void NewLine();
-void SetColor(uint8_t background, uint8_t foreground, uint8_t blink);
-void EraseChar();
-void PrintInt(uint8_t background, uint8_t foreground, uint8_t blink, long value);
+void SetColor(PcColor background, PcColor foreground, BlinkMode blink);
+void PrintInt(PcColor background, PcColor foreground, BlinkMode blink, long value);
 // Fixed point with two decimals: 500 shows as 500.00.
-void PrintReal(uint8_t background, uint8_t foreground, uint8_t blink, double value);
-void PrintComma(uint8_t foreground);
-void SendSerialChar(uint8_t byte);
-bool TransmitterEmpty();
-
-// The SGR sequence SetColor sends for a colour.
-std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink);
-// The text PrintReal shows for a value.
-std::string FormatReal(double value);
+void PrintReal(PcColor background, PcColor foreground, BlinkMode blink, double value);
 
 // ---- Keyboard and modem input, inactivity and time limit ---------------------------
 
-// Minute of the day seen at the last clock check.
-extern uint16_t LastMinute;
-// What IdleCountdown starts from at each wait for a key.
-extern uint8_t InactivityLimit;
-
 char GetKey();
 std::string InputLine(int maxLength, bool upperCase);
-void PromptAndWait(std::string_view prompt, uint8_t foreground);
+void PromptAndWait(std::string_view prompt, PcColor foreground);
 void PressReturn();
-std::string ProperCase(std::string_view text);
-void CheckCall();
-void MinuteTick();
-bool CarrierDetected();
-bool SerialCharReady();
-uint8_t ReceiveSerialChar();
 
+// ---- Clock -----------------------------------------------------------------------------
+
+// The local date and time now.
+ClockReading ReadClock();
 // A pause of the given milliseconds.
 void Delay(int milliseconds);
 // Seeds the random generator from the time of day.
 void Randomize();
 
+// ---- Text and ANSI file display ---------------------------------------------------
+
+// What ShowTextFile does after every 24th line.
+enum PauseMode : uint8_t {
+    NoPause = 0,
+    PausedPrompt = 1, // "---PAUSED---" and any key
+    MorePrompt = 2,   // "More? (Y,n) ": N stops the file
+};
+
+// Shows a text file in one colour (outside Blue..White: White), pausing as
+// the mode says (above MorePrompt: NoPause).
+void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name);
+void ShowAnsiFile(std::string_view name);
+
+// ---- Other programs ----------------------------------------------------------------
+
 // Starts the program file of that name in the current directory (found
 // whatever its case), with no arguments and the terminals as they were
 // before the game, and waits for it; false when it could not be started.
 bool RunProgramFile(std::string_view name);
-
-// ---- Text and ANSI file display ---------------------------------------------------
-
-void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name);
-void ShowAnsiFile(std::string_view name);
 
 // ---- End of the call and exit reasons ------------------------------------------------
 
@@ -133,9 +147,6 @@ void SetEndOfCallSaves(SaveOperation saveShips, SaveOperation savePlayer);
 void InstallExitHandler();
 // Ends the program with the exit code (through ExitHandler once installed).
 [[noreturn]] void EndCall(int code);
-// Ends the program as a run-time error: the error report, nothing saved.
-[[noreturn]] void RunTimeError(int errorNumber, int sourceLine);
-void ReportExitReason(int code);
 
 // One line for the sysop on the local screen (standard error when the
 // caller's line is standard output, or when the run ends before the drop

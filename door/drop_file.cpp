@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/game_files.h"
 #include "common/number_entry.h"
 
 #include "door/checked_files.h"
@@ -29,11 +30,12 @@ std::string JoinName(const std::string& first, const std::string& last)
 
 void InitDoor()
 {
+    Platform::StartUp(Platform::HangupSignals::Watched);
     DropInfo = DropFileInfo{};
     DropInfo.LocalMode = true;
     DropInfo.PortNumber = 0;
     DropInfo.AnsiGraphics = false;
-    CurrentColor = ColorTriple{0, 15, 0};
+    CurrentColor = ColorTriple{Black, White, Steady};
     InactivityLimit = 6;
     LastMinute = 0;
     // A file error from the first step on takes the door's error path, so
@@ -41,20 +43,9 @@ void InitDoor()
     SetFileErrorHandler(RunTimeError);
 }
 
-std::string UpperString(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return result;
-}
-
-char UpperKey(char key) { return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : key; }
-
 bool FileExists(std::string_view name) { return Platform::FileExists(name); }
 bool IsDirectory(std::string_view name) { return Platform::IsDirectory(name); }
+std::string FullPath(std::string_view name) { return Platform::FullPath(name); }
 
 std::string CheckDirectory(std::string_view directory)
 {
@@ -112,14 +103,11 @@ void ReadDropFile(std::string_view directory)
     if (!DropFileOverride.empty())
         path = DropFileOverride;
     else if (directory.empty())
-        path = "dorinfo1.def";
+        path = DropFileName;
     else
-        path = CheckDirectory(directory) + "dorinfo1.def";
+        path = CheckDirectory(directory) + DropFileName;
     if (!FileExists(path))
         EndCall(DropFileMissing);
-    std::string contents;
-    if (int error = Platform::ReadWholeFile(path, &contents))
-        FailFileOperation(error);
-    DropInfo = ParseDropFile(contents);
+    DropInfo = ParseDropFile(ReadWholeFile(path));
     OpenCallLine();
 }

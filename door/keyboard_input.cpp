@@ -1,6 +1,5 @@
 // Keys and lines from the caller and the local keyboard, and the watch over
 // the call: carrier, minutes left and inactivity.
-#include "common/random.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
 #include "door/platform.h"
@@ -49,8 +48,7 @@ void CheckCall()
     WatchHangupSignal();
     if (!CarrierDetected())
         EndCall(CarrierLost);
-    const Platform::ClockReading now = Platform::ReadClock();
-    const auto minute = static_cast<uint16_t>(now.Hour * 60 + now.Minute);
+    const auto minute = static_cast<uint16_t>(Platform::ReadMinuteOfDay());
     if (minute != LastMinute) {
         LastMinute = minute;
         MinuteTick();
@@ -144,8 +142,8 @@ std::string InputLine(int maxLength, bool upperCase)
             continue;
         }
         char c = static_cast<char>(key);
-        if (upperCase && c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (upperCase)
+            c = UpperKey(c);
         const ColorTriple color = CurrentColor;
         if (static_cast<int>(line.size()) >= maxLength) {
             Print(color.Background, color.Foreground, color.Blink, "\a");
@@ -158,36 +156,12 @@ std::string InputLine(int maxLength, bool upperCase)
     return line;
 }
 
-void PromptAndWait(std::string_view prompt, uint8_t foreground)
+void PromptAndWait(std::string_view prompt, PcColor foreground)
 {
-    Print(0, foreground, 0, prompt);
+    Print(Black, foreground, Steady, prompt);
     GetKey();
     for (size_t i = 0; i < prompt.size(); ++i)
         EraseChar();
 }
 
-void PressReturn() { PromptAndWait("Press <RETURN> to continue...", 11); }
-
-std::string ProperCase(std::string_view text)
-{
-    std::string result(text);
-    for (size_t i = 0; i < result.size(); ++i) {
-        char& c = result[i];
-        const bool wordStart = i == 0 || result[i - 1] == ' ' || result[i - 1] == '-';
-        if (wordStart) {
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        } else if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
-void Delay(int milliseconds) { Platform::PauseMilliseconds(milliseconds); }
-
-void Randomize()
-{
-    const Platform::ClockReading now = Platform::ReadClock();
-    RandomizeFrom(now.Hour, now.Minute, now.Second, now.Hundredths);
-}
+void PressReturn() { PromptAndWait("Press <RETURN> to continue...", LightCyan); }

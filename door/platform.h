@@ -1,8 +1,9 @@
 // The one seam between sabrewake and the operating system: the caller's
 // line, the local keyboard and screen, the clock, files and processes.
 // Everything above this header reaches the system only through it; the one
-// implementation is platform_posix.cpp. Operations report failures (a DOS
-// error number, or false) and never decide what the game does about them.
+// implementation is door/platform_*.cpp, a file for each section below.
+// Operations report failures (a DOS error number, or false) and never decide
+// what the game does about them.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,24 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clock_reading.h"
+
 namespace Platform {
+
+// ---- Start-up ------------------------------------------------------------------
+
+// What SIGHUP and SIGTERM do in a program that links the platform.
+enum class HangupSignals {
+    Default, // as the program was started with: normally they end it
+    Watched, // they only set HangupRequested and cut short a wait or a pause
+};
+
+// The platform's start-up, made once by each program before its first call
+// to the line, the keyboard or the screen: the hang-up signals as asked;
+// SIGPIPE and SIGXFSZ ignored, so that a write to a closed line or past a
+// file-size limit fails like a full disk; and the local screen shows code
+// page 437 in UTF-8 when it is a terminal in a UTF-8 locale.
+void StartUp(HangupSignals hangup);
 
 // ---- The caller's line (the serial port COM1..COM4) ----------------------
 
@@ -26,6 +44,10 @@ bool CallerByteReady();
 uint8_t ReadCallerByte();
 // Hands one byte to the line; false when the line has failed.
 bool WriteCallerByte(uint8_t byte);
+// Hands bytes to the line up to where its hold-back is full, and then sends
+// what it holds; returns how many it took (all of them once the line has
+// failed). The caller checks the call again before the rest.
+size_t WriteCallerBytes(const uint8_t* bytes, size_t size);
 
 // ---- Local keyboard and screen ---------------------------------------------
 
@@ -46,6 +68,7 @@ int ReadConsoleByte();
 // One byte of the local copy of the call (standard output, or nothing when
 // the caller's line is standard output).
 void WriteLocalByte(uint8_t byte);
+void WriteLocalBytes(const uint8_t* bytes, size_t size);
 // One line of the sysop's diagnostics: standard output, or standard error
 // when standard output is the caller's line.
 void WriteDiagnosticLine(std::string_view line);
@@ -60,22 +83,17 @@ void FlushOutput();
 void WaitForInput(int timeoutMs);
 void PauseMilliseconds(int milliseconds);
 
-// True once SIGHUP or SIGTERM has been received.
+// True once SIGHUP or SIGTERM has been received (when they are watched).
 bool HangupRequested();
 
 // ---- Clock -------------------------------------------------------------------
 
-struct ClockReading {
-    int Year;       // four digits
-    int Month;      // 1..12
-    int Day;        // 1..31
-    int DayOfWeek;  // 0 Sunday .. 6
-    int Hour;       // 0..23
-    int Minute;
-    int Second;
-    int Hundredths;
-};
+// The common record, by the name the platform's users know it.
+using ClockReading = ::ClockReading;
 ClockReading ReadClock();
+// The minute of the day, hour * 60 + minute, by the local clock; cheap
+// enough for every check of the call.
+int ReadMinuteOfDay();
 
 // ---- Files -------------------------------------------------------------------
 // Names are matched without regard to letter case within their directory;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "data/maintenance.h"
 #include "data/player_record.h"
+#include "data/sea.h"
 
 // The Flying Dutchman's square: placed once a call at log-in, never moved.
 extern SeaSquare DutchmanPosition;
@@ -46,8 +46,6 @@ void VisitTreasureIsland();
 
 // Davy Jones' lottery, offered once a call after log-in.
 void PlayLottery();
-// The pot as the pot file holds it, e.g. " 1.0010000000E+04".
-std::string FormatPot(double pot);
 
 // Identity, roster and statistics.
 void ChangeIdentity();

@@ -53,8 +53,9 @@ void ReadArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    ReadArguments(argc, argv);
+    // First, so that the platform's signal handling covers --help too.
     InitDoor();
+    ReadArguments(argc, argv);
     LoadConfig();
     ExpertMode = false;
     CheatMode = false;
@@ -75,8 +76,8 @@ int main(int argc, char** argv)
     NewLine();
     NewLine();
     ShowCheatOffer();
-    SetColor(0, 7, 0);
-    PrintLine(0, 7, 0, " ");
+    SetColor(Black, LightGrey, Steady);
+    PrintLine(Black, LightGrey, Steady, " ");
     ShowBanner();
     NewLine();
 
@@ -96,6 +97,6 @@ int main(int argc, char** argv)
         NewLine();
     ShowCredits();
     NewLine();
-    PrintLine(0, 7, 0, " ");
+    PrintLine(Black, LightGrey, Steady, " ");
     EndCall(NormalEnd);
 }

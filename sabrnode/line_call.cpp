@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/game_files.h"
 #include "door/platform.h"
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_link.h"
@@ -62,7 +63,7 @@ bool StartGame(int line, const LogonResult& logon, std::string* reason)
 {
     const std::string directory = LineDirectory(line);
     mkdir(directory.c_str(), 0700);
-    const std::string dropFile = directory + "/DORINFO1.DEF";
+    const std::string dropFile = directory + "/" + DropFileWrittenName;
     if (const int error =
             Platform::ReplaceWholeFile(dropFile, DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi))) {
         *reason = "cannot write " + dropFile + ": error " + std::to_string(error);

@@ -289,7 +289,8 @@ bool StartWebFront()
         CloseNodeDescriptors();
         close(ends[0]);
         // It ends with the node, and a stop of the node by Ctrl-C or
-        // SIGHUP reaches it only once the lines have said goodbye.
+        // SIGHUP reaches it only once the lines have said goodbye (the
+        // node then closes its channel).
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         ResetSignalsForProgram();
         signal(SIGINT, SIG_IGN);
@@ -344,7 +345,6 @@ void ReadWebChannel()
     bool ended;
     while (Web.Channel >= 0 && ReceiveChannelMessage(Web.Channel, &kind, &text, &descriptor, &ended)) {
         if (kind == WebCallerMessage && descriptor >= 0) {
-            fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
             TakeCaller(descriptor, text + " (web)", true);
             continue;
         }
@@ -355,15 +355,30 @@ void ReadWebChannel()
     }
 }
 
+// The web front ends on the end of its channel, once the browsers have
+// been told why their calls ended; it is killed if it takes longer.
 void StopWebFront()
 {
-    if (Web.Pid > 0) {
-        kill(Web.Pid, SIGTERM);
-        while (waitpid(Web.Pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
     if (Web.Channel >= 0)
         close(Web.Channel);
+    const int64_t deadline = NowMs() + 5000;
+    while (Web.Pid > 0) {
+        pid_t done;
+        while ((done = waitpid(Web.Pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (done != 0)
+            break;
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            kill(Web.Pid, SIGKILL);
+            while (waitpid(Web.Pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        pollfd check {SignalPipe(), POLLIN, 0};
+        poll(&check, 1, static_cast<int>(left));
+        TakeSignals();
+    }
     Web = WebFrontProcess{};
 }
 

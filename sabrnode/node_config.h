@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-// No network caller gets this security level or one above it: the game
-// offers cheat mode from there.
-constexpr int CheatLevel = 32000;
+#include "common/game_files.h"
 
 struct NodeConfig {
     std::string Address = "127.0.0.1"; // where the node listens

@@ -23,7 +23,13 @@ constexpr int TryAgainLater = 1013;
 
 int Channel = -1;          // to the node
 int Listener = -1;         // the web port
+lws* ListenerLink = nullptr;
 lws_vhost* Host = nullptr;
+// Once the node has gone the front takes no more callers and ends when the
+// last one's WebSocket has closed (its reason said), or after a few seconds.
+bool Draining = false;
+int OpenCalls = 0;
+constexpr unsigned DrainSeconds = 3;
 
 // One browser caller: the WebSocket, the line's end of the socket pair and
 // what waits for either.
@@ -198,6 +204,7 @@ int OnCaller(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
         Log("web: " + PeerOf(wsi) + " refused: a page of another site");
         return -1;
     case LWS_CALLBACK_ESTABLISHED:
+        ++OpenCalls;
         session->Call = new WebCall;
         session->Call->Browser = wsi;
         StartCall(wsi, session->Call);
@@ -231,6 +238,8 @@ int OnCaller(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
         // lws has closed the line's end already: a child goes with its parent.
         delete call;
         session->Call = nullptr;
+        if (--OpenCalls == 0 && Draining)
+            _exit(0);
         return 0;
     default:
         return 0;
@@ -283,15 +292,20 @@ int OnListener(lws* wsi, lws_callback_reasons reason, void*, void*, size_t)
     }
 }
 
-// The node's channel: its end means the node has gone.
+// The node's channel: its end means the node stops or has gone. The calls
+// still open are ending already (their lines close them with the reason).
 int OnNode(lws*, lws_callback_reasons reason, void*, void*, size_t)
 {
-    if (reason == LWS_CALLBACK_RAW_RX_FILE || reason == LWS_CALLBACK_RAW_CLOSE_FILE) {
-        char byte;
-        if (recv(Channel, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0 || reason == LWS_CALLBACK_RAW_CLOSE_FILE)
-            _exit(0);
-    }
-    return 0;
+    char byte;
+    if (reason != LWS_CALLBACK_RAW_RX_FILE || recv(Channel, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0)
+        return 0;
+    if (OpenCalls == 0)
+        _exit(0);
+    Draining = true;
+    lws_rx_flow_control(ListenerLink, 0);
+    alarm(DrainSeconds);
+    Channel = -1; // lws closes it
+    return -1;
 }
 
 // HTTP is lws's own serving of the web directory; a WebSocket without the
@@ -328,11 +342,11 @@ const lws_protocol_vhost_options FontType = {nullptr, nullptr, ".ttf", "font/ttf
 // A browser that stops answering pings for a minute is gone.
 const lws_retry_bo_t Idle = {nullptr, 0, 0, 30, 60, 0};
 
-bool AdoptDescriptor(int descriptor, const char* protocol)
+lws* AdoptDescriptor(int descriptor, const char* protocol)
 {
     lws_sock_file_fd_type adopted {};
     adopted.filefd = descriptor;
-    return lws_adopt_descriptor_vhost(Host, LWS_ADOPT_RAW_FILE_DESC, adopted, protocol, nullptr) != nullptr;
+    return lws_adopt_descriptor_vhost(Host, LWS_ADOPT_RAW_FILE_DESC, adopted, protocol, nullptr);
 }
 
 } // namespace
@@ -370,7 +384,9 @@ void RunWebFront(int listener, int channel)
     info.timeout_secs = 20;
     info.retry_and_idle_policy = &Idle;
     Host = context ? lws_create_vhost(context, &info) : nullptr;
-    if (!Host || !AdoptDescriptor(Listener, "sabrnode-listener") || !AdoptDescriptor(Channel, "sabrnode-node")) {
+    if (Host)
+        ListenerLink = AdoptDescriptor(Listener, "sabrnode-listener");
+    if (!ListenerLink || !AdoptDescriptor(Channel, "sabrnode-node")) {
         Log("web: the web front cannot start");
         _exit(1);
     }

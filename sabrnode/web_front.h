@@ -18,5 +18,6 @@ constexpr size_t LongestKeyMessage = 4096;
 constexpr size_t WebBacklog = 65536;
 
 // Serves browsers that connect to the listening socket and hands their
-// calls to the node through the channel; ends when the node does.
+// calls to the node through the channel; ends when the node closes the
+// channel, once its open calls have closed (a few seconds at most).
 [[noreturn]] void RunWebFront(int listener, int channel);

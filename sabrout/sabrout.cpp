@@ -5,16 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/game_files.h"
+#include "common/letter_case.h"
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/platform.h"
 
 namespace {
-
-// The user file as the game names it; names match whatever their case.
-constexpr const char* UserFile = UserFileName;
-constexpr const char* NewCopy = "sabrsabr.bak";
-constexpr const char* OldFile = "sabrold.bak";
 
 // Whether the current removal found at least one record.
 bool Found = false;
@@ -36,15 +33,6 @@ bool ReadLine(std::string* line)
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
     return true;
-}
-
-std::string UpperCase(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 const char* ErrorMeaning(int error)
@@ -69,14 +57,14 @@ void TellWhereThePlayersAre(int error)
 {
     switch (Progress) {
     case Stage::Reading:
-        if (!Platform::FileExists(UserFile)) {
-            if (Platform::FileExists(OldFile)) {
+        if (!Platform::FileExists(UserFileName)) {
+            if (Platform::FileExists(RemovalOldFileName)) {
                 WriteLine("There is no sabr.usr; sabrold.bak holds the players of an interrupted run.");
                 WriteLine("Rename sabrold.bak to sabr.usr, then run SABROUT again.");
             } else {
                 WriteLine("There is no sabr.usr here: run SABROUT in the game's directory.");
             }
-        } else if (error == 5 && Platform::FileExists(OldFile)) {
+        } else if (error == 5 && Platform::FileExists(RemovalOldFileName)) {
             WriteLine("The players are in sabr.usr, which is unchanged. sabrold.bak is left over from an");
             WriteLine("earlier run and is in the way: check it, delete it, and run SABROUT again.");
         } else {
@@ -128,10 +116,10 @@ void ListUserRecords()
 
 void RemovePlayer(const std::string& typed)
 {
-    const std::string name = UpperCase(typed);
+    const std::string name = UpperString(typed);
     PlayerScan scan;
     StartPlayerScan(&scan);
-    RecordFile copy = CreateRecords(NewCopy);
+    RecordFile copy = CreateRecords(RemovalCopyFileName);
     std::vector<PlayerRecord> kept;
     int64_t written = 0;
     auto flush = [&] {
@@ -156,14 +144,14 @@ void RemovePlayer(const std::string& typed)
     EndPlayerScan(&scan);
 
     // The new file takes the old one's spelling, e.g. SABR.USR from DOS.
-    const std::string userFile = Platform::ResolveFileName(UserFile);
-    if (int error = Platform::RenameFile(userFile, OldFile))
+    const std::string userFile = Platform::ResolveFileName(UserFileName);
+    if (int error = Platform::RenameFile(userFile, RemovalOldFileName))
         StopOnFileError(error, __LINE__);
     Progress = Stage::UserFileSetAside;
-    if (int error = Platform::RenameFile(NewCopy, userFile))
+    if (int error = Platform::RenameFile(RemovalCopyFileName, userFile))
         StopOnFileError(error, __LINE__);
     Progress = Stage::NewFileInPlace;
-    if (int error = Platform::DeleteFile(OldFile))
+    if (int error = Platform::DeleteFile(RemovalOldFileName))
         StopOnFileError(error, __LINE__);
     Progress = Stage::Reading;
 
@@ -203,6 +191,9 @@ void ReadArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // SIGHUP and SIGTERM end the tool at once: every step leaves the players
+    // in a file that the next run names.
+    Platform::StartUp(Platform::HangupSignals::Default);
     ReadArguments(argc, argv);
     SetFileErrorHandler(StopOnFileError);
     ShowBanner();
@@ -220,7 +211,7 @@ int main(int argc, char** argv)
         WriteLine();
         Write("     <M>ore  <Q>uit:");
         const int key = Platform::ReadOneKeyWithoutEcho();
-        const char answer = key < 0 ? 'Q' : UpperCase(std::string(1, static_cast<char>(key)))[0];
+        const char answer = key < 0 ? 'Q' : UpperKey(static_cast<char>(key));
         Write(std::string(1, answer));
         WriteLine();
         WriteLine();

@@ -6,8 +6,8 @@
 # naming what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh >/dev/null
+scripts/install-deps.sh --benchmarks
+scripts/build.sh -DSABREWAKE_BENCHMARKS=ON >/dev/null
 
 rows="$(mktemp)"
 trap 'rm -f "$rows"' EXIT

@@ -4,15 +4,40 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/call_flow.h"
-#include "tests/e2e/node_driver.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
+#include "tests/kit/node_driver.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
+
+// The Debian telnet client as a player runs it, on a pseudo-terminal; it
+// tells the node its TERM as the terminal type.
+std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node, const std::string& term = "")
+{
+    std::map<std::string, std::string> environment;
+    if (!term.empty())
+        environment["TERM"] = term;
+    return std::make_unique<Call>(dir, CallOptions{.How = Line::Stdio,
+                                                   .Environment = environment,
+                                                   .Arguments = {"127.0.0.1", node.PortText()},
+                                                   .Program = "/usr/bin/telnet"});
+}
+
+// The telnet client ends when the node closes the connection; it says so
+// on standard error.
+void ExpectClosedByNode(Call& client)
+{
+    EXPECT_EQ(client.Wait(), 0);
+    EXPECT_NE(client.Errors().find("Connection closed by foreign host."), std::string::npos) << client.Errors();
+}
 
 TEST(NodeTelnet, PlayerRegistersEnrolsQuitsAndSeesTheTopTen)
 {

@@ -1,9 +1,13 @@
 // SABROUT driven through its prompts on small user files.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/game_fixtures.h"
+#include <csignal>
+
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string Banner = "\n"
@@ -69,6 +73,22 @@ TEST(Sabrout, RemovesEveryRecordOfANameTypedInAnyCase)
     EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.USR"))), (std::vector<std::string>{"Mary", "Jack"}));
     // The work files are gone and the user file kept its DOS name.
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.USR"});
+}
+
+// The game watches SIGHUP and SIGTERM to end the call its own way; the tool
+// keeps their default and ends at once, its files untouched at a prompt.
+TEST(Sabrout, EndsOnAHangupOrTerminateSignal)
+{
+    for (int signal : {SIGTERM, SIGHUP}) {
+        GameDirectory dir;
+        dir.Write("SABR.usr", UserFile(Crew()));
+        auto run = StartSabrout(dir);
+        run->WaitForLocal("record:");
+        run->Signal(signal);
+        EXPECT_EQ(run->Wait(5s), -1) << "signal " << signal; // ended by the signal
+        EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), Aliases(Crew()));
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.usr"});
+    }
 }
 
 TEST(Sabrout, AnEmptyUserFileListsOnlyTheHeading)

@@ -4,16 +4,18 @@
 
 #include <csignal>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/call_flow.h"
-#include "tests/e2e/node_driver.h"
-#include "sabrnode/web_front.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/node_driver.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::vector<std::string> WebPort = {"--web-port", "0"};
 const std::string BusyMessage = "Every line is busy. Please call again later.";
+// The longest message the web port takes from a browser.
+constexpr size_t LongestKeyMessage = 4096;
 
 // An HTTP request for the page on a plain socket; what came back.
 std::string FetchPage(const Node& node)

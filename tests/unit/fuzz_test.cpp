@@ -11,8 +11,9 @@
 #include "common/number_entry.h"
 #include "data/game_config.h"
 #include "door/checked_files.h"
+#include "door/door_internal.h"
 #include "door/door_link.h"
-#include "tests/unit/scratch_directory.h"
+#include "tests/kit/scratch_fixture.h"
 
 namespace {
 

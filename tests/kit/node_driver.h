@@ -1,12 +1,10 @@
-// Driving the real sabrnode end to end: the front end on ephemeral ports in
-// a scratch game directory, and its callers: the Debian telnet client on a
-// pseudo-terminal, a plain socket that shows every byte, or a WebSocket
-// caller of the web port as the browser page is one. A caller is anything
-// with Type, WaitFor and WaitForAny, so the steps of call_flow.h serve them
-// all.
+// Drives the real build/sabrnode: the front end on ephemeral ports of its
+// own in a game directory (the telnet port, and the web port when the
+// options ask for one: "--web-port", "0"), and its callers on sockets: a
+// plain one that sees and sends raw bytes, and a WebSocket one as the
+// browser page is. A caller is anything with Type, WaitFor and WaitForAny,
+// so the steps of call_flow.h and the logons below serve them all.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
@@ -14,33 +12,38 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/node/web_socket_client.h"
+#include <sys/types.h>
 
-namespace e2e {
+#include "tests/kit/call_driver.h"
+#include "tests/kit/web_socket_client.h"
+
+namespace kit {
 
 inline const std::string CrLf = "\r\n";
 inline const std::string Iac = "\xff";
 constexpr char Will = '\xfb', Wont = '\xfc', Do = '\xfd', Dont = '\xfe';
 inline std::string Telnet(char command, char option) { return Iac + command + option; }
 
-std::string SabrnodePath();
-
-// The front end running in the game directory on a port of its own, and on
-// a web port of its own when the options ask for one ("--web-port", "0").
+// The front end running in the game directory on a port of its own.
 class Node {
 public:
     explicit Node(const GameDirectory& dir, std::vector<std::string> options = {}, std::string fakeTime = "");
     ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
 
     int Port() const { return port_; }
     std::string PortText() const { return std::to_string(port_); }
+    // The web port; 0 when the node serves no browsers.
     int WebPort() const { return webPort_; }
-    // The processes the node has started (the web front, the lines).
-    std::vector<pid_t> Children() const;
     // Waits for a line of the node's log on its standard output.
-    std::string WaitForLog(std::string_view text, std::chrono::milliseconds timeout = 30s);
+    std::string WaitForLog(std::string_view text, std::chrono::milliseconds timeout = 30s)
+    {
+        return process_->WaitForLocal(text, timeout);
+    }
     std::string LogFile() const { return dir_.Read("node/sabrnode.log"); }
+    // The processes the node has started: its web front, its lines.
+    std::vector<pid_t> Children() const;
     int Stop();
 
 private:
@@ -49,13 +52,6 @@ private:
     int port_ = 0;
     int webPort_ = 0;
 };
-
-// The Debian telnet client as a player runs it, on a pseudo-terminal; it
-// tells the node its TERM as the terminal type.
-std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node, const std::string& term = "");
-// The telnet client ends when the node closes the connection; it says so
-// on standard error.
-void ExpectClosedByNode(Call& client);
 
 // What a caller on a socket has received, and the waits on it.
 class SocketCaller {
@@ -66,9 +62,12 @@ public:
     std::string WaitFor(std::string_view text, std::chrono::milliseconds timeout = 10s);
     // Waits for whichever text comes first; its index, or -1.
     int WaitForAny(const std::vector<std::string>& texts, std::chrono::milliseconds timeout = 10s);
+    const std::string& Received() const { return received_; }
+    // The first text a wait looked for in vain; empty while every wait found
+    // its text.
+    const std::string& FirstMiss() const { return firstMiss_; }
     // True when the node closed the connection within the time.
     bool WaitForClose(std::chrono::milliseconds timeout = 10s);
-    const std::string& Received() const { return received_; }
     std::string Rest() const { return received_.substr(mark_); }
 
 protected:
@@ -77,14 +76,21 @@ protected:
     std::string received_;
     size_t mark_ = 0;
     bool closed_ = false;
+
+private:
+    void Missed(std::string_view text, const std::string& report);
+    std::string firstMiss_;
 };
 
-// A caller on a plain socket that sees and sends raw bytes; given a
-// terminal type, it offers to tell it and does when asked.
+// A caller on a plain socket to the loopback port that sees and sends raw
+// bytes; given a terminal type, it offers to tell it and does when asked.
 class RawCaller : public SocketCaller {
 public:
     explicit RawCaller(int port, std::string terminalType = "");
     ~RawCaller() override { Close(); }
+    RawCaller(const RawCaller&) = delete;
+    RawCaller& operator=(const RawCaller&) = delete;
+
     void Type(std::string_view bytes) override;
     void Close();
 
@@ -108,6 +114,7 @@ private:
     WebSocketClient link_;
 };
 
+// A caller's logon at the node.
 struct Logon {
     std::string First = "John";
     std::string Last = "Smith";
@@ -122,8 +129,7 @@ inline const std::string AnsiQuestion = "Does your terminal show ANSI colour? ";
 inline const std::string Utf8Question = "Use UTF-8 in place of code page 437? ";
 
 // The terminal questions, whatever their defaults, answered with a letter.
-template <typename Client>
-void AnswerTerminalQuestions(Client& client, const Logon& logon)
+template <typename Client> void AnswerTerminalQuestions(Client& client, const Logon& logon)
 {
     if (logon.StopAtQuestions || logon.Browser)
         return;
@@ -134,8 +140,7 @@ void AnswerTerminalQuestions(Client& client, const Logon& logon)
 }
 
 // A new caller's logon: names, the password twice, the terminal questions.
-template <typename Client>
-void Register(Client& client, const Logon& logon = {})
+template <typename Client> void Register(Client& client, const Logon& logon = {})
 {
     client.WaitFor("First name: ");
     client.Type(logon.First + "\r");
@@ -151,8 +156,7 @@ void Register(Client& client, const Logon& logon = {})
 }
 
 // A registered caller's logon.
-template <typename Client>
-void LogOn(Client& client, const Logon& logon = {})
+template <typename Client> void LogOn(Client& client, const Logon& logon = {})
 {
     client.WaitFor("First name: ");
     client.Type(logon.First + "\r");
@@ -166,4 +170,4 @@ void LogOn(Client& client, const Logon& logon = {})
 // The alias of the player in the slot, as the user file holds it.
 std::string AliasInSlot(const GameDirectory& dir, size_t slot);
 
-} // namespace e2e
+} // namespace kit

@@ -1,4 +1,4 @@
-#include "tests/node/web_socket_client.h"
+#include "tests/kit/web_socket_client.h"
 
 #include <cerrno>
 

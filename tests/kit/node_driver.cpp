@@ -1,9 +1,8 @@
-#include "tests/e2e/node_driver.h"
+#include "tests/kit/node_driver.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <regex>
 #include <sstream>
 
@@ -13,22 +12,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace e2e {
+#include "tests/kit/failure.h"
 
-std::string SabrnodePath() { return SABREWAKE_BUILD_DIR "/sabrnode"; }
+namespace kit {
 
 Node::Node(const GameDirectory& dir, std::vector<std::string> options, std::string fakeTime) : dir_(dir)
 {
-    std::vector<std::string> arguments = {"--port", "0"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    process_ = std::make_unique<Call>(
-        dir, CallOptions{.How = Line::Local, .FakeTime = fakeTime, .Arguments = arguments, .Program = SabrnodePath()});
+    CallOptions call;
+    call.How = Line::Local;
+    call.FakeTime = std::move(fakeTime);
+    call.Arguments = {"--port", "0"};
+    call.Arguments.insert(call.Arguments.end(), options.begin(), options.end());
+    call.Program = SabrnodePath();
+    process_ = std::make_unique<Call>(dir, std::move(call));
     const std::string started = process_->WaitForLocal("\n");
     std::smatch match;
     if (std::regex_search(started, match, std::regex("listening on 127\\.0\\.0\\.1 port ([0-9]+)")))
         port_ = std::stoi(match[1]);
     else
-        ADD_FAILURE() << "sabrnode did not start: " << started << process_->Errors();
+        Fail("sabrnode did not start: " + started + process_->Errors());
     if (std::regex_search(started, match, std::regex("the web page at http://127\\.0\\.0\\.1:([0-9]+)/")))
         webPort_ = std::stoi(match[1]);
 }
@@ -39,11 +41,6 @@ Node::~Node()
         process_->Signal(SIGTERM);
         process_->Wait(30s);
     }
-}
-
-std::string Node::WaitForLog(std::string_view text, std::chrono::milliseconds timeout)
-{
-    return process_->WaitForLocal(text, timeout);
 }
 
 std::vector<pid_t> Node::Children() const
@@ -72,35 +69,23 @@ int Node::Stop()
     return process_->Wait(30s);
 }
 
-std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node, const std::string& term)
+void SocketCaller::Missed(std::string_view text, const std::string& report)
 {
-    std::map<std::string, std::string> environment;
-    if (!term.empty())
-        environment["TERM"] = term;
-    return std::make_unique<Call>(dir, CallOptions{.How = Line::Stdio,
-                                                   .Environment = environment,
-                                                   .Arguments = {"127.0.0.1", node.PortText()},
-                                                   .Program = "/usr/bin/telnet"});
-}
-
-void ExpectClosedByNode(Call& client)
-{
-    EXPECT_EQ(client.Wait(), 0);
-    EXPECT_NE(client.Errors().find("Connection closed by foreign host."), std::string::npos) << client.Errors();
+    if (firstMiss_.empty())
+        firstMiss_ = text;
+    Fail(report);
 }
 
 std::string SocketCaller::WaitFor(std::string_view text, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string part;
+    size_t searched = mark_;
     for (;;) {
-        const size_t found = received_.find(text, mark_);
-        if (found != std::string::npos) {
-            std::string part = received_.substr(mark_, found + text.size() - mark_);
-            mark_ = found + text.size();
+        if (TakeUpTo(received_, mark_, text, &part, &searched))
             return part;
-        }
         if (closed_ || std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "did not see \"" << text << "\"; came:\n" << received_.substr(mark_);
+            Missed(text, "did not see \"" + std::string(text) + "\"; came:\n" + received_.substr(mark_));
             return received_.substr(mark_);
         }
         Pump(100ms);
@@ -111,21 +96,10 @@ int SocketCaller::WaitForAny(const std::vector<std::string>& texts, std::chrono:
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        int first = -1;
-        size_t firstAt = std::string::npos;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const size_t found = received_.find(texts[i], mark_);
-            if (found < firstAt) {
-                firstAt = found;
-                first = static_cast<int>(i);
-            }
-        }
-        if (first >= 0) {
-            mark_ = firstAt + texts[static_cast<size_t>(first)].size();
+        if (const int first = TakeFirstOf(received_, mark_, texts); first >= 0)
             return first;
-        }
         if (closed_ || std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "saw none of the prompts; came:\n" << received_.substr(mark_);
+            Missed(texts.empty() ? "" : texts.front(), "saw none of the prompts; came:\n" + received_.substr(mark_));
             return -1;
         }
         Pump(100ms);
@@ -143,12 +117,12 @@ bool SocketCaller::WaitForClose(std::chrono::milliseconds timeout)
 RawCaller::RawCaller(int port, std::string terminalType) : terminalType_(std::move(terminalType))
 {
     socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        ADD_FAILURE() << "cannot connect to port " << port;
+        Fail("cannot connect to port " + std::to_string(port));
     if (!terminalType_.empty())
         Type(Telnet(Will, '\x18'));
 }
@@ -156,7 +130,7 @@ RawCaller::RawCaller(int port, std::string terminalType) : terminalType_(std::mo
 void RawCaller::Type(std::string_view bytes)
 {
     if (socket_ >= 0 && send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
-        ADD_FAILURE() << "cannot send";
+        Fail("cannot send");
 }
 
 void RawCaller::Close()
@@ -172,18 +146,18 @@ void RawCaller::Pump(std::chrono::milliseconds timeout)
         closed_ = true;
         return;
     }
-    pollfd check {socket_, POLLIN, 0};
+    pollfd check{socket_, POLLIN, 0};
     if (poll(&check, 1, static_cast<int>(timeout.count())) <= 0)
         return;
     char buffer[8192];
     const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
     if (got > 0) {
         received_.append(buffer, static_cast<size_t>(got));
-        const std::string send = Iac + "\xfa\x18\x01" + Iac + "\xf0";
-        const size_t asked = received_.find(send, askedScan_);
+        const std::string asking = Iac + "\xfa\x18\x01" + Iac + "\xf0";
+        const size_t asked = received_.find(asking, askedScan_);
         if (!terminalType_.empty() && asked != std::string::npos) {
             Type(Iac + "\xfa\x18" + std::string(1, '\0') + terminalType_ + Iac + "\xf0");
-            askedScan_ = asked + send.size();
+            askedScan_ = asked + asking.size();
         }
     } else {
         closed_ = true; // and closes its end, as a telnet client does
@@ -194,7 +168,7 @@ void RawCaller::Pump(std::chrono::milliseconds timeout)
 void WebCaller::Type(std::string_view keys)
 {
     if (!link_.SendText(keys))
-        ADD_FAILURE() << "cannot send";
+        Fail("cannot send");
 }
 
 void WebCaller::Pump(std::chrono::milliseconds timeout)
@@ -211,4 +185,4 @@ std::string AliasInSlot(const GameDirectory& dir, size_t slot)
     return users.substr(slot * 120 + 37, static_cast<unsigned char>(users[slot * 120 + 36]));
 }
 
-} // namespace e2e
+} // namespace kit

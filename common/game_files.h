@@ -1,0 +1,54 @@
+// The files of a game directory, one constant for each name as the programs
+// spell it, and the drop file's one number that the game and the programs
+// beside it agree on. Names are matched without regard to letter case, so
+// where one file has two spellings both reach it; the spelling given is the
+// one a file takes when it is created.
+#pragma once
+
+#include <cstdint>
+
+// ---- The drop file ----------------------------------------------------------------
+
+// Looked for by the game as "dorinfo1.def"; BBSes, and sabrnode, write
+// "DORINFO1.DEF", the name the sysop's messages give.
+constexpr const char* DropFileName = "dorinfo1.def";
+constexpr const char* DropFileWrittenName = "DORINFO1.DEF";
+
+// The security level from which the game offers cheat mode; sabrnode gives
+// no caller this level or one above it.
+constexpr int16_t CheatLevel = 32000;
+
+// ---- The game's own files ------------------------------------------------------------
+
+constexpr const char* ConfigFileName = "SABR.CFG";
+// The user file; sabrout rewrites it too.
+constexpr const char* UserFileName = "SABR.usr";
+// The ship table: saved as "sabrship.dat", loaded as "Sabrship.dat".
+constexpr const char* ShipFileName = "sabrship.dat";
+constexpr const char* ShipFileLoadName = "Sabrship.dat";
+// The game log: written as "sabr.log", shown as "SABR.log", the name the
+// caller sees in the missing-file line when there is no log.
+constexpr const char* LogFileName = "sabr.log";
+constexpr const char* LogFileShownName = "SABR.log";
+// The date of the last daily maintenance and the Spanish Armada's square.
+constexpr const char* DayFileName = "SABR.DAY";
+// Last month's best captain, two lines ready for the bulletin.
+constexpr const char* KingFileName = "sabrking.sco";
+// The top-ten bulletin for the BBS, unless the configuration names another.
+constexpr const char* DefaultBulletinFileName = "SABRHIGH.ASC";
+constexpr const char* PotFileName = "SABR.POT";
+
+// ---- Files the sysop provides -------------------------------------------------------
+
+// The title picture for ANSI callers, and the help file of the H command.
+constexpr const char* TitleFileName = "SABR.ANS";
+constexpr const char* HelpFileName = "SABR.hlp";
+// The sysop utilities program of the * command.
+constexpr const char* SysopUtilitiesFileName = "SABRDEMO.EXE";
+
+// ---- sabrout's work files -----------------------------------------------------------
+
+// The copy of the user file without the removed player, and the old user
+// file while it is set aside.
+constexpr const char* RemovalCopyFileName = "sabrsabr.bak";
+constexpr const char* RemovalOldFileName = "sabrold.bak";

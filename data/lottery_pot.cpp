@@ -1,0 +1,48 @@
+#include "data/lottery_pot.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/game_files.h"
+#include "common/number_entry.h"
+#include "door/checked_files.h"
+#include "door/door_link.h"
+
+namespace {
+
+// The first item of the file, which must be a number; nothing at all is 0.
+double ParsePot(const std::string& contents)
+{
+    size_t i = 0;
+    while (i < contents.size() && (contents[i] == ' ' || contents[i] == '\t' || contents[i] == '\r' ||
+                                   contents[i] == '\n'))
+        ++i;
+    if (i == contents.size() || contents[i] == '\x1A')
+        return 0.0;
+    size_t end = i;
+    while (end < contents.size() && contents[end] != ' ' && contents[end] != '\t' && contents[end] != '\r' &&
+           contents[end] != '\n' && contents[end] != '\x1A')
+        ++end;
+    const auto pot = TryParseRealNumber(std::string_view(contents).substr(i, end - i));
+    if (!pot)
+        FailFileOperation(InvalidNumericFormat);
+    return *pot;
+}
+
+} // namespace
+
+double LoadPot()
+{
+    if (!FileExists(PotFileName))
+        WriteTextLines(PotFileName, {"10000"});
+    return ParsePot(ReadWholeFile(PotFileName));
+}
+
+void SavePot(double pot) { WriteTextLines(PotFileName, {FormatPot(pot)}); }
+
+std::string FormatPot(double pot)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%c%.10E", pot < 0 ? '-' : ' ', std::fabs(pot));
+    return text;
+}

@@ -1,0 +1,14 @@
+// The lottery's shared pot and its file "SABR.POT": one line, the pot in
+// dollars as a real number.
+#pragma once
+
+#include <string>
+
+// The pot as the file holds it, the file first created with "10000" when it
+// is missing. Its first item must be a number; a file that holds nothing is
+// a pot of 0.
+double LoadPot();
+// Rewrites the file with the pot in its 17-character form.
+void SavePot(double pot);
+// The pot as the pot file holds it, e.g. " 1.0010000000E+04".
+std::string FormatPot(double pot);

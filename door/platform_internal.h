@@ -1,0 +1,133 @@
+// Shared between the files of the POSIX platform implementation
+// (door/platform_*.cpp): the state of the caller's line, the local keyboard
+// and the local screen, and the few helpers more than one of them uses.
+// Nothing outside those files includes it.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include <termios.h>
+
+#include "door/code_page.h"
+#include "door/platform.h"
+#include "door/telnet_line.h"
+
+namespace Platform {
+
+// ---- Signals -------------------------------------------------------------------
+
+// Set by the SIGHUP and SIGTERM handler that StartUp installs when asked to.
+extern volatile sig_atomic_t HangupSignal;
+
+// The hang-up signals as the program asked, SIGPIPE and SIGXFSZ ignored.
+void StartSignals(HangupSignals hangup);
+
+// ---- A terminal's saved mode -----------------------------------------------------
+
+struct SavedTerminal {
+    int Descriptor = -1;
+    bool Saved = false;
+    termios Mode{};
+
+    void Save(int descriptor)
+    {
+        if (tcgetattr(descriptor, &Mode) == 0) {
+            Descriptor = descriptor;
+            Saved = true;
+        }
+    }
+    void Restore() const
+    {
+        if (Saved)
+            tcsetattr(Descriptor, TCSANOW, &Mode);
+    }
+};
+
+// Raw 8-bit line at its current speed: no echo, no editing, no signals,
+// no translation either way.
+void MakeLineRaw(int descriptor);
+// Raw keyboard: keys come one by one without echo or signals; output
+// processing of the same terminal is left alone.
+void MakeKeyboardRaw(int descriptor);
+
+// Writes all bytes, retrying after signals; false on failure.
+bool WriteAll(int descriptor, const uint8_t* data, size_t size);
+
+// ---- The caller's line -----------------------------------------------------------
+
+enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
+
+// Output to the caller and to the local screen is held back until the next
+// wait or this many bytes.
+constexpr size_t HoldBack = 4096;
+
+// Bytes held back for the caller or the local screen: up to the hold-back
+// and one code page character's UTF-8 beyond it.
+struct HeldOutput {
+    uint8_t Bytes[HoldBack + 8];
+    size_t Size = 0;
+
+    bool empty() const { return Size == 0; }
+    size_t size() const { return Size; }
+    const uint8_t* data() const { return Bytes; }
+    void clear() { Size = 0; }
+    void push_back(uint8_t byte) { Bytes[Size++] = byte; }
+    void Append(const uint8_t* bytes, size_t count)
+    {
+        // Mostly a few dozen bytes: a plain loop beats a string move's start-up.
+        for (size_t i = 0; i < count; ++i)
+            Bytes[Size + i] = bytes[i];
+        Size += count;
+    }
+    void Append(const std::string& bytes) { Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+};
+
+struct CallerLine {
+    LineKind Kind = LineKind::None;
+    int ReadDescriptor = -1;
+    int WriteDescriptor = -1;
+    bool Carrier = false;
+    bool HasModemLines = false; // DCD can be read from the device
+    SavedTerminal Terminal;
+    bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
+    CodePage::Utf8Decoder Decoder;
+    TelnetSession Telnet;       // the protocol of a telnet line
+    std::deque<uint8_t> Input;
+    HeldOutput Output; // held back, not yet sent
+};
+extern CallerLine Line;
+
+// Sends what the line holds back.
+void FlushLine();
+
+// ---- Local keyboard ---------------------------------------------------------------
+
+struct LocalKeyboard {
+    bool Open = false;
+    bool Ended = false;
+    bool IsTerminal = false;
+    SavedTerminal Terminal;
+    std::deque<uint8_t> Raw;  // bytes read, not yet made keys
+    std::deque<int> Keys;     // keys as the PC delivers them
+};
+extern LocalKeyboard Keyboard;
+
+// ---- Local screen -------------------------------------------------------------------
+
+struct LocalScreen {
+    bool Enabled = true;
+    bool Utf8 = false;           // bytes 128..255 shown as CP437 in UTF-8
+    HeldOutput Output;
+};
+extern LocalScreen Screen;
+
+// Decides once whether the local screen shows code page 437 in UTF-8.
+void StartLocalScreen();
+// Sends what the local screen holds back.
+void FlushScreen();
+
+} // namespace Platform

@@ -1,0 +1,88 @@
+// The local screen: the sysop's copy of the call on standard output, shown
+// in UTF-8 on a UTF-8 terminal, and the sysop's diagnostics.
+#include <algorithm>
+#include <string>
+
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "door/code_page.h"
+#include "door/platform.h"
+#include "door/platform_internal.h"
+
+namespace Platform {
+
+LocalScreen Screen;
+
+// A local console in a UTF-8 locale shows code page 437 in UTF-8.
+void StartLocalScreen()
+{
+    if (!isatty(STDOUT_FILENO))
+        return;
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || strcasecmp(codeset, "UTF-8") != 0)
+        return;
+    Screen.Utf8 = CodePage::Utf8Available();
+}
+
+void FlushScreen()
+{
+    if (Screen.Output.empty())
+        return;
+    if (!WriteAll(STDOUT_FILENO, Screen.Output.data(), Screen.Output.size()))
+        Screen.Enabled = false; // a console that went away; the call goes on
+    Screen.Output.clear();
+}
+
+void WriteLocalByte(uint8_t byte) { WriteLocalBytes(&byte, 1); }
+
+void WriteLocalBytes(const uint8_t* bytes, size_t size)
+{
+    while (size > 0 && Screen.Enabled) {
+        if (!Screen.Utf8) {
+            const size_t taken = std::min(size, HoldBack - std::min(HoldBack, Screen.Output.size()));
+            Screen.Output.Append(bytes, taken);
+            bytes += taken;
+            size -= taken;
+        } else {
+            for (; size > 0 && Screen.Output.size() < HoldBack; ++bytes, --size) {
+                if (*bytes >= 128)
+                    Screen.Output.Append(CodePage::Utf8Of(*bytes));
+                else
+                    Screen.Output.push_back(*bytes);
+            }
+        }
+        if (Screen.Output.size() >= HoldBack)
+            FlushScreen();
+    }
+}
+
+namespace {
+
+void WriteTextLine(int descriptor, std::string_view line)
+{
+    FlushOutput();
+    std::string text(line);
+    text.push_back('\n');
+    WriteAll(descriptor, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+} // namespace
+
+void WriteDiagnosticLine(std::string_view line)
+{
+    WriteTextLine(Screen.Enabled ? STDOUT_FILENO : STDERR_FILENO, line);
+}
+
+void WriteErrorLine(std::string_view line) { WriteTextLine(STDERR_FILENO, line); }
+
+void FlushOutput()
+{
+    FlushLine();
+    FlushScreen();
+}
+
+} // namespace Platform
