@@ -235,7 +235,10 @@ int OnCaller(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
     case LWS_CALLBACK_SERVER_WRITEABLE:
         return call ? WriteToBrowser(wsi, call) : 0;
     case LWS_CALLBACK_CLOSED:
-        // lws has closed the line's end already: a child goes with its parent.
+        // Also for a WebSocket refused before it was established. lws has
+        // closed the line's end already: a child goes with its parent.
+        if (!call)
+            return 0;
         delete call;
         session->Call = nullptr;
         if (--OpenCalls == 0 && Draining)
