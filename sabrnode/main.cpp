@@ -69,6 +69,20 @@ struct WebFrontProcess {
 WebFrontProcess Web;
 bool Stopping = false;
 
+// Forks a child of the node with every signal held back until the child has
+// its own handling of them (it then sets *before as its mask); the parent's
+// mask is restored at once.
+pid_t ForkChild(sigset_t* before)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, before);
+    const pid_t pid = fork();
+    if (pid != 0)
+        sigprocmask(SIG_SETMASK, before, nullptr);
+    return pid;
+}
+
 // In a child of the node: closes what only the node uses.
 void CloseNodeDescriptors()
 {
@@ -183,12 +197,8 @@ void StartLine(size_t index, int socket, const std::string& peer, bool web)
         close(socket);
         return;
     }
-    // Signals wait until the line process has its own pipe.
-    sigset_t all;
     sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    const pid_t pid = fork();
+    const pid_t pid = ForkChild(&before);
     if (pid == 0) {
         CloseNodeDescriptors();
         close(logPipe[0]);
@@ -197,7 +207,6 @@ void StartLine(size_t index, int socket, const std::string& peer, bool web)
         sigprocmask(SIG_SETMASK, &before, nullptr);
         RunLine(static_cast<int>(index) + 1, socket, peer, web);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(logPipe[1]);
     close(socket);
     if (pid < 0) {
@@ -278,11 +287,8 @@ bool StartWebFront()
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
-    sigset_t all;
     sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    const pid_t pid = fork();
+    const pid_t pid = ForkChild(&before);
     if (pid == 0) {
         const int listener = Web.Listener;
         Web.Listener = -1;
@@ -298,7 +304,6 @@ bool StartWebFront()
         signal(SIGPIPE, SIG_IGN);
         RunWebFront(listener, ends[1]);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);

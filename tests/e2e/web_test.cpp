@@ -27,6 +27,13 @@ std::string FetchPage(const Node& node)
     return client.Received();
 }
 
+// A new browser caller who registers and enrols Flint of the Walrus.
+void RegisterAndEnrol(WebCaller& caller)
+{
+    Register(caller, {.Browser = true});
+    Enrol(caller, "Flint", "Walrus");
+}
+
 TEST(WebNode, BrowserCallerLogsOnPlaysInUtf8AndClosingDropsTheCarrier)
 {
     GameDirectory dir;
@@ -72,8 +79,7 @@ TEST(WebNode, BrowserCallersShareTheLinesWithTheBusyAnswerAndAReasonAtTheEnd)
     GameDirectory dir;
     Node node(dir, WebPort);
     WebCaller first(node.WebPort());
-    Register(first, {.Browser = true});
-    Enrol(first, "Flint", "Walrus");
+    RegisterAndEnrol(first);
     {
         WebCaller second(node.WebPort());
         EXPECT_EQ(second.WaitFor(BusyMessage + CrLf), CrLf + BusyMessage + CrLf);
@@ -162,8 +168,7 @@ TEST(WebNode, StoppingTheNodeTellsTheBrowserWhy)
     GameDirectory dir;
     Node node(dir, WebPort);
     WebCaller caller(node.WebPort());
-    Register(caller, {.Browser = true});
-    Enrol(caller, "Flint", "Walrus");
+    RegisterAndEnrol(caller);
     caller.WaitForAny(PromptsAfterEnrolment(), 30s);
     EXPECT_EQ(node.Stop(), 0);
     caller.WaitFor(CrLf + "The node is closing. Goodbye." + CrLf);

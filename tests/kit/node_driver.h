@@ -139,13 +139,19 @@ template <typename Client> void AnswerTerminalQuestions(Client& client, const Lo
     client.Type(logon.Utf8 ? "y" : "n");
 }
 
-// A new caller's logon: names, the password twice, the terminal questions.
-template <typename Client> void Register(Client& client, const Logon& logon = {})
+// The names at their prompts.
+template <typename Client> void EnterNames(Client& client, const Logon& logon)
 {
     client.WaitFor("First name: ");
     client.Type(logon.First + "\r");
     client.WaitFor("Last name: ");
     client.Type(logon.Last + "\r");
+}
+
+// A new caller's logon: names, the password twice, the terminal questions.
+template <typename Client> void Register(Client& client, const Logon& logon = {})
+{
+    EnterNames(client, logon);
     client.WaitFor("Register as a new caller? (y/N) ");
     client.Type("y");
     client.WaitFor("Choose a password (6 to 40 characters): ");
@@ -158,10 +164,7 @@ template <typename Client> void Register(Client& client, const Logon& logon = {}
 // A registered caller's logon.
 template <typename Client> void LogOn(Client& client, const Logon& logon = {})
 {
-    client.WaitFor("First name: ");
-    client.Type(logon.First + "\r");
-    client.WaitFor("Last name: ");
-    client.Type(logon.Last + "\r");
+    EnterNames(client, logon);
     client.WaitFor("Password: ");
     client.Type(logon.Password + "\r");
     AnswerTerminalQuestions(client, logon);
