@@ -64,8 +64,8 @@ bool StartGame(int line, const LogonResult& logon, std::string* reason)
     const std::string directory = LineDirectory(line);
     mkdir(directory.c_str(), 0700);
     const std::string dropFile = directory + "/" + DropFileWrittenName;
-    if (const int error =
-            Platform::ReplaceWholeFile(dropFile, DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi))) {
+    const std::string dropText = DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi);
+    if (const int error = Platform::ReplaceWholeFile(dropFile, dropText)) {
         *reason = "cannot write " + dropFile + ": error " + std::to_string(error);
         return false;
     }

@@ -347,7 +347,7 @@ void ReadWebChannel()
     char kind;
     std::string text;
     int descriptor;
-    bool ended;
+    bool ended = false;
     while (Web.Channel >= 0 && ReceiveChannelMessage(Web.Channel, &kind, &text, &descriptor, &ended)) {
         if (kind == WebCallerMessage && descriptor >= 0) {
             TakeCaller(descriptor, text + " (web)", true);
@@ -357,6 +357,11 @@ void ReadWebChannel()
             close(descriptor);
         if (kind == WebLogMessage)
             LogNodeEvent(text);
+    }
+    // A web front that has gone; it is reaped and started again.
+    if (Web.Channel >= 0 && ended) {
+        close(Web.Channel);
+        Web.Channel = -1;
     }
 }
 
@@ -396,7 +401,8 @@ void ReapLines()
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
         if (pid == Web.Pid) {
             ReadWebChannel();
-            close(Web.Channel);
+            if (Web.Channel >= 0)
+                close(Web.Channel);
             Web.Channel = -1;
             Web.Pid = 0;
             if (!Stopping) {

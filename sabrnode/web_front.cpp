@@ -94,7 +94,8 @@ void SendKeys(WebCall* call)
 {
     while (call->Line && !call->ToLine.empty()) {
         const size_t size = std::min(call->ToLine.size(), WebRecordText);
-        const ssize_t sent = send(lws_get_socket_fd(call->Line), call->ToLine.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        const int line = lws_get_socket_fd(call->Line);
+        const ssize_t sent = send(line, call->ToLine.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -43,7 +43,8 @@ bool ReceiveChannelMessage(int channel, char* kind, std::string* text, int* desc
     ssize_t got;
     while ((got = recvmsg(channel, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
-    for (cmsghdr* attached = CMSG_FIRSTHDR(&message); got >= 0 && attached; attached = CMSG_NXTHDR(&message, attached)) {
+    for (cmsghdr* attached = CMSG_FIRSTHDR(&message); got >= 0 && attached;
+         attached = CMSG_NXTHDR(&message, attached)) {
         if (attached->cmsg_level == SOL_SOCKET && attached->cmsg_type == SCM_RIGHTS &&
             attached->cmsg_len == CMSG_LEN(sizeof(int)))
             std::memcpy(descriptor, CMSG_DATA(attached), sizeof(int));

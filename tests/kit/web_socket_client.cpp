@@ -153,7 +153,9 @@ bool WebSocketClient::TakeFrames()
         } else if (opcode == Ping) {
             SendFrame(Pong, payload);
         } else if (opcode == Close) {
-            closeCode_ = payload.size() >= 2 ? static_cast<uint8_t>(payload[0]) << 8 | static_cast<uint8_t>(payload[1]) : 1005;
+            // No code in the frame reads as 1005, "no status received".
+            const auto code = [&](size_t i) { return static_cast<uint8_t>(payload[i]); };
+            closeCode_ = payload.size() >= 2 ? code(0) << 8 | code(1) : 1005;
             closeReason_ = payload.size() > 2 ? payload.substr(2) : "";
             SendFrame(Close, payload.substr(0, 2));
             closed_ = true;

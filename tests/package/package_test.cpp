@@ -263,7 +263,8 @@ TEST(Package, CopyrightComesFromTheLicenceAndTheChangelogFromThisVersion)
         EXPECT_NE(copyright.find("License: Expat\n Permission is hereby granted", xterm), std::string::npos);
     }
     std::string licenceText;
-    std::istringstream body(copyright.substr(header.size(), xterm == std::string::npos ? xterm : xterm - header.size()));
+    const size_t bodyEnd = xterm == std::string::npos ? copyright.size() : xterm;
+    std::istringstream body(copyright.substr(header.size(), bodyEnd - header.size()));
     for (std::string line; std::getline(body, line);) {
         EXPECT_EQ(line[0], ' ') << line;
         licenceText += (line == " ." ? "" : line.substr(1)) + "\n";

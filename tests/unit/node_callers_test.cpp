@@ -70,7 +70,8 @@ TEST(NodeCallers, AnswersAreRememberedInTheCallersFile)
     const std::string hash = HashPassword("doubloons");
     // A file as the node wrote it before it kept answers, with a sysop's
     // comment, an answer it does not know and a last line without its end.
-    const std::string before = "# callers\nJohn:Smith:" + hash + "\nMary:Read:" + hash + ":ansi:koi8\nJack:Rackham:" + hash;
+    const std::string before =
+        "# callers\nJohn:Smith:" + hash + "\nMary:Read:" + hash + ":ansi:koi8\nJack:Rackham:" + hash;
     dir.Write("sabrnode.users", before);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     CallerEntry found;
