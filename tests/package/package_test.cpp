@@ -22,6 +22,7 @@
 #include "data/player_record.h"
 #include "tests/kit/call_driver.h"
 #include "tests/kit/game_files.h"
+#include "tests/kit/node_driver.h"
 
 namespace e2e {
 using namespace kit;
@@ -676,6 +677,35 @@ TEST(InstalledNode, RunsTheInstalledGameWithoutBeingToldWhereItIs)
     }
     // The game saw the hang-up as a lost carrier.
     node.WaitForLocal("line 1 \"Anne Bonny\" from 127.0.0.1 minutes 1 exit 1", 30s);
+    node.Signal(SIGTERM);
+    EXPECT_EQ(node.Wait(30s), 0);
+    EXPECT_EQ(node.Errors(), "");
+}
+
+// Its web page comes from the installation too: the page and xterm.js
+// from share/sabrewake/web, the font from fonts-dejavu-core.
+TEST(InstalledNode, ServesItsWebPageFromTheInstallation)
+{
+    if (!SABREWAKE_HAS_SABRNODE)
+        GTEST_SKIP() << "sabrnode is not part of this build";
+    GameDirectory dir;
+    Call node(dir, {.How = Line::Local,
+                    .Arguments = {"--game-dir", dir.Path(), "--port", "0", "--web-port", "0"},
+                    .Program = InstalledNode});
+    const std::string started = node.WaitForLocal("\n");
+    std::smatch port;
+    ASSERT_TRUE(std::regex_search(started, port, std::regex("the web page at http://127\\.0\\.0\\.1:([0-9]+)/")))
+        << started << node.Errors();
+    for (const std::string file : {"", "xterm.js", "font/DejaVuSansMono.ttf"}) {
+        RawCaller browser(std::stoi(port[1]));
+        browser.Type("GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        browser.WaitForClose();
+        const std::string& answer = browser.Received();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << file << ": " << answer.substr(0, 200);
+        if (file.empty()) {
+            EXPECT_NE(answer.find(ReadFile(SourceDir + "/sabrnode/web/index.html")), std::string::npos);
+        }
+    }
     node.Signal(SIGTERM);
     EXPECT_EQ(node.Wait(30s), 0);
     EXPECT_EQ(node.Errors(), "");
