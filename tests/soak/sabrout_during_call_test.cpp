@@ -9,9 +9,10 @@
 #include <iostream>
 #include <thread>
 
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
-namespace e2e {
+namespace kit {
 namespace {
 
 using namespace std::chrono_literals;
@@ -137,4 +138,4 @@ TEST(SabroutDuringACall, RemovesAPlayerAsTheCallerQuits)
 }
 
 } // namespace
-} // namespace e2e
+} // namespace kit

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/letter_case.h"
+#include "tests/kit/game_files.h"
 
 namespace soak {
 
@@ -185,9 +186,9 @@ CallRecord RunCall(const CallSetting& setting, const CallPlan& plan, int line)
     const std::string node = "node" + std::to_string(line + 1);
     std::filesystem::create_directories(setting.Directory->PathOf(node));
     setting.Directory->Write(node + "/DORINFO1.DEF",
-                             e2e::DropFile({.FirstName = plan.FirstName, .LastName = plan.LastName}));
+                             kit::DropFile({.FirstName = plan.FirstName, .LastName = plan.LastName}));
 
-    e2e::Call game(*setting.Directory, {.How = e2e::Line::Device,
+    kit::Call game(*setting.Directory, {.How = kit::Line::Device,
                                         .FakeTime = setting.FakeTime,
                                         .Arguments = {setting.Directory->PathOf(node)},
                                         .Program = setting.Program});

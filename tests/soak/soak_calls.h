@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/call_driver.h"
+#include "tests/kit/call_driver.h"
 
 namespace soak {
 
@@ -94,7 +94,7 @@ struct CallRecord {
 // Where and when a call runs.
 struct CallSetting {
     std::string Program; // the game's binary
-    const e2e::GameDirectory* Directory = nullptr;
+    const kit::GameDirectory* Directory = nullptr;
     std::string FakeTime; // a frozen clock: "2026-07-27 09:05:00"
 };
 

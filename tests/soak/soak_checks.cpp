@@ -441,7 +441,7 @@ std::string Describe(const CallRecord& call)
     return text.str();
 }
 
-GameFiles ReadGameFiles(const e2e::GameDirectory& directory)
+GameFiles ReadGameFiles(const kit::GameDirectory& directory)
 {
     return GameFiles{directory.Read("SABR.usr"), directory.Read("SABR.POT"), directory.Read("sabrship.dat"),
                      directory.Read("SABR.DAY"), directory.Read("sabr.log")};

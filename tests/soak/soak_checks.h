@@ -11,7 +11,7 @@
 
 #include "data/player_record.h"
 #include "data/ship_table.h"
-#include "tests/e2e/call_driver.h"
+#include "tests/kit/call_driver.h"
 #include "tests/soak/soak_calls.h"
 
 namespace soak {
@@ -24,7 +24,7 @@ struct GameFiles {
     std::string Day;
     std::string Log;
 };
-GameFiles ReadGameFiles(const e2e::GameDirectory& directory);
+GameFiles ReadGameFiles(const kit::GameDirectory& directory);
 
 struct Date {
     int Year = 0, Month = 0, Day = 0, DayOfWeek = 0;

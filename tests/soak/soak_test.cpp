@@ -26,7 +26,7 @@
 #include <set>
 #include <thread>
 
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/game_files.h"
 #include "tests/soak/soak_calls.h"
 #include "tests/soak/soak_checks.h"
 
@@ -80,10 +80,10 @@ struct Probe {
 Probe ProbeTheDay(const std::string& program, std::chrono::sys_days firstDay)
 {
     Probe probe;
-    e2e::GameDirectory scratch;
+    kit::GameDirectory scratch;
     const Date day = DateOf(firstDay);
-    e2e::WriteWorld(scratch,
-                    {.Players = {e2e::Player{.RealName = "Probe Caller", .Alias = "Probe", .ShipName = "Probe"}}});
+    kit::WriteWorld(scratch,
+                    {.Players = {kit::Player{.RealName = "Probe Caller", .Alias = "Probe", .ShipName = "Probe"}}});
     scratch.Write("SABR.DAY", DayFile(DateOf(firstDay - std::chrono::days{1}), 13, 13));
     const CallRecord call = RunCall(
         {.Program = program, .Directory = &scratch, .FakeTime = FakeTimeOf(day)},
@@ -164,26 +164,26 @@ std::vector<CallPlan> PlansOf(int round, int line, const Probe& probe, Rendezvou
     return {newcomer, captain(0), captain(1)};
 }
 
-void WriteSoakWorld(const e2e::GameDirectory& dir, const Probe& probe, std::chrono::sys_days firstDay)
+void WriteSoakWorld(const kit::GameDirectory& dir, const Probe& probe, std::chrono::sys_days firstDay)
 {
     const SoakWorld& world = probe.World;
-    std::vector<e2e::Player> players;
+    std::vector<kit::Player> players;
     for (const Captain& c : Captains)
-        players.push_back(e2e::Player{.RealName = c.FirstName + " " + c.LastName,
+        players.push_back(kit::Player{.RealName = c.FirstName + " " + c.LastName,
                                       .Alias = c.Alias,
                                       .ShipName = c.Ship,
                                       .XPlane = world.SquareX,
                                       .YPlane = world.SquareY});
     // Two players who never call, away from everyone: only the maintenance
     // touches them.
-    players.push_back(e2e::Player{.RealName = "Idle Ida",
+    players.push_back(kit::Player{.RealName = "Idle Ida",
                                   .Alias = "Ida",
                                   .ShipName = "Driftwood",
                                   .GoldBuried = 1200.0,
                                   .GoldOnBoard = 0.0,
                                   .XPlane = 13,
                                   .YPlane = 13});
-    players.push_back(e2e::Player{.RealName = "Sleepy Sam",
+    players.push_back(kit::Player{.RealName = "Sleepy Sam",
                                   .Alias = "Sam",
                                   .ShipName = "Hammock",
                                   .GoldBuried = 0.0,
@@ -192,7 +192,7 @@ void WriteSoakWorld(const e2e::GameDirectory& dir, const Probe& probe, std::chro
                                   .YPlane = 7,
                                   .Afloat = false,
                                   .TurnsLeft = 0});
-    e2e::WriteWorld(dir, {.Players = players});
+    kit::WriteWorld(dir, {.Players = players});
     dir.Write("SABR.DAY", DayFile(DateOf(firstDay - std::chrono::days{1}), world.ArmadaX, world.ArmadaY));
     dir.Write("SABR.POT", "10000\r\n");
     dir.Remove("DORINFO1.DEF"); // each line has its own
@@ -239,7 +239,7 @@ SoakResult Soak(const SoakPlan& plan)
 {
     const std::string& program = plan.Program;
     const Probe probe = ProbeTheDay(program, plan.FirstDay);
-    e2e::GameDirectory dir;
+    kit::GameDirectory dir;
     WriteSoakWorld(dir, probe, plan.FirstDay);
     SoakResult result;
     const auto start = std::chrono::steady_clock::now();
@@ -326,7 +326,7 @@ std::string Summary(const SoakResult& result)
 TEST(Soak, OneLineAfterAnotherLosesNothing)
 {
     // Two days, the second a new month.
-    const SoakResult result = Soak({.Program = e2e::SabrewakePath(),
+    const SoakResult result = Soak({.Program = kit::SabrewakePath(),
                                     .MinRounds = 2,
                                     .MaxRounds = 2,
                                     .How = Lines::OneAfterAnother,
@@ -338,7 +338,7 @@ TEST(Soak, OneLineAfterAnotherLosesNothing)
 
 TEST(Soak, FourLinesAtOnceLoseNothing)
 {
-    const SoakResult result = Soak({.Program = e2e::SabrewakePath(), .Duration = SoakDuration()});
+    const SoakResult result = Soak({.Program = kit::SabrewakePath(), .Duration = SoakDuration()});
     std::cout << Summary(result) << "\n";
     for (const Finding& finding : result.Findings)
         ADD_FAILURE() << (finding.Kind.empty() ? "" : finding.Kind + ": ") << finding.What;
