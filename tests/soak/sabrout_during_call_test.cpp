@@ -96,7 +96,8 @@ std::string EndBothAndCheck(const GameDirectory& dir, Call& call, Call& tool)
     for (const Player& p : players)
         EXPECT_EQ(p.Guns, p.RealName == "MARY READ" ? 3 : 5)
             << (p.RealName == "MARY READ" ? "the call's save is lost" : p.RealName + "'s record was overwritten");
-    return removed ? "removed" : "refused:" + said;
+    const size_t first = said.find_first_not_of(" \n");
+    return removed ? "removed" : "refused: " + said.substr(first, said.find('\n', first) - first);
 }
 
 // The removal of a player in a slot before the caller's moves the caller's

@@ -110,11 +110,11 @@ std::string Differences(const PlayerRecord& expected, const PlayerRecord& got, b
 }
 
 // A record as a whole write leaves it: lengths within the fields, the
-// reserved filler, a boolean byte.
+// reserved filler, a boolean byte, no gold below nothing.
 bool WholeRecord(const PlayerRecord& r)
 {
     return r.RealName.Length <= 35 && r.RealName.Length > 0 && r.Alias.Length <= 20 && r.ShipName.Length <= 20 &&
-           r.Reserved == "----------------" && r.Afloat.Byte <= 1;
+           r.Reserved == "----------------" && r.Afloat.Byte <= 1 && r.GoldOnBoard >= 0.0 && r.GoldBuried >= 0.0;
 }
 
 // What the round's calls did to one captain.
@@ -186,7 +186,9 @@ private:
 
         for (size_t slot = 0; slot < now.size(); ++slot)
             if (!WholeRecord(now[slot]))
-                Add("torn record", "slot " + std::to_string(slot) + " is not a whole record");
+                Add("torn record", "slot " + std::to_string(slot) + " is not a whole record: " +
+                                       now[slot].RealName.Get() + ", " + Money(now[slot].GoldOnBoard) + " on board, " +
+                                       Money(now[slot].GoldBuried) + " buried");
         // Names that more records share than before the round.
         auto shared = [&](const char* kind, const char* what, auto nameOf) {
             std::map<std::string, int> before, after;
@@ -297,8 +299,10 @@ private:
             PlayerRecord expected = NewDay() ? Maintained(was[slot], NewMonth()) : was[slot];
             goldBefore += expected.GoldOnBoard;
             goldAfter += now[slot].GoldOnBoard;
-            expected.Crew = static_cast<uint16_t>(expected.Crew - us.CrewLost);
-            expected.Guns = static_cast<uint16_t>(expected.Guns - us.GunsLost);
+            // A loss takes at most what is left: a fight reckoned from a
+            // record read before another line's fight may count more.
+            expected.Crew = static_cast<uint16_t>(std::max(0, expected.Crew - us.CrewLost));
+            expected.Guns = static_cast<uint16_t>(std::max(0, expected.Guns - us.GunsLost));
             if (us.Sunk) {
                 expected.Afloat = false;
                 expected.TurnsLeft = 0;
