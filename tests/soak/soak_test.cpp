@@ -42,16 +42,19 @@ const std::string UnlockedTwin = SABREWAKE_BUILD_DIR "/tests/sabrewake-unlocked"
 
 struct Captain {
     std::string FirstName, LastName, Alias, Ship;
+    int Guns, Crew; // until a new month gives everyone 5 of each
 };
 // The captains at the square: one for each line, and two who never call,
-// whom the others fight in their absence.
-const Captain Captains[] = {{"Anne", "Bonny", "Anne", "Revenge"},       {"Mary", "Read", "Mary", "Ranger"},
-                            {"Jack", "Rackham", "Calico", "Kingston"},  {"Edward", "Low", "Ned", "Fancy"},
-                            {"Black", "Bart", "Bart", "Royal Fortune"}, {"Stede", "Bonnet", "Stede", "Adventure"}};
+// whom the others fight in their absence; of unequal strength, so that
+// attackers win and lose.
+const Captain Captains[] = {
+    {"Anne", "Bonny", "Anne", "Revenge", 10, 10},      {"Mary", "Read", "Mary", "Ranger", 2, 8},
+    {"Jack", "Rackham", "Calico", "Kingston", 9, 3},   {"Edward", "Low", "Ned", "Fancy", 6, 6},
+    {"Black", "Bart", "Bart", "Royal Fortune", 4, 4}, {"Stede", "Bonnet", "Stede", "Adventure", 1, 9}};
 constexpr int CaptainCount = sizeof Captains / sizeof Captains[0];
 
-// The soak's first day: the fourth round starts a new month.
-const std::chrono::sys_days FirstDay{std::chrono::year{2026} / std::chrono::July / 29};
+// The soak's first day: the fifth round starts a new month.
+const std::chrono::sys_days FirstDay{std::chrono::year{2026} / std::chrono::July / 28};
 
 Date DateOf(std::chrono::sys_days day)
 {
@@ -172,6 +175,8 @@ void WriteSoakWorld(const kit::GameDirectory& dir, const Probe& probe, std::chro
         players.push_back(kit::Player{.RealName = c.FirstName + " " + c.LastName,
                                       .Alias = c.Alias,
                                       .ShipName = c.Ship,
+                                      .Guns = c.Guns,
+                                      .Crew = c.Crew,
                                       .XPlane = world.SquareX,
                                       .YPlane = world.SquareY});
     // Two players who never call, away from everyone: only the maintenance
