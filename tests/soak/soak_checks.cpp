@@ -110,11 +110,11 @@ std::string Differences(const PlayerRecord& expected, const PlayerRecord& got, b
 }
 
 // A record as a whole write leaves it: lengths within the fields, the
-// reserved filler, a boolean byte, no gold below nothing.
+// reserved filler, a boolean byte.
 bool WholeRecord(const PlayerRecord& r)
 {
     return r.RealName.Length <= 35 && r.RealName.Length > 0 && r.Alias.Length <= 20 && r.ShipName.Length <= 20 &&
-           r.Reserved == "----------------" && r.Afloat.Byte <= 1 && r.GoldOnBoard >= 0.0 && r.GoldBuried >= 0.0;
+           r.Reserved == "----------------" && r.Afloat.Byte <= 1;
 }
 
 // What the round's calls did to one captain.
@@ -184,11 +184,14 @@ private:
         const std::vector<PlayerRecord> was = Records(before_.UserFile);
         const std::vector<PlayerRecord> now = Records(after_.UserFile);
 
-        for (size_t slot = 0; slot < now.size(); ++slot)
-            if (!WholeRecord(now[slot]))
-                Add("torn record", "slot " + std::to_string(slot) + " is not a whole record: " +
-                                       now[slot].RealName.Get() + ", " + Money(now[slot].GoldOnBoard) + " on board, " +
-                                       Money(now[slot].GoldBuried) + " buried");
+        for (size_t slot = 0; slot < now.size(); ++slot) {
+            const PlayerRecord& r = now[slot];
+            if (!WholeRecord(r))
+                Add("torn record", "slot " + std::to_string(slot) + " is not a whole record");
+            if (r.GoldOnBoard < 0.0 || r.GoldBuried < 0.0)
+                Add("gold below nothing", r.RealName.Get() + " has " + Money(r.GoldOnBoard) + " on board and " +
+                                              Money(r.GoldBuried) + " buried");
+        }
         // Names that more records share than before the round.
         auto shared = [&](const char* kind, const char* what, auto nameOf) {
             std::map<std::string, int> before, after;
@@ -299,8 +302,13 @@ private:
             PlayerRecord expected = NewDay() ? Maintained(was[slot], NewMonth()) : was[slot];
             goldBefore += expected.GoldOnBoard;
             goldAfter += now[slot].GoldOnBoard;
-            // A loss takes at most what is left: a fight reckoned from a
-            // record read before another line's fight may count more.
+            // A fight reckoned from a record that another line's fight had
+            // already changed can tell of more losses than there was crew
+            // or guns to lose.
+            if (us.CrewLost > expected.Crew || us.GunsLost > expected.Guns)
+                Add("more lost than held", "the screens tell of " + std::to_string(us.CrewLost) + " crew and " +
+                                               std::to_string(us.GunsLost) + " guns lost by " + alias + ", who had " +
+                                               std::to_string(expected.Crew) + " and " + std::to_string(expected.Guns));
             expected.Crew = static_cast<uint16_t>(std::max(0, expected.Crew - us.CrewLost));
             expected.Guns = static_cast<uint16_t>(std::max(0, expected.Guns - us.GunsLost));
             if (us.Sunk) {

@@ -48,8 +48,8 @@ struct Captain {
 // whom the others fight in their absence; of unequal strength, so that
 // attackers win and lose.
 const Captain Captains[] = {
-    {"Anne", "Bonny", "Anne", "Revenge", 10, 10},      {"Mary", "Read", "Mary", "Ranger", 2, 8},
-    {"Jack", "Rackham", "Calico", "Kingston", 9, 3},   {"Edward", "Low", "Ned", "Fancy", 6, 6},
+    {"Anne", "Bonny", "Anne", "Revenge", 10, 10},     {"Mary", "Read", "Mary", "Ranger", 2, 8},
+    {"Jack", "Rackham", "Calico", "Kingston", 9, 3},  {"Edward", "Low", "Ned", "Fancy", 6, 6},
     {"Black", "Bart", "Bart", "Royal Fortune", 4, 4}, {"Stede", "Bonnet", "Stede", "Adventure", 1, 9}};
 constexpr int CaptainCount = sizeof Captains / sizeof Captains[0];
 
