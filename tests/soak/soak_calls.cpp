@@ -76,6 +76,7 @@ void ReadScreen(const std::string& fakeTime, CallRecord* call)
     if (call->Plan.Kind == CallKind::Newcomer && !call->Ship.empty())
         call->LogLines.push_back(LogLine(at + "NEW PLAYER => " + alias + " of The " + call->Ship));
     bool answeredTreasure = false;
+    std::string offered; // the captain whose offer was answered Y
     for (const std::string& line : lines) {
         if (line == "Doing daily maintenance.") {
             call->Maintained = true;
@@ -123,18 +124,21 @@ void ReadScreen(const std::string& fakeTime, CallRecord* call)
                 call->TreasureFights.back().CrewLost = static_cast<int>(NumberAfter(line, "and "));
         }
 
-        // Battles between captains: the offer names the other side.
-        const size_t offer = line.find("? (y/N) Y");
-        if (StartsWith(line, "     Attack ") && offer != std::string::npos && EndsWith(line, "? (y/N) Y"))
-            call->Battles.push_back(Battle{.Attacker = alias, .Defender = line.substr(12, offer - 12)});
+        // Battles between captains: the offer taken names the other side;
+        // the battle is fought unless the game finds him gone or us sunk.
+        const size_t offer = line.find("? (y/N) ");
+        if (StartsWith(line, "     Attack ") && offer != std::string::npos)
+            offered = EndsWith(line, "? (y/N) Y") ? line.substr(12, offer - 12) : "";
+        if (!offered.empty() && (line == "     We won!" || line == "     They won!")) {
+            call->Battles.push_back(
+                Battle{.Attacker = alias, .Defender = offered, .AttackerWon = line == "     We won!"});
+            call->LogLines.push_back(
+                LogLine(at + alias + " attacked " + offered + (line == "     We won!" ? " and won!" : " and lost!")));
+            offered.clear();
+        }
         if (call->Battles.empty())
             continue;
         Battle& battle = call->Battles.back();
-        if (line == "     We won!" || line == "     They won!") {
-            battle.AttackerWon = line == "     We won!";
-            call->LogLines.push_back(LogLine(at + alias + " attacked " + battle.Defender +
-                                             (battle.AttackerWon ? " and won!" : " and lost!")));
-        }
         if (StartsWith(line, "     They lost ") || StartsWith(line, "     We lost "))
             battle.CrewLost = static_cast<int>(
                 NumberAfter(line, StartsWith(line, "     We") ? "     We lost " : "     They lost "));
