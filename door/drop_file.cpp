@@ -5,6 +5,7 @@
 
 #include "common/game_files.h"
 #include "common/number_entry.h"
+#include "common/printable_name.h"
 
 #include "door/checked_files.h"
 #include "door/door_internal.h"
@@ -17,6 +18,11 @@ std::string DropFileOverride;
 namespace {
 
 std::string Cut(std::string_view text, size_t width) { return std::string(text.substr(0, width)); }
+
+// A name as the BBS wrote it, with only its printable characters, as a
+// typed name keeps: a control character or an escape sequence in a BBS's
+// user name reaches neither the user file nor anyone's screen.
+std::string Name(std::string_view line) { return Cut(PrintableName(line), 35); }
 
 // "first last", or "first" alone when the last name is empty, cut to 35.
 std::string JoinName(const std::string& first, const std::string& last)
@@ -73,8 +79,8 @@ DropFileInfo ParseDropFile(std::string_view contents)
     lines.resize(12);
     DropFileInfo info = DropInfo;
     info.BbsName = lines[0];
-    info.SysopFirstName = Cut(lines[1], 35);
-    info.SysopLastName = Cut(lines[2], 35);
+    info.SysopFirstName = Name(lines[1]);
+    info.SysopLastName = Name(lines[2]);
     info.SysopName = JoinName(info.SysopFirstName, info.SysopLastName);
     const std::string& port = lines[3];
     if (port == "COM0") {
@@ -84,8 +90,8 @@ DropFileInfo ParseDropFile(std::string_view contents)
         info.PortNumber = static_cast<uint8_t>(port[3] - '1');
     }
     info.LineSettings = Cut(lines[4], 35);
-    info.UserFirstName = Cut(lines[6], 35);
-    info.UserLastName = Cut(lines[7], 35);
+    info.UserFirstName = Name(lines[6]);
+    info.UserLastName = Name(lines[7]);
     info.UserName = JoinName(info.UserFirstName, info.UserLastName);
     info.UserCity = lines[8];
     info.AnsiGraphics = lines[9] == "1";

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing sabrewake need,
 # those that are missing only. Needs root (or sudo) when something is missing.
-# Usage: scripts/install-deps.sh [--benchmarks]; --benchmarks adds what the
-# benchmarks need (./test.sh and scripts/benchmark.sh build them).
+# Usage: scripts/install-deps.sh [--benchmarks] [--fuzz]; --benchmarks adds
+# what the benchmarks need (./test.sh and scripts/benchmark.sh build them),
+# --fuzz clang 16 with libFuzzer and its sanitizers, for the fuzz targets
+# (scripts/fuzz.sh and ctest's Fuzz.* entries); Debian's clang 14 cannot
+# build this code. The sanitizer build (scripts/sanitize.sh) uses g++'s own.
 set -euo pipefail
 
 # dpkg-dev and file: cpack's dependency list for the .deb (dpkg-shlibdeps);
@@ -12,8 +15,9 @@ packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev
 for argument in "$@"; do
     case "$argument" in
     --benchmarks) packages+=(libbenchmark-dev) ;;
+    --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
     *)
-        echo "install-deps.sh: unknown option $argument (the one option is --benchmarks)" >&2
+        echo "install-deps.sh: unknown option $argument (the options are --benchmarks and --fuzz)" >&2
         exit 1
         ;;
     esac

@@ -154,6 +154,21 @@ TEST(DropFile, ShortFilesLongLinesAndDosEndings)
     EXPECT_EQ(info.SysopFirstName, "\xff\xfe");
 }
 
+// Control characters leave the names before they are cut to 35; the code
+// page's upper half stays.
+TEST(DropFile, NamesKeepOnlyTheirPrintableCharacters)
+{
+    InitDoor();
+    const std::string escapes(40, '\x1b');
+    const DropFileInfo info = ParseDropFile(Lines({"B", "Sam\a", "\x1b[2JSysop", "COM1", "", "",
+                                                   (escapes + "Anne\x7f\x81").c_str(), "\tBonny\x1b]0;x\a", "", "1",
+                                                   "10", "60"}));
+    EXPECT_EQ(info.UserFirstName, "Anne\x81");
+    EXPECT_EQ(info.UserLastName, "Bonny]0;x");
+    EXPECT_EQ(info.UserName, "Anne\x81 Bonny]0;x");
+    EXPECT_EQ(info.SysopName, "Sam [2JSysop");
+}
+
 TEST(TextFiles, SplitAsDosReadsThem)
 {
     using V = std::vector<std::string>;
