@@ -13,12 +13,14 @@
 # (replayed by every later run). A crash, a sanitizer report, a broken
 # property or a hang stops the run; the input is saved in
 # build-fuzz/crashes/<target>/, and HACKING.md says how it joins the corpus.
-# Without clang++-16 the script says so and exits 77 (ctest's "skipped"),
-# or fails when SABREWAKE_REQUIRE_FUZZ=1 (the CI). scripts/install-deps.sh
-# --fuzz installs it.
+# Without clang++-16 (or the compiler SABREWAKE_FUZZ_CXX names) the script
+# says so and exits 77 (ctest's "skipped"), or fails when
+# SABREWAKE_REQUIRE_FUZZ=1 (the CI). scripts/install-deps.sh --fuzz
+# installs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+compiler=${SABREWAKE_FUZZ_CXX:-clang++-16}
 seconds=60
 seed=()
 build=yes
@@ -50,14 +52,14 @@ fi
 [ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(all_targets)
 
 if [ "$build" = yes ]; then
-    if ! command -v clang++-16 >/dev/null 2>&1; then
-        echo "fuzz.sh: clang++-16 is missing (scripts/install-deps.sh --fuzz installs it); the fuzz targets are skipped" >&2
+    if ! command -v "$compiler" >/dev/null 2>&1; then
+        echo "fuzz.sh: $compiler is missing (scripts/install-deps.sh --fuzz installs clang++-16); the fuzz targets are skipped" >&2
         [ "${SABREWAKE_REQUIRE_FUZZ:-0}" = 1 ] && exit 1
         exit 77
     fi
     jobs=$(nproc)
     [ "$jobs" -le 8 ] || jobs=8
-    cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DSABREWAKE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
     cmake --build build-fuzz --target fuzz_targets -j"$jobs"
 fi
@@ -67,9 +69,9 @@ for target in "${targets[@]}"; do
     # Absolute paths: the targets work in a scratch directory of their own.
     program=$PWD/build-fuzz/fuzz/fuzz_$target
     if [ ! -x "$program" ]; then
-        if [ -f "tests/fuzz/${target}_fuzz.cpp" ] && ! command -v clang++-16 >/dev/null 2>&1 &&
+        if [ -f "tests/fuzz/${target}_fuzz.cpp" ] && ! command -v "$compiler" >/dev/null 2>&1 &&
             [ "${SABREWAKE_REQUIRE_FUZZ:-0}" != 1 ]; then
-            echo "fuzz.sh: $target not built: clang++-16 is missing; skipped" >&2
+            echo "fuzz.sh: $target not built: $compiler is missing; skipped" >&2
             exit 77
         fi
         echo "fuzz.sh: no fuzz target $target (scripts/fuzz.sh --list)" >&2
