@@ -1,6 +1,8 @@
 // Benchmarks of the game data on generated user files of 1,000, 10,000 and
-// 100,000 players: finding the caller, a full scan, the daily maintenance,
-// the top ten, and the command menu's draw with its scan of the user file.
+// 100,000 players (the whole-file passes also at 1,000,000): finding the
+// caller, a full scan, the daily maintenance, the top ten, and the command
+// menu's draw with its scan of the user file; and the floors they are
+// measured against, reading the file through and rewriting it in place.
 // Each user file has a scratch game directory of its own; the calls run as
 // in a local call, whose screen copy (standard output) is sent to /dev/null
 // here.
@@ -37,7 +39,7 @@ namespace {
 
 // The game directories by player count and the kind of user file: the
 // generated one, or one of the menu's crowds.
-enum class UserFileKind { Generated, MenuNobodyElse, MenuSpreadEvenly };
+enum class UserFileKind { Generated, MenuNobodyElse, MenuSpreadEvenly, MenuOneInTen };
 std::map<std::pair<int64_t, UserFileKind>, std::string> GameDirectories;
 // How many others share the caller's square in each menu user file.
 std::map<std::pair<int64_t, UserFileKind>, int32_t> OthersHere;
@@ -54,11 +56,12 @@ void EnterGame(int64_t count, UserFileKind kind = UserFileKind::Generated)
             std::exit(1);
         LoadConfig();
         if (kind == UserFileKind::Generated)
-            WriteUserFile(UserFileName, static_cast<int32_t>(count));
+            WriteGeneratedUserFile(UserFileName, static_cast<int32_t>(count));
         else
-            OthersHere[{count, kind}] =
-                WriteMenuUserFile(UserFileName, static_cast<int32_t>(count),
-                                  kind == UserFileKind::MenuNobodyElse ? Crowd::NobodyElse : Crowd::SpreadEvenly);
+            OthersHere[{count, kind}] = WriteMenuUserFile(UserFileName, static_cast<int32_t>(count),
+                                                          kind == UserFileKind::MenuNobodyElse     ? Crowd::NobodyElse
+                                                          : kind == UserFileKind::MenuSpreadEvenly ? Crowd::SpreadEvenly
+                                                                                                   : Crowd::OneInTen);
     }
     if (Platform::ChangeDirectory(directory) != 0)
         std::exit(1);
@@ -146,7 +149,9 @@ void ScanningEveryPlayer(benchmark::State& state)
 // ships are at no square and whose Armada is at 13,13.
 void DrawingTheMenu(benchmark::State& state)
 {
-    const UserFileKind kind = state.range(1) ? UserFileKind::MenuSpreadEvenly : UserFileKind::MenuNobodyElse;
+    const UserFileKind kinds[] = {UserFileKind::MenuNobodyElse, UserFileKind::MenuSpreadEvenly,
+                                  UserFileKind::MenuOneInTen};
+    const UserFileKind kind = kinds[state.range(1)];
     EnterGame(state.range(0), kind);
     for (ShipRecord& ship : ShipTable) {
         ship = ShipRecord{};
@@ -199,6 +204,22 @@ void RankingTheCaptains(benchmark::State& state)
         benchmark::DoNotOptimize(RankCaptains());
 }
 
+// The floors: the user file read through as cat reads it, and rewritten in
+// place block by block.
+void ReadingTheFileThrough(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadFileThrough(UserFileName));
+}
+
+void RewritingTheFileInPlace(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RewriteFileInPlace(UserFileName));
+}
+
 void EverySize(benchmark::internal::Benchmark* b)
 {
     for (int64_t count : PlayerCounts)
@@ -206,32 +227,57 @@ void EverySize(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+void UpToAMillion(benchmark::internal::Benchmark* b)
+{
+    EverySize(b);
+    b->Arg(MillionPlayers);
+}
+
+BENCHMARK(ReadingTheFileThrough)->Apply(UpToAMillion);
+BENCHMARK(RewritingTheFileInPlace)->Apply(UpToAMillion);
 BENCHMARK(FindingTheCaller)->Apply(EverySize);
 BENCHMARK(FindingTheCallerFromDisk)->Apply(EverySize);
 BENCHMARK(ScanningEveryPlayer)->Apply(EverySize);
 BENCHMARK(DrawingTheMenu)
     ->ArgsProduct({{PlayerCounts[0], PlayerCounts[1], PlayerCounts[2]}, {0, 1}})
+    ->Args({PlayerCounts[2], 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(RunningTheDailyMaintenance)->Apply(EverySize);
-BENCHMARK(RunningTheMaintenanceOfANewMonth)->Apply(EverySize);
-BENCHMARK(WritingTheTopTen)->Apply(EverySize);
-BENCHMARK(RankingTheCaptains)->Apply(EverySize);
+BENCHMARK(RunningTheDailyMaintenance)->Apply(UpToAMillion);
+BENCHMARK(RunningTheMaintenanceOfANewMonth)->Apply(UpToAMillion);
+BENCHMARK(WritingTheTopTen)->Apply(UpToAMillion);
+BENCHMARK(RankingTheCaptains)->Apply(UpToAMillion);
+
+const char* const ReadFloor = "ReadingTheFileThrough";
+const char* const RewriteFloor = "RewritingTheFileInPlace";
+
+// The time of a run, what it is as a multiple of the floor measured in the
+// same run at the same size, and its memory growth.
+std::string Measured(const KeepingReporter& runs, const benchmark::BenchmarkReporter::Run* run, int64_t count,
+                     const char* floorName)
+{
+    std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
+    // Without its floor (filtered out) a run shows its time alone.
+    const auto* floor = floorName ? runs.Find(std::string(floorName) + "/" + std::to_string(count)) : nullptr;
+    if (floor)
+        measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), floor->GetAdjustedRealTime()) +
+                    (floorName == ReadFloor ? " the read floor" : " the rewrite floor");
+    const double growth = CounterOf(run, "rss_growth_kB");
+    if (growth >= 0)
+        measured += ", RSS growth " + Figure(growth, 0, "kB");
+    return measured;
+}
 
 void AddTimeRows(FigureTable& table, const KeepingReporter& runs, const std::string& name, const std::string& what,
-                 const std::map<int64_t, std::string>& targets)
+                 const std::map<int64_t, std::string>& targets, const char* floorName = nullptr)
 {
-    for (int64_t count : PlayerCounts) {
+    for (int64_t count : {PlayerCounts[0], PlayerCounts[1], PlayerCounts[2], MillionPlayers}) {
         const auto* run = runs.Find(name + "/" + std::to_string(count));
         if (!run)
-            continue; // filtered out or failed
+            continue; // filtered out, failed, or not run at this size
         const auto target = targets.find(count);
-        std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
-        const double growth = CounterOf(run, "rss_growth_kB");
-        if (growth >= 0)
-            measured += ", RSS growth " + Figure(growth, 0, "kB");
         table.Add(what + ", " + Thousands(static_cast<double>(count)) + " players",
-                  target == targets.end() ? "-" : target->second, measured);
+                  target == targets.end() ? "-" : target->second, Measured(runs, run, count, floorName));
     }
 }
 
@@ -253,33 +299,34 @@ int main(int argc, char** argv)
 
     FigureTable table;
     const std::map<int64_t, std::string> fifty = {{100000, "< 50 ms"}};
+    AddTimeRows(table, runs, ReadFloor, "Floor: the user file read through (as cat, 128 KiB reads)", {});
+    AddTimeRows(table, runs, RewriteFloor, "Floor: the user file rewritten in place (128 KiB read and written back)",
+                {});
     AddTimeRows(table, runs, "FindingTheCaller", "Finding the caller (FindPlayer, caller in the last slot)", fifty);
     AddTimeRows(table, runs, "FindingTheCallerFromDisk",
                 "Finding the caller with the user file out of the page cache", {});
     AddTimeRows(table, runs, "ScanningEveryPlayer", "Full scan of the user file (ForEachPlayer)", fifty);
+    const std::map<int64_t, std::string> maintenanceTargets = {{100000, "< 50 ms"},
+                                                               {MillionPlayers, "<= 1.5x the rewrite floor"}};
     AddTimeRows(table, runs, "RunningTheDailyMaintenance",
-                "Daily maintenance on a new day (RunMaintenance, every record rewritten)", fifty);
+                "Daily maintenance on a new day (RunMaintenance, every record rewritten)", maintenanceTargets,
+                RewriteFloor);
     AddTimeRows(table, runs, "RunningTheMaintenanceOfANewMonth",
-                "Daily maintenance on a new month (two passes over the records)", {});
-    AddTimeRows(table, runs, "WritingTheTopTen", "Top ten (SavePlayer, RankCaptains, bulletin written)", fifty);
-    AddTimeRows(table, runs, "RankingTheCaptains", "Ranking the captains alone (RankCaptains)", {});
-    for (int spread = 0; spread <= 1; ++spread) {
+                "Daily maintenance on a new month (every record rewritten)",
+                {{MillionPlayers, "<= 1.5x the rewrite floor"}}, RewriteFloor);
+    AddTimeRows(table, runs, "WritingTheTopTen", "Top ten (SavePlayer, RankCaptains, bulletin written)",
+                {{100000, "< 50 ms"}, {MillionPlayers, "<= 2x the read floor"}}, ReadFloor);
+    AddTimeRows(table, runs, "RankingTheCaptains", "Ranking the captains alone (RankCaptains)", {}, ReadFloor);
+    for (int crowd = 0; crowd <= 2; ++crowd) {
         for (int64_t count : PlayerCounts) {
-            const std::string key = "DrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(spread);
+            const std::string key = "DrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(crowd);
             const auto* run = runs.Find(key);
             if (!run)
                 continue;
-            const std::map<int64_t, std::string> targets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
-            const auto target = targets.find(count);
-            std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
-            const double growth = CounterOf(run, "rss_growth_kB");
-            if (growth >= 0)
-                measured += ", RSS growth " + Figure(growth, 0, "kB");
             table.Add("Menu draw of an ANSI caller (ShowMenu, local screen to /dev/null), " +
                           Thousands(static_cast<double>(count)) + " players, " +
-                          (spread ? Thousands(CounterOf(run, "others_here")) + " others at the square"
-                                  : std::string("nobody else at the square")),
-                      target == targets.end() ? "-" : target->second, measured);
+                          CrowdLabel(crowd, CounterOf(run, "others_here")),
+                      MenuTarget(count, crowd), Measured(runs, run, count, ReadFloor));
         }
     }
     table.Print(tableOut);

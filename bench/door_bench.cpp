@@ -37,160 +37,55 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The prompts of a call, in the order they come.
-const std::string TitlePrompt = "Press <RETURN> to continue...";
-const std::string LotteryQuestion = "Would you like to play the lottery? Y/n:";
-const std::string MenuPrompt = "     Your command, Captain:";
-const std::string HighScoreQuestion = "     Want to see the high score list? (y/N) ";
-
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// One run of build/sabrewake in a game directory: a remote call with the
-// caller on a pseudo-terminal (SABREWAKE_COM1 names its slave), or a local
-// call whose keys come on a pipe; the local screen and standard error are
-// pipes too, drained all along.
+// One run of build/sabrewake in a game directory, driven by the kit's call
+// driver: a remote call with the caller on a pseudo-terminal, or a local
+// call whose keys come on a pipe; with what the benchmarks read of the
+// process from /proc while it runs.
 class DoorRun {
 public:
-    DoorRun(const std::string& directory, bool remote) : remote_(remote)
-    {
-        std::string slaveName;
-        if (remote_) {
-            master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            grantpt(master_);
-            unlockpt(master_);
-            slaveName = ptsname(master_);
-            // Held open so that the terminal stays up before the game opens it.
-            heldSlave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            NonBlocking(master_);
-        }
-        int keys[2], screen[2], errors[2];
-        if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(screen, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
-            std::abort();
-        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C"};
-        if (remote_)
-            environment.push_back("SABREWAKE_COM1=" + slaveName);
-        started_ = Clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            if (chdir(directory.c_str()) != 0)
-                _exit(126);
-            dup2(keys[0], 0);
-            dup2(screen[1], 1);
-            dup2(errors[1], 2);
-            std::string program = SABREWAKE_PROGRAM;
-            char* argv[] = {program.data(), nullptr};
-            std::vector<char*> envp;
-            for (std::string& variable : environment)
-                envp.push_back(variable.data());
-            envp.push_back(nullptr);
-            execve(program.c_str(), argv, envp.data());
-            _exit(127);
-        }
-        close(keys[0]);
-        close(screen[1]);
-        close(errors[1]);
-        keyboard_ = keys[1];
-        screen_ = screen[0];
-        errors_ = errors[0];
-        NonBlocking(screen_);
-        NonBlocking(errors_);
-    }
-
-    ~DoorRun()
-    {
-        if (!ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int descriptor : {master_, heldSlave_, keyboard_, screen_, errors_})
-            if (descriptor >= 0)
-                close(descriptor);
-    }
-
-    DoorRun(const DoorRun&) = delete;
-    DoorRun& operator=(const DoorRun&) = delete;
+    DoorRun(const std::string& directory, bool remote) : remote_(remote), call_(directory, Options(remote)) {}
 
     // Waits until the caller has received the text after what the last wait
     // consumed; false on a timeout or an early end.
-    bool WaitFor(const std::string& text, Clock::duration timeout = 10s)
+    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 10s)
     {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            const size_t found = caller_.find(text, mark_);
-            if (found != std::string::npos) {
-                mark_ = found + text.size();
-                return true;
-            }
-            const auto left = deadline - Clock::now();
-            if (left <= 0s || (ended_ && !Pump(0ms))) {
-                std::fprintf(stderr, "did not see \"%s\"; the caller got:\n%s\n", text.c_str(),
-                             caller_.substr(mark_).c_str());
-                if (missed_.empty())
-                    missed_ = text;
-                return false;
-            }
-            Pump(std::chrono::duration_cast<std::chrono::milliseconds>(left));
-        }
+        // A wait that finds its text returns what came up to the text's end.
+        return call_.WaitFor(text, timeout).ends_with(text);
     }
 
     // Whether the caller has received the text at any time in the call.
-    bool Saw(const std::string& text) const { return caller_.find(text) != std::string::npos; }
+    bool Saw(const std::string& text) const { return Seen().find(text) != std::string::npos; }
 
     // Keeps reading for the given time.
-    void Drain(Clock::duration time)
-    {
-        const auto until = Clock::now() + time;
-        for (auto left = until - Clock::now(); left > 0s; left = until - Clock::now())
-            Pump(std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms);
-    }
+    void Drain(std::chrono::milliseconds time) { call_.Drain(time); }
 
-    void Type(const std::string& keys)
-    {
-        const int to = remote_ ? master_ : keyboard_;
-        if (write(to, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            std::fprintf(stderr, "could not type\n");
-    }
+    void Type(const std::string& keys) { call_.Type(keys); }
 
     // The caller leaves: a local call's keyboard ends, a remote caller hangs up.
-    void Leave()
-    {
-        if (remote_) {
-            close(heldSlave_);
-            close(master_);
-            heldSlave_ = master_ = -1;
-        } else {
-            close(keyboard_);
-            keyboard_ = -1;
-        }
-    }
+    void Leave() { call_.Leave(); }
 
     // Waits for the end; the exit code (-1 on a timeout or a signal) and the
     // process's resource use.
-    int Finish(rusage* usage, Clock::duration timeout = 20s)
+    int Finish(rusage* usage, std::chrono::milliseconds timeout = 20s)
     {
-        const auto deadline = Clock::now() + timeout;
-        while (!ended_ && Clock::now() < deadline)
-            Pump(10ms);
-        if (!ended_) {
-            kill(pid_, SIGKILL);
-            Reap(0);
-        }
+        exitCode_ = call_.Wait(timeout);
         if (usage)
-            *usage = usage_;
+            *usage = call_.Usage();
         return exitCode_;
     }
 
     // CPU time the process has used, in nanoseconds.
     int64_t CpuNanoseconds() const
     {
-        std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+        std::ifstream schedstat("/proc/" + std::to_string(call_.Pid()) + "/schedstat");
         int64_t onCpu = -1;
         if (schedstat >> onCpu)
             return onCpu;
         // Without schedstat: user and system clock ticks from stat.
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::ifstream stat("/proc/" + std::to_string(call_.Pid()) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const size_t close = text.rfind(')');
         if (close == std::string::npos)
@@ -218,26 +113,37 @@ public:
     // ran before the exec.
     int64_t PeakRssKilobytes() const { return StatusField("VmHWM:"); }
 
-    Clock::time_point Started() const { return started_; }
+    Clock::time_point Started() const { return call_.Started(); }
     // When the bytes that completed the last wait arrived.
-    Clock::time_point LastArrival() const { return lastArrival_; }
-    size_t Received() const { return caller_.size(); }
-    const std::string& LocalErrors() const { return errorText_; }
+    Clock::time_point LastArrival() const { return call_.LastArrival(); }
+    size_t Received() const { return Seen().size(); }
     // Why the call went wrong: the first text it waited for in vain, the
     // exit code and the game's standard error.
     std::string Failure() const
     {
-        std::string why = missed_.empty() ? "every prompt came" : "did not see \"" + missed_ + "\"";
+        const std::string& missed = call_.FirstMiss();
+        std::string why = missed.empty() ? "every prompt came" : "did not see \"" + missed + "\"";
         why += ", exit code " + std::to_string(exitCode_);
-        if (!errorText_.empty())
-            why += ", standard error: " + errorText_;
+        if (!call_.Errors().empty())
+            why += ", standard error: " + call_.Errors();
         return why;
     }
 
 private:
+    static CallOptions Options(bool remote)
+    {
+        CallOptions options;
+        options.How = remote ? Line::Device : Line::Local;
+        return options;
+    }
+
+    // What the caller has received: the line of a remote call, the screen
+    // of a local one.
+    const std::string& Seen() const { return remote_ ? call_.Caller() : call_.Local(); }
+
     int64_t StatusField(const std::string& name) const
     {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream status("/proc/" + std::to_string(call_.Pid()) + "/status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind(name, 0) == 0)
@@ -246,79 +152,9 @@ private:
         return -1;
     }
 
-    static void NonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
-
-    // Reads what has come within the timeout; false when nothing came.
-    bool Pump(std::chrono::milliseconds timeout)
-    {
-        pollfd checks[3];
-        int descriptors[3];
-        nfds_t count = 0;
-        const int callerSide = remote_ ? master_ : screen_;
-        for (int descriptor : {callerSide, remote_ ? screen_ : -1, errors_}) {
-            if (descriptor >= 0) {
-                descriptors[count] = descriptor;
-                checks[count++] = pollfd{descriptor, POLLIN, 0};
-            }
-        }
-        bool came = false;
-        if (poll(checks, count, static_cast<int>(timeout.count())) > 0) {
-            const auto now = Clock::now();
-            for (nfds_t i = 0; i < count; ++i) {
-                if (!(checks[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                char buffer[65536];
-                const ssize_t got = read(descriptors[i], buffer, sizeof buffer);
-                if (got > 0) {
-                    came = true;
-                    if (descriptors[i] == callerSide) {
-                        caller_.append(buffer, static_cast<size_t>(got));
-                        lastArrival_ = now;
-                    } else if (descriptors[i] == errors_) {
-                        errorText_.append(buffer, static_cast<size_t>(got));
-                    }
-                } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    // A pipe at its end, or the terminal without its game.
-                    if (descriptors[i] == screen_) {
-                        close(screen_);
-                        screen_ = -1;
-                    } else if (descriptors[i] == errors_) {
-                        close(errors_);
-                        errors_ = -1;
-                    }
-                }
-            }
-        }
-        if (!ended_)
-            Reap(WNOHANG);
-        return came;
-    }
-
-    void Reap(int options)
-    {
-        int status = 0;
-        if (wait4(pid_, &status, options, &usage_) == pid_) {
-            ended_ = true;
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-    }
-
     bool remote_;
-    pid_t pid_ = -1;
-    int master_ = -1;
-    int heldSlave_ = -1;
-    int keyboard_ = -1;
-    int screen_ = -1;
-    int errors_ = -1;
-    bool ended_ = false;
+    Call call_;
     int exitCode_ = -1;
-    rusage usage_{};
-    std::string caller_;
-    std::string errorText_;
-    std::string missed_;
-    size_t mark_ = 0;
-    Clock::time_point started_;
-    Clock::time_point lastArrival_;
 };
 
 // A game directory with the drop file of a remote (COM1) or local (COM0)
@@ -328,7 +164,12 @@ std::string GameWithDropFile(bool remote, const std::string& first = "John", con
                              bool ansi = false)
 {
     const std::string directory = MakeScratchDirectory();
-    WriteFile(directory + "/DORINFO1.DEF", DropFileFor(first, last, remote ? "COM1" : "COM0", ansi));
+    DropFileFields caller;
+    caller.FirstName = first;
+    caller.LastName = last;
+    caller.Port = remote ? "COM1" : "COM0";
+    caller.Graphics = ansi ? "1" : "0";
+    WriteFile(directory + "/DORINFO1.DEF", DropFile(caller));
     DoorRun firstCall(directory, remote);
     firstCall.WaitFor(TitlePrompt);
     firstCall.Leave();
@@ -401,6 +242,23 @@ BENCHMARK(ReachingTheTitle)->Arg(0)->Arg(1)->Iterations(51)->UseManualTime()->Un
 
 // ---- A screen to a pseudo-terminal ------------------------------------------------------
 
+// Reads from the descriptor until the given number of bytes came or a
+// second passed without any; how many came.
+size_t ReadBytes(int descriptor, size_t expected)
+{
+    static char buffer[65536];
+    size_t got = 0;
+    while (got < expected) {
+        pollfd check{descriptor, POLLIN, 0};
+        if (poll(&check, 1, 1000) <= 0)
+            break;
+        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 // The caller's side of the pseudo-terminal that this process's door link
 // writes to as a remote call.
 int ScreenMaster = -1;
@@ -429,25 +287,16 @@ void SendingAScreen(benchmark::State& state)
     OpenRemoteLineHere();
     const std::string line =
         "  The Black Gull.......  12 guns  40 crew   at 7,3   afloat   1,200.00 ";
-    const size_t perLine = line.size() + 2 + SgrSequence(0, 14, 0).size();
+    const size_t perLine = line.size() + 2 + SgrSequence(Black, Yellow, Steady).size();
     const size_t expected = 24 * perLine;
     std::vector<double> samples;
-    char buffer[65536];
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < 24; ++i)
-            PrintLine(0, i % 2 ? 11 : 14, 0, line);
+            PrintLine(Black, i % 2 ? LightCyan : Yellow, Steady, line);
         // The game hands its output over when it next waits for a key.
         Platform::FlushOutput();
-        size_t got = 0;
-        while (got < expected) {
-            pollfd check{ScreenMaster, POLLIN, 0};
-            if (poll(&check, 1, 1000) <= 0)
-                break;
-            const ssize_t n = read(ScreenMaster, buffer, sizeof buffer);
-            if (n > 0)
-                got += static_cast<size_t>(n);
-        }
+        const size_t got = ReadBytes(ScreenMaster, expected);
         const double ms = Milliseconds(Clock::now() - start);
         if (got != expected) {
             state.SkipWithError("the screen did not arrive whole");
@@ -503,7 +352,7 @@ int32_t OthersAtTheLastSquare(const std::string& path, int32_t count)
 {
     int32_t atSquare[14][14] = {};
     int32_t here = 0;
-    WriteUserFile(path, count, [&](int32_t slot, PlayerRecord& record) {
+    WriteGeneratedUserFile(path, count, [&](int32_t slot, PlayerRecord& record) {
         if (record.XPlane < 14 && record.YPlane < 14) {
             if (slot == count - 1)
                 here = atSquare[record.XPlane][record.YPlane];
@@ -550,7 +399,7 @@ void PlayingACall(benchmark::State& state)
         const size_t beforeMenu = run.Received();
         const double menu = lottery >= 0 ? TimeKeysTo(run, "n", MenuPrompt) : -1;
         menuBytes = run.Received() - beforeMenu;
-        const double question = menu >= 0 ? TimeKeysTo(run, "q", HighScoreQuestion) : -1;
+        const double question = menu >= 0 ? TimeKeysTo(run, "q", TopTenQuestion) : -1;
         const size_t beforeList = run.Received();
         const double list = question >= 0 ? TimeKeysTo(run, "Y", TitlePrompt) : -1;
         listBytes = run.Received() - beforeList;
@@ -600,7 +449,7 @@ void EnrollingACall(benchmark::State& state)
     const auto count = static_cast<int32_t>(state.range(0));
     const std::string directory = GameWithDropFile(true, "Newly", "Arrived");
     const std::string userFile = directory + "/SABR.usr";
-    WriteUserFile(userFile, count);
+    WriteGeneratedUserFile(userFile, count);
     std::vector<double> toAlias, aliasToShip, shipToLottery, toMenu, toQuestion;
     int64_t peakRss = 0;
     long maxRss = 0;
@@ -613,7 +462,7 @@ void EnrollingACall(benchmark::State& state)
         const double ship = alias >= 0 ? TimeKeysTo(run, "Fresh Face\r", "Enter a name for your ship:") : -1;
         const double lottery = ship >= 0 ? TimeKeysTo(run, "New Dawn\r", LotteryQuestion) : -1;
         const double menu = lottery >= 0 ? TimeKeysTo(run, "n", MenuPrompt) : -1;
-        const double question = menu >= 0 ? TimeKeysTo(run, "q", HighScoreQuestion) : -1;
+        const double question = menu >= 0 ? TimeKeysTo(run, "q", TopTenQuestion) : -1;
         const int64_t peak = run.PeakRssKilobytes();
         run.Type("N");
         rusage usage{};
@@ -666,23 +515,54 @@ void WriteMaintainedDay(const std::string& directory)
     WriteFile(directory + "/sabrship.dat", ships);
 }
 
-// The real game, a remote caller with ANSI at the command menu in a user
-// file of N players, nobody else at the square or the others spread evenly
-// over the sea: z (not a command; it is echoed and the menu drawn again),
-// to the last byte of the redrawn menu's prompt. Each iteration is one
-// redraw, after the game has had 5 ms to fall asleep at its prompt.
+// The bytes of the redraw with one player in ten at the square, for the
+// floor of the line itself below.
+size_t CrowdedRedrawBytes = 0;
+
+// The floor that a menu redraw is measured against: the user file of N
+// players read through as cat reads it, median of 101; like each redraw,
+// each read comes after 5 ms asleep.
+void ReadingTheFileThrough(benchmark::State& state)
+{
+    const std::string directory = MakeScratchDirectory();
+    const std::string userFile = directory + "/SABR.usr";
+    WriteGeneratedUserFile(userFile, static_cast<int32_t>(state.range(0)));
+    ReadFileThrough(userFile);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        usleep(5000);
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(ReadFileThrough(userFile));
+        const double ms = Milliseconds(Clock::now() - start);
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["median_ms"] = Median(samples);
+    RemoveDirectory(directory);
+}
+BENCHMARK(ReadingTheFileThrough)->Arg(100000)->Iterations(101)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The real game, a caller with ANSI at the command menu in a user file of N
+// players, nobody else at the square, the others spread evenly over the sea
+// or one in ten of them at the caller's square; a remote caller on a
+// pseudo-terminal, or a local call whose screen is a pipe: z (not a
+// command; it is echoed and the menu drawn again), to the last byte of the
+// redrawn menu's prompt. Each iteration is one redraw, after the game has
+// had 5 ms to fall asleep at its prompt.
 void RedrawingTheMenu(benchmark::State& state)
 {
     const auto count = static_cast<int32_t>(state.range(0));
-    const Crowd crowd = state.range(1) ? Crowd::SpreadEvenly : Crowd::NobodyElse;
+    const Crowd crowds[] = {Crowd::NobodyElse, Crowd::SpreadEvenly, Crowd::OneInTen};
+    const Crowd crowd = crowds[state.range(1)];
+    const bool remote = state.range(2) == 1;
     const std::string caller = CallerNameOf(count - 1);
     const size_t blank = caller.find(' ');
     const std::string directory =
-        GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1), true);
+        GameWithDropFile(remote, caller.substr(0, blank), caller.substr(blank + 1), true);
     const int32_t here = WriteMenuUserFile(directory + "/SABR.usr", count, crowd);
     WriteMaintainedDay(directory);
     {
-        DoorRun run(directory, true);
+        DoorRun run(directory, remote);
         bool ok = run.WaitFor(TitlePrompt);
         run.Type("\r");
         ok = ok && run.WaitFor(LotteryQuestion);
@@ -709,7 +589,7 @@ void RedrawingTheMenu(benchmark::State& state)
         }
         const int64_t cpuAfter = run.CpuNanoseconds();
         run.Type("q");
-        ok = ok && run.WaitFor(HighScoreQuestion);
+        ok = ok && run.WaitFor(TopTenQuestion);
         run.Type("n");
         const int code = run.Finish(nullptr);
         if (!ok || code != 0) {
@@ -725,15 +605,74 @@ void RedrawingTheMenu(benchmark::State& state)
                 static_cast<double>(cpuAfter - cpuBefore) / 1e6 / static_cast<double>(samples.size());
             state.counters["bytes"] = static_cast<double>(bytes);
             state.counters["others_here"] = static_cast<double>(here);
+            if (crowd == Crowd::OneInTen)
+                CrowdedRedrawBytes = bytes;
         }
     }
     RemoveDirectory(directory);
 }
 BENCHMARK(RedrawingTheMenu)
-    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}, {1}})
+    ->Args({100000, 2, 1})
+    ->ArgsProduct({{100000}, {0, 1, 2}, {0}})
     ->Iterations(101)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The floor of the line itself: as many bytes as the crowded redraw sends,
+// written in 4 KB blocks by another process into a bare pseudo-terminal in
+// raw mode (remote) or a pipe (local), to the last byte read at the other
+// end, median of 31.
+void SendingTheBytesThroughTheLine(benchmark::State& state)
+{
+    const bool remote = state.range(0) == 1;
+    const size_t total = CrowdedRedrawBytes ? CrowdedRedrawBytes : 709522;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        int reader = -1, writer = -1;
+        if (remote) {
+            reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            grantpt(reader);
+            unlockpt(reader);
+            writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            termios mode{};
+            tcgetattr(writer, &mode);
+            cfmakeraw(&mode);
+            tcsetattr(writer, TCSANOW, &mode);
+        } else {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0)
+                std::abort();
+            reader = ends[0];
+            writer = ends[1];
+        }
+        const auto start = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::vector<char> block(4096, 'x');
+            for (size_t left = total; left > 0;) {
+                const ssize_t written = write(writer, block.data(), std::min(left, block.size()));
+                if (written > 0)
+                    left -= static_cast<size_t>(written);
+            }
+            _exit(0);
+        }
+        const size_t got = ReadBytes(reader, total);
+        const double ms = Milliseconds(Clock::now() - start);
+        waitpid(child, nullptr, 0);
+        close(writer);
+        close(reader);
+        if (got != total) {
+            state.SkipWithError("the bytes did not arrive whole");
+            break;
+        }
+        samples.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["bytes"] = static_cast<double>(total);
+    state.counters["median_ms"] = Median(samples);
+}
+BENCHMARK(SendingTheBytesThroughTheLine)->Arg(1)->Arg(0)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string Percent(double value)
 {
@@ -814,23 +753,45 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
     }
-    const std::map<int64_t, std::string> menuTargets = {{10000, "< 10 ms"}, {100000, "< 50 ms"}};
-    for (int64_t count : PlayerCounts) {
-        for (int spread = 0; spread <= 1; ++spread) {
-            const auto* run = runs.Find("RedrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(spread));
-            if (!run)
-                continue;
-            const auto target = menuTargets.find(count);
-            table.Add("build/sabrewake, remote ANSI caller at the menu, " + Thousands(static_cast<double>(count)) +
-                          " players, " +
-                          (spread ? Thousands(CounterOf(run, "others_here")) + " others at the square"
-                                  : std::string("nobody else at the square")) +
-                          ": z to the last byte of the redrawn menu's prompt (" +
-                          Thousands(CounterOf(run, "bytes")) + " bytes), median of 101",
-                      target == menuTargets.end() ? "-" : target->second,
-                      Figure(CounterOf(run, "median_ms"), 3, "ms") + " (max " +
-                          Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
-                          Figure(CounterOf(run, "cpu_ms_per_redraw"), 3, "ms") + ")");
+    const auto* floor = runs.Find("ReadingTheFileThrough/100000");
+    const double floorMs = floor ? CounterOf(floor, "median_ms") : -1;
+    if (floor)
+        table.Add("Floor: the user file of 100,000 players read through (as cat, 128 KiB reads), median of 101", "-",
+                  Figure(floorMs, 3, "ms"));
+    double lineFloorMs[2] = {-1, -1};
+    for (int remote = 1; remote >= 0; --remote) {
+        const auto* run = runs.Find("SendingTheBytesThroughTheLine/" + std::to_string(remote));
+        if (!run)
+            continue;
+        lineFloorMs[remote] = CounterOf(run, "median_ms");
+        table.Add("Floor: " + Thousands(CounterOf(run, "bytes")) + " bytes (the crowded redraw) through " +
+                      (remote ? "a bare pseudo-terminal in raw mode" : "a pipe") +
+                      ", 4 KB writes from another process, median of 31",
+                  "-", Figure(lineFloorMs[remote], 3, "ms"));
+    }
+    for (int remote = 1; remote >= 0; --remote) {
+        for (int64_t count : PlayerCounts) {
+            for (int crowd = 0; crowd <= 2; ++crowd) {
+                const auto* run = runs.Find("RedrawingTheMenu/" + std::to_string(count) + "/" +
+                                            std::to_string(crowd) + "/" + std::to_string(remote));
+                if (!run)
+                    continue;
+                std::string measured = Figure(CounterOf(run, "median_ms"), 3, "ms");
+                if (count == 100000 && floorMs >= 0)
+                    measured += " = " + TimesTheFloor(CounterOf(run, "median_ms"), floorMs) + " the read floor";
+                if (crowd == 2 && lineFloorMs[remote] >= 0)
+                    measured += ", " + TimesTheFloor(CounterOf(run, "median_ms"), lineFloorMs[remote]) +
+                                (remote ? " the pseudo-terminal's floor" : " the pipe's floor");
+                measured += " (max " + Figure(CounterOf(run, "max_ms"), 3, "ms") + "; game CPU " +
+                            Figure(CounterOf(run, "cpu_ms_per_redraw"), 3, "ms") + ")";
+                table.Add(std::string("build/sabrewake, ") +
+                              (remote ? "remote ANSI caller" : "local ANSI call (screen on a pipe)") +
+                              " at the menu, " + Thousands(static_cast<double>(count)) + " players, " +
+                              CrowdLabel(crowd, CounterOf(run, "others_here")) +
+                              ": z to the last byte of the redrawn menu's prompt (" +
+                              Thousands(CounterOf(run, "bytes")) + " bytes), median of 101",
+                          MenuTarget(count, crowd), measured);
+            }
         }
     }
 }

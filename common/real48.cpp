@@ -4,20 +4,6 @@
 
 const double Real48Max = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
 
-double DecodeReal48(const Real48& real)
-{
-    if (real.Bytes[0] == 0)
-        return 0.0;
-    uint64_t fraction = 0;
-    for (int i = 5; i >= 1; --i)
-        fraction = (fraction << 8) | real.Bytes[i];
-    const bool negative = (fraction >> 39) & 1;
-    fraction &= (uint64_t{1} << 39) - 1;
-    const double mantissa = 1.0 + std::ldexp(static_cast<double>(fraction), -39);
-    const double value = std::ldexp(mantissa, real.Bytes[0] - 129);
-    return negative ? -value : value;
-}
-
 Real48 EncodeReal48(double value)
 {
     Real48 real{};
@@ -55,8 +41,6 @@ Real48 EncodeReal48(double value)
     }
     return real;
 }
-
-double Real48::Value() const { return DecodeReal48(*this); }
 
 Real48& Real48::operator=(double value)
 {

@@ -3,6 +3,7 @@
 // bytes 1..5 the fraction least significant first, top bit of byte 5 the sign.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 struct Real48 {
@@ -18,7 +19,24 @@ struct Real48 {
 static_assert(sizeof(Real48) == 6);
 
 Real48 EncodeReal48(double value);
-double DecodeReal48(const Real48& real);
+
+// Inline: the ranking and the maintenance decode two amounts per record.
+inline double DecodeReal48(const Real48& real)
+{
+    if (real.Bytes[0] == 0)
+        return 0.0;
+    uint64_t fraction = 0;
+    for (int i = 5; i >= 1; --i)
+        fraction = (fraction << 8) | real.Bytes[i];
+    const uint64_t sign = fraction >> 39;
+    fraction &= (uint64_t{1} << 39) - 1;
+    // Every Real48 is a normal double: the same sign, the exponent rebiased
+    // from 129 to 1023, the 39 fraction bits at the top of the 52.
+    const uint64_t exponent = uint64_t{real.Bytes[0]} - 129 + 1023;
+    return std::bit_cast<double>((sign << 63) | (exponent << 52) | (fraction << 13));
+}
+
+inline double Real48::Value() const { return DecodeReal48(*this); }
 
 // The largest magnitude a Real48 holds: (2 - 2^-39) * 2^126.
 extern const double Real48Max;

@@ -64,14 +64,28 @@ bool ReadTopCaptainLine(std::string* line)
     return true;
 }
 
-void RepairShips()
+// The gold every empty hold gets, and every player at a new month, in the
+// file's number format once.
+const Real48 FiveHundred = EncodeReal48(500.0);
+
+// One pass over the user file: every ship repaired and given the day's
+// turns, an empty hold filled with 500 taken from the buried gold as far
+// as it goes; at the start of a month also every fortune reset.
+void RepairShips(bool newMonth)
 {
-    UpdateEveryPlayer([](int32_t, PlayerRecord& record) {
+    const auto turns = static_cast<uint16_t>(GameConfig.TurnsPerDay);
+    UpdateEveryPlayer([&](int32_t, PlayerRecord& record) {
         record.Afloat = true;
-        record.TurnsLeft = GameConfig.TurnsPerDay;
+        record.TurnsLeft = turns;
         record.Inactive = static_cast<uint16_t>(record.Inactive + 1);
-        if (record.GoldOnBoard.Bytes[0] == 0) {
-            record.GoldOnBoard = 500.0;
+        if (newMonth) {
+            // The month's reset overwrites whatever the hold's refill did.
+            record.GoldOnBoard = FiveHundred;
+            record.GoldBuried = FiveHundred;
+            record.Guns = 5;
+            record.Crew = 5;
+        } else if (record.GoldOnBoard.Bytes[0] == 0) {
+            record.GoldOnBoard = FiveHundred;
             if (record.GoldBuried > 500.0)
                 record.GoldBuried = record.GoldBuried - 500.0;
             else
@@ -80,17 +94,13 @@ void RepairShips()
     });
 }
 
-void StartNewMonth()
+// Last month's best captain into "sabrking.sco", from the bulletin as it
+// stands.
+void RecordLastMonth()
 {
     std::string topCaptain;
     const MonthLines lines = ReadTopCaptainLine(&topCaptain) ? BuildLastMonthLines(topCaptain) : NoneMonthLines();
     WriteTextLines(KingFileName, {lines.First, lines.Second});
-    UpdateEveryPlayer([](int32_t, PlayerRecord& record) {
-        record.GoldOnBoard = 500.0;
-        record.GoldBuried = 500.0;
-        record.Guns = 5;
-        record.Crew = 5;
-    });
 }
 
 void PlaceTreasureShips()
@@ -148,15 +158,19 @@ void RunMaintenance()
         return;
     }
 
-    PrintLine(0, 15, 0, "Repairing ships.");
-    RepairShips();
-    if (today.Day < stored.Day || today.Day == 1)
-        StartNewMonth();
-    PrintLine(0, 15, 0, "Doing daily maintenance.");
+    PrintLine(Black, White, Steady, "Repairing ships.");
+    // The month's reset is folded into the day's pass over the user file;
+    // the month's winner is taken from the bulletin first, which that pass
+    // does not touch.
+    const bool newMonth = today.Day < stored.Day || today.Day == 1;
+    if (newMonth)
+        RecordLastMonth();
+    RepairShips(newMonth);
+    PrintLine(Black, White, Steady, "Doing daily maintenance.");
     LogEvent("DATE");
-    PrintLine(0, 15, 0, "Moving Spanish Armada.");
+    PrintLine(Black, White, Steady, "Moving Spanish Armada.");
     PlaceArmada();
-    PrintLine(0, 15, 0, "Moving treasure ships.");
+    PrintLine(Black, White, Steady, "Moving treasure ships.");
     PlaceTreasureShips();
     SaveShips();
 

@@ -71,25 +71,30 @@ void StartPlayerScan(PlayerScan* scan, bool writable)
     scan->BlockChanged = false;
 }
 
+bool NextPlayerBlock(PlayerScan* scan)
+{
+    scan->Next = scan->BlockStart + scan->BlockCount;
+    if (scan->Next >= scan->Count)
+        return false;
+    WriteBackBlock(scan);
+    constexpr int32_t capacity = static_cast<int32_t>(sizeof scan->Block / sizeof scan->Block[0]);
+    scan->BlockStart = scan->Next;
+    scan->BlockCount = std::min(capacity, scan->Count - scan->Next);
+    ReadBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,
+                static_cast<size_t>(scan->BlockCount) * sizeof(PlayerRecord));
+    scan->BlockChanged = scan->Writable;
+    return true;
+}
+
 PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot)
 {
-    if (scan->Next >= scan->Count)
-        return nullptr;
     if (scan->Next >= scan->BlockStart + scan->BlockCount) {
-        WriteBackBlock(scan);
-        constexpr int32_t capacity = static_cast<int32_t>(sizeof scan->Block / sizeof scan->Block[0]);
-        scan->BlockStart = scan->Next;
-        scan->BlockCount = std::min(capacity, scan->Count - scan->Next);
-        ReadBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,
-                    static_cast<size_t>(scan->BlockCount) * sizeof(PlayerRecord));
+        if (!NextPlayerBlock(scan))
+            return nullptr;
     }
     if (slot)
         *slot = scan->Next;
-    PlayerRecord* record = &scan->Block[scan->Next - scan->BlockStart];
-    ++scan->Next;
-    if (scan->Writable)
-        scan->BlockChanged = true;
-    return record;
+    return &scan->Block[scan->Next++ - scan->BlockStart];
 }
 
 void EndPlayerScan(PlayerScan* scan)

@@ -80,6 +80,9 @@ void StartPlayerScan(PlayerScan* scan, bool writable = false);
 // The next record, or null after the last; with a writable scan the record
 // may be changed in place and goes back to its slot.
 PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot = nullptr);
+// Moves on to the next block, BlockCount records from slot BlockStart
+// (writing a writable scan's block back first); false after the last.
+bool NextPlayerBlock(PlayerScan* scan);
 void EndPlayerScan(PlayerScan* scan);
 
 // Calls visit(slot, record) for every record in slot order until it returns
@@ -89,10 +92,10 @@ void ForEachPlayer(Visit visit)
 {
     PlayerScan scan;
     StartPlayerScan(&scan);
-    int32_t slot = 0;
-    while (const PlayerRecord* record = NextPlayer(&scan, &slot)) {
-        if (!visit(slot, *record))
-            break;
+    bool going = true;
+    while (going && NextPlayerBlock(&scan)) {
+        for (int32_t i = 0; going && i < scan.BlockCount; ++i)
+            going = visit(scan.BlockStart + i, static_cast<const PlayerRecord&>(scan.Block[i]));
     }
     EndPlayerScan(&scan);
 }
@@ -104,8 +107,9 @@ void UpdateEveryPlayer(Change change)
 {
     PlayerScan scan;
     StartPlayerScan(&scan, true);
-    int32_t slot = 0;
-    while (PlayerRecord* record = NextPlayer(&scan, &slot))
-        change(slot, *record);
+    while (NextPlayerBlock(&scan)) {
+        for (int32_t i = 0; i < scan.BlockCount; ++i)
+            change(scan.BlockStart + i, scan.Block[i]);
+    }
     EndPlayerScan(&scan);
 }

@@ -24,9 +24,9 @@ void OpenCallLine();
 // ---- Terminal output and colour -------------------------------------------------
 
 struct ColorTriple {
-    uint8_t Background;
-    uint8_t Foreground;
-    uint8_t Blink;
+    PcColor Background;
+    PcColor Foreground;
+    BlinkMode Blink;
 };
 
 // The colour last used by PrintLine/Print; starts white on black, steady.
@@ -39,7 +39,7 @@ void EraseChar();
 void SendSerialChar(uint8_t byte);
 
 // The SGR sequence SetColor sends for a colour.
-std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink);
+std::string SgrSequence(PcColor background, PcColor foreground, BlinkMode blink);
 // The text PrintReal shows for a value.
 std::string FormatReal(double value);
 

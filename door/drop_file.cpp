@@ -41,7 +41,7 @@ void InitDoor()
     DropInfo.LocalMode = true;
     DropInfo.PortNumber = 0;
     DropInfo.AnsiGraphics = false;
-    CurrentColor = ColorTriple{0, 15, 0};
+    CurrentColor = ColorTriple{Black, White, Steady};
     InactivityLimit = 6;
     LastMinute = 0;
     // A file error from the first step on takes the door's error path, so

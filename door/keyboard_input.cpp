@@ -48,8 +48,7 @@ void CheckCall()
     WatchHangupSignal();
     if (!CarrierDetected())
         EndCall(CarrierLost);
-    const Platform::ClockReading now = Platform::ReadClock();
-    const auto minute = static_cast<uint16_t>(now.Hour * 60 + now.Minute);
+    const auto minute = static_cast<uint16_t>(Platform::ReadMinuteOfDay());
     if (minute != LastMinute) {
         LastMinute = minute;
         MinuteTick();
@@ -157,12 +156,12 @@ std::string InputLine(int maxLength, bool upperCase)
     return line;
 }
 
-void PromptAndWait(std::string_view prompt, uint8_t foreground)
+void PromptAndWait(std::string_view prompt, PcColor foreground)
 {
-    Print(0, foreground, 0, prompt);
+    Print(Black, foreground, Steady, prompt);
     GetKey();
     for (size_t i = 0; i < prompt.size(); ++i)
         EraseChar();
 }
 
-void PressReturn() { PromptAndWait("Press <RETURN> to continue...", 11); }
+void PressReturn() { PromptAndWait("Press <RETURN> to continue...", LightCyan); }

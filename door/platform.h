@@ -46,6 +46,10 @@ bool CallerByteReady();
 uint8_t ReadCallerByte();
 // Hands one byte to the line; false when the line has failed.
 bool WriteCallerByte(uint8_t byte);
+// Hands bytes to the line up to where its hold-back is full, and then sends
+// what it holds; returns how many it took (all of them once the line has
+// failed). The caller checks the call again before the rest.
+size_t WriteCallerBytes(const uint8_t* bytes, size_t size);
 
 // ---- Local keyboard and screen ---------------------------------------------
 
@@ -68,6 +72,7 @@ int ReadConsoleByte();
 // One byte of the local copy of the call (standard output, or nothing when
 // the caller's line is standard output).
 void WriteLocalByte(uint8_t byte);
+void WriteLocalBytes(const uint8_t* bytes, size_t size);
 // Text of code page 437 as the local screen shows it: bytes 128..255 in
 // UTF-8 when the screen is a UTF-8 terminal, so that none of them can form
 // a control sequence there.
@@ -98,6 +103,9 @@ std::string HangupSignalName();
 // The common record, by the name the platform's users know it.
 using ClockReading = ::ClockReading;
 ClockReading ReadClock();
+// The minute of the day, hour * 60 + minute, by the local clock; cheap
+// enough for every check of the call.
+int ReadMinuteOfDay();
 
 // ---- Files -------------------------------------------------------------------
 // Names are matched without regard to letter case within their directory;

@@ -91,4 +91,48 @@ ClockReading ReadClock()
                         static_cast<int>(now.tv_nsec / 10000000L)};
 }
 
+namespace {
+
+// The minute of the day last read from the wall clock, and the span of the
+// coarse clock within which it surely still holds.
+struct MinuteSeen {
+    int MinuteOfDay = -1;
+    int64_t From = 0;  // coarse nanoseconds: the minute's first
+    int64_t Until = 0; // and the last that is surely still in it
+};
+MinuteSeen Seen;
+
+// The coarse clock lags the wall clock by a tick or two (and that many
+// times its speed-up under a sped-up faketime): within this much of a
+// minute's end the wall clock itself is read.
+constexpr int64_t CoarseLagNs = 2'000'000'000;
+
+int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+} // namespace
+
+int ReadMinuteOfDay()
+{
+    // The coarse clock costs a few nanoseconds; the wall clock and the local
+    // time are read only when it says the minute may have ended, or that the
+    // clock was set back.
+    timespec coarse{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+    const int64_t now = Nanoseconds(coarse);
+    if (now >= Seen.From && now < Seen.Until)
+        return Seen.MinuteOfDay;
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const int64_t exact = Nanoseconds(precise);
+    if (Seen.MinuteOfDay >= 0 && exact >= Seen.From && exact < Seen.Until + CoarseLagNs)
+        return Seen.MinuteOfDay;
+    tm local{};
+    const time_t seconds = precise.tv_sec;
+    localtime_r(&seconds, &local);
+    Seen.MinuteOfDay = local.tm_hour * 60 + local.tm_min;
+    Seen.From = (int64_t{seconds} - local.tm_sec) * 1'000'000'000;
+    Seen.Until = Seen.From + 60'000'000'000 - CoarseLagNs;
+    return Seen.MinuteOfDay;
+}
+
 } // namespace Platform

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <vector>
+#include <string>
 
 #include <termios.h>
 
@@ -61,6 +61,31 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size);
 
 enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
 
+// Output to the caller and to the local screen is held back until the next
+// wait or this many bytes.
+constexpr size_t HoldBack = 4096;
+
+// Bytes held back for the caller or the local screen: up to the hold-back
+// and one code page character's UTF-8 beyond it.
+struct HeldOutput {
+    uint8_t Bytes[HoldBack + 8];
+    size_t Size = 0;
+
+    bool empty() const { return Size == 0; }
+    size_t size() const { return Size; }
+    const uint8_t* data() const { return Bytes; }
+    void clear() { Size = 0; }
+    void push_back(uint8_t byte) { Bytes[Size++] = byte; }
+    void Append(const uint8_t* bytes, size_t count)
+    {
+        // Mostly a few dozen bytes: a plain loop beats a string move's start-up.
+        for (size_t i = 0; i < count; ++i)
+            Bytes[Size + i] = bytes[i];
+        Size += count;
+    }
+    void Append(const std::string& bytes) { Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+};
+
 struct CallerLine {
     LineKind Kind = LineKind::None;
     int ReadDescriptor = -1;
@@ -71,8 +96,7 @@ struct CallerLine {
     bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
     CodePage::Utf8Decoder Decoder;
     std::deque<uint8_t> Input;
-    std::vector<uint8_t> Output;
-    int BytesSinceCheck = 0; // bytes handed over since the carrier was looked at
+    HeldOutput Output; // held back, not yet sent
 };
 extern CallerLine Line;
 
@@ -96,7 +120,7 @@ extern LocalKeyboard Keyboard;
 struct LocalScreen {
     bool Enabled = true;
     bool Utf8 = false;           // bytes 128..255 shown as CP437 in UTF-8
-    std::vector<uint8_t> Output;
+    HeldOutput Output;
 };
 extern LocalScreen Screen;
 

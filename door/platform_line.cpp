@@ -1,5 +1,6 @@
 // The caller's line: standard input and output, a device, a descriptor the
 // BBS hands over, or a telnet socket; the carrier and the bytes both ways.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,9 +68,6 @@ bool WriteToCaller(int descriptor, const uint8_t* data, size_t size)
     return true;
 }
 
-// How many bytes of output may pass between two looks at the carrier.
-constexpr int CarrierCheckBytes = 256;
-
 void LoseCarrier() { Line.Carrier = false; }
 
 bool WriteToTelnetPeer(const uint8_t* data, size_t size)
@@ -78,20 +76,6 @@ bool WriteToTelnetPeer(const uint8_t* data, size_t size)
 }
 
 } // namespace
-
-void FlushLine()
-{
-    // After a flush the next check looks at the line again.
-    Line.BytesSinceCheck = 0;
-    if (Line.Output.empty())
-        return;
-    const bool sent = Line.Kind == LineKind::Telnet
-                          ? TelnetLine::Send(Line.Output.data(), Line.Output.size())
-                          : WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
-    if (Line.Carrier && !sent)
-        LoseCarrier();
-    Line.Output.clear();
-}
 
 namespace {
 
@@ -143,6 +127,18 @@ void PollLine()
         LoseCarrier();
 }
 
+// Looks at the carrier: the modem's DCD where the device has one, and a
+// hang-up or the end of input on the descriptor.
+void LookAtLine()
+{
+    if (Line.HasModemLines) {
+        int status = 0;
+        if (ioctl(Line.ReadDescriptor, TIOCMGET, &status) == 0 && !(status & TIOCM_CAR))
+            LoseCarrier();
+    }
+    PollLine();
+}
+
 bool ParseDescriptor(const char* text, int* descriptor)
 {
     char* end = nullptr;
@@ -155,6 +151,24 @@ bool ParseDescriptor(const char* text, int* descriptor)
 }
 
 } // namespace
+
+void FlushLine()
+{
+    if (Line.Output.empty())
+        return;
+    // Nothing more reaches a caller who has hung up.
+    LookAtLine();
+    if (!Line.Carrier) {
+        Line.Output.clear();
+        return;
+    }
+    const bool sent = Line.Kind == LineKind::Telnet
+                          ? TelnetLine::Send(Line.Output.data(), Line.Output.size())
+                          : WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
+    if (Line.Carrier && !sent)
+        LoseCarrier();
+    Line.Output.clear();
+}
 
 void OpenCallerLine(int portNumber)
 {
@@ -212,18 +226,11 @@ bool CarrierPresent()
 {
     if (!Line.Carrier)
         return false;
-    // Output is held back until the next wait or 4 KB anyway, so within a
-    // screen the line is looked at every so many bytes rather than at each:
-    // a hang-up is still found before anything more reaches the caller.
-    if (Line.BytesSinceCheck > 0 && Line.BytesSinceCheck < CarrierCheckBytes)
-        return true;
-    Line.BytesSinceCheck = 0;
-    if (Line.HasModemLines) {
-        int status = 0;
-        if (ioctl(Line.ReadDescriptor, TIOCMGET, &status) == 0 && !(status & TIOCM_CAR))
-            LoseCarrier();
-    }
-    PollLine();
+    // Held-back output is sent only after a look at the line (FlushLine), so
+    // within a screen a hang-up is still found before anything more reaches
+    // the caller; the line is looked at here while nothing is held back.
+    if (Line.Output.empty())
+        LookAtLine();
     return Line.Carrier;
 }
 
@@ -245,16 +252,30 @@ uint8_t ReadCallerByte()
 
 bool WriteCallerByte(uint8_t byte)
 {
-    if (!Line.Carrier)
-        return false;
-    ++Line.BytesSinceCheck;
-    if (byte >= 128 && Line.Utf8)
-        Line.Output.insert(Line.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
-    else
-        Line.Output.push_back(byte);
-    if (Line.Output.size() >= 4096)
-        FlushLine();
+    WriteCallerBytes(&byte, 1);
     return Line.Carrier;
+}
+
+size_t WriteCallerBytes(const uint8_t* bytes, size_t size)
+{
+    if (!Line.Carrier)
+        return size;
+    size_t taken = 0;
+    if (!Line.Utf8) {
+        taken = std::min(size, HoldBack - std::min(HoldBack, Line.Output.size()));
+        Line.Output.Append(bytes, taken);
+    } else {
+        while (taken < size && Line.Output.size() < HoldBack) {
+            const uint8_t byte = bytes[taken++];
+            if (byte >= 128)
+                Line.Output.Append(CodePage::Utf8Of(byte));
+            else
+                Line.Output.push_back(byte);
+        }
+    }
+    if (Line.Output.size() >= HoldBack)
+        FlushLine();
+    return taken;
 }
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 // The local screen: the sysop's copy of the call on standard output, shown
 // in UTF-8 on a UTF-8 terminal, and the sysop's diagnostics.
+#include <algorithm>
 #include <string>
 
 #include <langinfo.h>
@@ -51,16 +52,27 @@ std::string LocalScreenText(std::string_view text)
     return shown;
 }
 
-void WriteLocalByte(uint8_t byte)
+void WriteLocalByte(uint8_t byte) { WriteLocalBytes(&byte, 1); }
+
+void WriteLocalBytes(const uint8_t* bytes, size_t size)
 {
-    if (!Screen.Enabled)
-        return;
-    if (byte >= 128 && Screen.Utf8)
-        Screen.Output.insert(Screen.Output.end(), CodePage::Utf8Of(byte).begin(), CodePage::Utf8Of(byte).end());
-    else
-        Screen.Output.push_back(byte);
-    if (Screen.Output.size() >= 4096)
-        FlushScreen();
+    while (size > 0 && Screen.Enabled) {
+        if (!Screen.Utf8) {
+            const size_t taken = std::min(size, HoldBack - std::min(HoldBack, Screen.Output.size()));
+            Screen.Output.Append(bytes, taken);
+            bytes += taken;
+            size -= taken;
+        } else {
+            for (; size > 0 && Screen.Output.size() < HoldBack; ++bytes, --size) {
+                if (*bytes >= 128)
+                    Screen.Output.Append(CodePage::Utf8Of(*bytes));
+                else
+                    Screen.Output.push_back(*bytes);
+            }
+        }
+        if (Screen.Output.size() >= HoldBack)
+            FlushScreen();
+    }
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // Output to the caller and the local copy, with colour for ANSI callers.
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "door/door_internal.h"
 #include "door/door_link.h"
 #include "door/platform.h"
 
-ColorTriple CurrentColor{0, 15, 0};
+ColorTriple CurrentColor{Black, White, Steady};
 
 namespace {
 
@@ -16,12 +18,79 @@ enum class LineEnd { CrLf, NoCrLf };
 
 void WriteLocal(uint8_t byte) { Platform::WriteLocalByte(byte); }
 
-// The one writer behind PrintLine and Print.
-void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text, LineEnd mode)
+// Every SGR sequence is 12 bytes: ESC "[", bright and blink (or "0;" and
+// bright), ";3", the foreground digit, ";4", the background digit, "m".
+constexpr size_t SgrSize = 12;
+using Sgr = std::array<char, SgrSize>;
+
+// A colour's sequence depends only on blink being 1, the bright bit, and
+// the foreground's and background's low three bits (a foreground above 15
+// is bright too, 8 less keeping its low bits): 256 sequences, made once.
+constexpr size_t SgrIndex(uint8_t background, uint8_t foreground, uint8_t blink)
 {
-    std::string bytes(text.substr(0, 255));
-    if (mode == LineEnd::CrLf)
-        bytes = (bytes + "\r\n").substr(0, 255);
+    return (blink == 1 ? 128u : 0u) | (foreground > 7 ? 64u : 0u) | ((foreground & 7u) << 3) | (background & 7u);
+}
+
+constexpr std::array<Sgr, 256> MakeSgrTable()
+{
+    std::array<Sgr, 256> table{};
+    for (size_t index = 0; index < table.size(); ++index) {
+        const bool blink = index & 128;
+        const char bright = index & 64 ? '1' : '0';
+        Sgr& sequence = table[index];
+        sequence = {'\x1b', '[', blink ? bright : '0', ';', blink ? '5' : bright, ';', '3',
+                    AnsiDigit[(index >> 3) & 7], ';', '4', AnsiDigit[index & 7], 'm'};
+    }
+    return table;
+}
+
+constexpr std::array<Sgr, 256> SgrTable = MakeSgrTable();
+
+const Sgr& SgrOf(uint8_t background, uint8_t foreground, uint8_t blink)
+{
+    return SgrTable[SgrIndex(background, foreground, blink)];
+}
+
+// The local copy of bytes sent to the caller: in a remote call a bell
+// reaches only the caller.
+void WriteLocalCopy(const char* bytes, size_t size, bool remote)
+{
+    while (size > 0) {
+        const void* bell = remote ? std::memchr(bytes, 7, size) : nullptr;
+        const size_t run = bell ? static_cast<size_t>(static_cast<const char*>(bell) - bytes) : size;
+        Platform::WriteLocalBytes(reinterpret_cast<const uint8_t*>(bytes), run);
+        if (!bell)
+            return;
+        bytes += run + 1;
+        size -= run + 1;
+    }
+}
+
+// Bytes to the caller and the local copy. A remote caller's line takes them
+// in runs that end where it sends its hold-back; CheckCall runs before each
+// run as before each byte (nothing between two checks can wait), so nothing
+// is sent past a hang-up or the end of a minute.
+void SendBytes(std::string_view bytes, bool remote)
+{
+    while (!bytes.empty()) {
+        size_t run = bytes.size();
+        if (remote) {
+            CheckCall();
+            run = Platform::WriteCallerBytes(reinterpret_cast<const uint8_t*>(bytes.data()), run);
+        }
+        WriteLocalCopy(bytes.data(), run, remote);
+        bytes.remove_prefix(run);
+    }
+}
+
+// The one writer behind PrintLine and Print.
+void WriteText(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text, LineEnd mode)
+{
+    // At most 255 characters, the line end cut to what still fits.
+    constexpr size_t MaxText = 255;
+    text = text.substr(0, MaxText);
+    const std::string_view lineEnd =
+        mode == LineEnd::CrLf ? std::string_view("\r\n").substr(0, MaxText - text.size()) : std::string_view();
     WatchHangupSignal();
     const bool remote = !DropInfo.LocalMode;
     if (remote)
@@ -32,62 +101,38 @@ void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::strin
         CurrentColor = color;
         SetColor(background, foreground, blink);
     }
-    for (char c : bytes) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (remote) {
-            CheckCall();
-            SendSerialChar(byte);
-        }
-        if (!remote || byte != 7)
-            WriteLocal(byte);
-    }
+    SendBytes(text, remote);
+    SendBytes(lineEnd, remote);
 }
 
 } // namespace
 
-std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink)
+std::string SgrSequence(PcColor background, PcColor foreground, BlinkMode blink)
 {
-    char bright = '0';
-    if (foreground > 7) {
-        bright = '1';
-        foreground = static_cast<uint8_t>(foreground - 8);
-    }
-    const char foregroundDigit = AnsiDigit[foreground & 7];
-    const char backgroundDigit = AnsiDigit[background & 7];
-    std::string sequence = "\x1b[";
-    if (blink == 1) {
-        sequence += bright;
-        sequence += ";5";
-    } else {
-        sequence += "0;";
-        sequence += bright;
-    }
-    sequence += ";3";
-    sequence += foregroundDigit;
-    sequence += ";4";
-    sequence += backgroundDigit;
-    sequence += "m";
-    return sequence;
+    const Sgr& sequence = SgrOf(background, foreground, blink);
+    return std::string(sequence.data(), sequence.size());
 }
 
-void SetColor(uint8_t background, uint8_t foreground, uint8_t blink)
+void SetColor(PcColor background, PcColor foreground, BlinkMode blink)
 {
     if (!DropInfo.AnsiGraphics)
         return;
-    for (char c : SgrSequence(background, foreground, blink)) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (!DropInfo.LocalMode)
-            SendSerialChar(byte);
-        WriteLocal(byte);
+    const Sgr& sequence = SgrOf(background, foreground, blink);
+    const size_t size = sequence.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(sequence.data());
+    if (!DropInfo.LocalMode) {
+        for (size_t sent = 0; sent < size;)
+            sent += Platform::WriteCallerBytes(bytes + sent, size - sent);
     }
+    Platform::WriteLocalBytes(bytes, size);
 }
 
-void PrintLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text)
+void PrintLine(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text)
 {
     WriteText(background, foreground, blink, text, LineEnd::CrLf);
 }
 
-void Print(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text)
+void Print(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text)
 {
     WriteText(background, foreground, blink, text, LineEnd::NoCrLf);
 }
@@ -115,7 +160,7 @@ void EraseChar()
     WriteLocal(8);
 }
 
-void PrintInt(uint8_t background, uint8_t foreground, uint8_t blink, long value)
+void PrintInt(PcColor background, PcColor foreground, BlinkMode blink, long value)
 {
     Print(background, foreground, blink, std::to_string(value));
 }
@@ -130,7 +175,7 @@ std::string FormatReal(double value)
     return result;
 }
 
-void PrintReal(uint8_t background, uint8_t foreground, uint8_t blink, double value)
+void PrintReal(PcColor background, PcColor foreground, BlinkMode blink, double value)
 {
     Print(background, foreground, blink, FormatReal(value));
 }

@@ -36,9 +36,9 @@ void PayForLosses(PlayerRecord& loser, PlayerRecord& winner, const LossTexts& te
     if (loser.Crew > 0) {
         const int lost = Random(loser.Crew);
         if (lost > 0) {
-            Print(0, 14, 0, texts.CrewLost);
-            PrintInt(0, 14, 0, lost);
-            PrintLine(0, 14, 0, texts.CrewLostEnd);
+            Print(Black, Yellow, Steady, texts.CrewLost);
+            PrintInt(Black, Yellow, Steady, lost);
+            PrintLine(Black, Yellow, Steady, texts.CrewLostEnd);
             winner.GoldOnBoard = winner.GoldOnBoard + lost * GameConfig.CrewDeathReward;
             loser.Crew = static_cast<uint16_t>(loser.Crew - lost);
         }
@@ -46,9 +46,9 @@ void PayForLosses(PlayerRecord& loser, PlayerRecord& winner, const LossTexts& te
     if (loser.Guns > 0 && Random(100) > texts.GunRollAbove) {
         const int dropped = Random(loser.Guns);
         if (dropped > 0) {
-            Print(0, 14, 0, texts.GunsDropped);
-            PrintInt(0, 14, 0, dropped);
-            PrintLine(0, 14, 0, texts.GunsDroppedEnd);
+            Print(Black, Yellow, Steady, texts.GunsDropped);
+            PrintInt(Black, Yellow, Steady, dropped);
+            PrintLine(Black, Yellow, Steady, texts.GunsDroppedEnd);
             winner.GoldOnBoard = winner.GoldOnBoard + dropped * GameConfig.LostGunReward;
             loser.Guns = static_cast<uint16_t>(loser.Guns - dropped);
         }
@@ -58,9 +58,9 @@ void PayForLosses(PlayerRecord& loser, PlayerRecord& winner, const LossTexts& te
 void WeWin(PlayerRecord& them)
 {
     PlayerRecord& us = CurrentPlayer;
-    PrintLine(0, 14, 0, "     We won!");
+    PrintLine(Black, Yellow, Steady, "     We won!");
     if (them.GoldOnBoard > 0)
-        PrintLine(0, 14, 0, "     We got their gold!");
+        PrintLine(Black, Yellow, Steady, "     We got their gold!");
     CrewRestless = false;
     LogEvent("attacked " + them.Alias.Get() + " and won!");
     PayForLosses(them, us, {"     They lost ", " members of their crew.", 75, "     They dropped ", " guns overboard."});
@@ -73,13 +73,13 @@ void WeWin(PlayerRecord& them)
 void TheyWin(PlayerRecord& them)
 {
     PlayerRecord& us = CurrentPlayer;
-    PrintLine(0, 14, 0, "     They won!");
+    PrintLine(Black, Yellow, Steady, "     They won!");
     LogEvent("attacked " + them.Alias.Get() + " and lost!");
     TargetHere = false;
     us.Afloat = false;
     us.TurnsLeft = 0;
     if (us.GoldOnBoard > 0)
-        PrintLine(0, 14, 0, "     They got our gold!");
+        PrintLine(Black, Yellow, Steady, "     They got our gold!");
     PayForLosses(us, them, {"     We lost ", " members of our crew!", 80, "     We dropped ", " guns overboard!"});
     them.GoldOnBoard = them.GoldOnBoard + us.GoldOnBoard;
     us.GoldOnBoard = 0.0;
@@ -109,23 +109,23 @@ void AttackTreasureShip(int number)
     ShipRecord& ship = ShipTable[number];
     if (!SharesOurSquare(ship.XPlane, ship.YPlane) || ship.Sunk || !TargetHere)
         return;
-    Print(0, 14, 0, "     Attack treasure ship bearing $");
-    PrintInt(0, 14, 0, ship.Treasure);
-    Print(0, 14, 0, "000? (Y/N):");
+    Print(Black, Yellow, Steady, "     Attack treasure ship bearing $");
+    PrintInt(Black, Yellow, Steady, ship.Treasure);
+    Print(Black, Yellow, Steady, "000? (Y/N):");
     if (UpperKey(GetKey()) != 'Y') {
-        PrintLine(0, 14, 0, "N");
+        PrintLine(Black, Yellow, Steady, "N");
         return;
     }
-    PrintLine(0, 14, 0, "Y");
-    PrintLine(0, 14, 0, "Attacking ship.");
+    PrintLine(Black, Yellow, Steady, "Y");
+    PrintLine(Black, Yellow, Steady, "Attacking ship.");
     Delay(1000);
 
     PlayerRecord& us = CurrentPlayer;
     if (Random(99) + 1 > 33) {
         LogEvent("sank a treasure ship!");
-        Print(0, 14, 0, "You sank them and got $");
-        PrintInt(0, 14, 0, ship.Treasure);
-        PrintLine(0, 14, 0, "000 in booty!");
+        Print(Black, Yellow, Steady, "You sank them and got $");
+        PrintInt(Black, Yellow, Steady, ship.Treasure);
+        PrintLine(Black, Yellow, Steady, "000 in booty!");
         us.GoldOnBoard = us.GoldOnBoard + ship.Treasure * 1000.0;
         ship.Treasure = 0;
         ship.Sunk = true;
@@ -133,18 +133,18 @@ void AttackTreasureShip(int number)
         return;
     }
     LogEvent("attacked a treasure ship and lost.");
-    PrintLine(0, 14, 0, "They sank your ship.");
+    PrintLine(Black, Yellow, Steady, "They sank your ship.");
     us.Afloat = false;
-    Print(0, 14, 0, "You lost your treasure of $");
-    PrintReal(0, 14, 0, us.GoldOnBoard);
+    Print(Black, Yellow, Steady, "You lost your treasure of $");
+    PrintReal(Black, Yellow, Steady, us.GoldOnBoard);
     NewLine();
     us.GoldOnBoard = 0.0;
     int lost = Random(us.Crew);
     if (lost > 5)
         lost = Random(5);
-    Print(0, 14, 0, "and ");
-    PrintInt(0, 14, 0, lost);
-    PrintLine(0, 14, 0, " members of your crew.");
+    Print(Black, Yellow, Steady, "and ");
+    PrintInt(Black, Yellow, Steady, lost);
+    PrintLine(Black, Yellow, Steady, " members of your crew.");
     us.Crew = static_cast<uint16_t>(us.Crew - lost);
     us.TurnsLeft = 0;
     TargetHere = false;
@@ -157,20 +157,20 @@ void AttackPlayer(int32_t slot)
     if (them.Alias == CurrentPlayer.Alias.Get() || !TargetHere || !SharesOurSquare(them.XPlane, them.YPlane) ||
         !them.Afloat)
         return;
-    Print(0, 11, 0, "     Attack ");
-    Print(0, 11, 0, them.Alias.Get());
-    Print(0, 11, 0, "? (y/N) ");
+    Print(Black, LightCyan, Steady, "     Attack ");
+    Print(Black, LightCyan, Steady, them.Alias.Get());
+    Print(Black, LightCyan, Steady, "? (y/N) ");
     const bool attack = UpperKey(GetKey()) == 'Y';
-    PrintLine(0, 14, 0, attack ? "Y" : "N");
+    PrintLine(Black, Yellow, Steady, attack ? "Y" : "N");
     if (!attack)
         return;
 
     const int ours = BattleStrength(CurrentPlayer);
     const int theirs = BattleStrength(them);
-    Print(0, 14, 0, "     The odds in the battle are US:");
-    PrintInt(0, 14, 0, ours);
-    Print(0, 14, 0, " to THEM:");
-    PrintInt(0, 14, 0, theirs);
+    Print(Black, Yellow, Steady, "     The odds in the battle are US:");
+    PrintInt(Black, Yellow, Steady, ours);
+    Print(Black, Yellow, Steady, " to THEM:");
+    PrintInt(Black, Yellow, Steady, theirs);
     NewLine();
     int a = 0;
     int b = 0;

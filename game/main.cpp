@@ -76,8 +76,8 @@ int main(int argc, char** argv)
     NewLine();
     NewLine();
     ShowCheatOffer();
-    SetColor(0, 7, 0);
-    PrintLine(0, 7, 0, " ");
+    SetColor(Black, LightGrey, Steady);
+    PrintLine(Black, LightGrey, Steady, " ");
     ShowBanner();
     NewLine();
 
@@ -97,6 +97,6 @@ int main(int argc, char** argv)
         NewLine();
     ShowCredits();
     NewLine();
-    PrintLine(0, 7, 0, " ");
+    PrintLine(Black, LightGrey, Steady, " ");
     EndCall(NormalEnd);
 }

@@ -7,6 +7,6 @@
 void RunSysopUtilities()
 {
     if (!RunProgramFile(SysopUtilitiesFileName))
-        PrintLine(0, 13, 0, "DOS ERROR");
+        PrintLine(Black, LightMagenta, Steady, "DOS ERROR");
     NewLine();
 }

@@ -3,10 +3,12 @@
 // given on the command line.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/call_flow.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string CrLf = "\r\n";

@@ -7,10 +7,12 @@
 
 #include <unistd.h>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string CrLf = "\r\n";
@@ -426,6 +428,30 @@ TEST(EndOfCall, HangingUpDuringALongScreenEndsTheCallAndSaves)
     EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[0].XPlane, 2);
 }
 
+TEST(EndOfCall, AMinuteThatEndsWhileALongScreenIsHeldEndsTheCallBeforeMoreIsSent)
+{
+    GameDirectory dir;
+    WriteWorldWithALongRoster(dir);
+    // Two minutes: the first is taken at once, the call ends at 09:06, three
+    // seconds into the call at twenty times the speed.
+    dir.Write("DORINFO1.DEF", DropFile({.Minutes = "2"}));
+    auto call = CallToMenu(dir, {.FakeTime = "@2026-07-04 09:05:00 x20"});
+    const size_t atMenu = call->Caller().size();
+    // The caller reads none of the 200 KB roster while the clock passes the
+    // minute, so the game is held mid-screen; then reads on.
+    call->Type("l");
+    usleep(4000 * 1000);
+    EXPECT_EQ(call->Wait(), 2);
+    EXPECT_NE(call->Local().find("Halt code = 2\nTime limit exceeded\n"), std::string::npos);
+    const std::string roster = call->Caller().substr(atMenu);
+    EXPECT_NE(roster.find("Alias 10."), std::string::npos);
+    EXPECT_EQ(roster.find("Alias 2999"), std::string::npos);
+    // The end of the minute is found before the next byte is handed to the
+    // line, which sends what it holds in 4 KB blocks: the caller got whole
+    // blocks and nothing after them, and the local copy got the same.
+    EXPECT_EQ(roster.size() % 4096, 0u) << roster.size();
+    EXPECT_NE(call->Local().find(roster + "Program terminated\n"), std::string::npos);
+}
 
 TEST(EndOfCall, AHangupSignalReachesAGameHeldInItsOutput)
 {

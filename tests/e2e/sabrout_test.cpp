@@ -4,9 +4,11 @@
 #include <csignal>
 #include <thread>
 
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string Banner = "\n"
@@ -218,11 +220,12 @@ TEST(Sabrout, ASignalDuringARemovalLeavesTheOldFileOrTheNewOneAndSaysWhich)
             EXPECT_EQ(users, old);
             ++sawOld;
             // Stopped during the copy, which then goes.
-            if (run->Local().find("The removal of") != std::string::npos)
+            if (run->Local().find("The removal of") != std::string::npos) {
                 EXPECT_TRUE(EndsWith(run->Local(), "\nThe removal of MARY READ was stopped before the user file was "
                                                    "replaced.\n" + Stopped(Unchanged, "SIGTERM")));
+            }
         } else {
-            EXPECT_TRUE(EndsWith(run->Local(), Stopped(Replaced, "SIGTERM"))) << run->Local().substr(run->Local().size() - 300);
+            EXPECT_TRUE(EndsWith(run->Local(), Stopped(Replaced, "SIGTERM"))) << run->Local();
             EXPECT_EQ(users, removed);
             ++sawNew;
         }

@@ -10,23 +10,36 @@ namespace {
 
 TEST(ColourSequences, MatchTheTableForEveryForeground)
 {
-    const char* steady[16] = {"0;0;30", "0;0;34", "0;0;32", "0;0;36", "0;0;31", "0;0;35", "0;0;33", "0;0;37",
-                              "0;1;30", "0;1;34", "0;1;32", "0;1;36", "0;1;31", "0;1;35", "0;1;33", "0;1;37"};
-    const char* blinking[16] = {"0;5;30", "0;5;34", "0;5;32", "0;5;36", "0;5;31", "0;5;35", "0;5;33", "0;5;37",
-                                "1;5;30", "1;5;34", "1;5;32", "1;5;36", "1;5;31", "1;5;35", "1;5;33", "1;5;37"};
-    for (int f = 0; f < 16; ++f) {
-        EXPECT_EQ(SgrSequence(0, static_cast<uint8_t>(f), 0), std::string("\x1b[") + steady[f] + ";40m") << f;
-        EXPECT_EQ(SgrSequence(0, static_cast<uint8_t>(f), 1), std::string("\x1b[") + blinking[f] + ";40m") << f;
+    const struct {
+        PcColor Colour;
+        const char* Steady;
+        const char* Blinking;
+    } cases[] = {
+        {Black, "0;0;30", "0;5;30"},     {Blue, "0;0;34", "0;5;34"},         {Green, "0;0;32", "0;5;32"},
+        {Cyan, "0;0;36", "0;5;36"},      {Red, "0;0;31", "0;5;31"},          {Magenta, "0;0;35", "0;5;35"},
+        {Brown, "0;0;33", "0;5;33"},     {LightGrey, "0;0;37", "0;5;37"},    {DarkGrey, "0;1;30", "1;5;30"},
+        {LightBlue, "0;1;34", "1;5;34"}, {LightGreen, "0;1;32", "1;5;32"},   {LightCyan, "0;1;36", "1;5;36"},
+        {LightRed, "0;1;31", "1;5;31"},  {LightMagenta, "0;1;35", "1;5;35"}, {Yellow, "0;1;33", "1;5;33"},
+        {White, "0;1;37", "1;5;37"},
+    };
+    for (const auto& c : cases) {
+        const int number = c.Colour;
+        EXPECT_EQ(SgrSequence(Black, c.Colour, Steady), std::string("\x1b[") + c.Steady + ";40m") << number;
+        EXPECT_EQ(SgrSequence(Black, c.Colour, Blinking), std::string("\x1b[") + c.Blinking + ";40m") << number;
     }
 }
 
 TEST(ColourSequences, BackgroundChangesOnlyTheLastNumber)
 {
-    EXPECT_EQ(SgrSequence(1, 15, 0), "\x1b[0;1;37;44m");
-    EXPECT_EQ(SgrSequence(4, 7, 0), "\x1b[0;0;37;41m");
-    EXPECT_EQ(SgrSequence(6, 14, 1), "\x1b[1;5;33;43m");
+    EXPECT_EQ(SgrSequence(Blue, White, Steady), "\x1b[0;1;37;44m");
+    EXPECT_EQ(SgrSequence(Red, LightGrey, Steady), "\x1b[0;0;37;41m");
+    EXPECT_EQ(SgrSequence(Brown, Yellow, Blinking), "\x1b[1;5;33;43m");
     // A blink byte other than 1 is steady.
-    EXPECT_EQ(SgrSequence(0, 14, 2), "\x1b[0;1;33;40m");
+    EXPECT_EQ(SgrSequence(Black, Yellow, static_cast<BlinkMode>(2)), "\x1b[0;1;33;40m");
+    // Numbers beyond the PC's keep their low three bits; a foreground above
+    // 15 is bright.
+    EXPECT_EQ(SgrSequence(static_cast<PcColor>(11), static_cast<PcColor>(20), Steady), "\x1b[0;1;31;46m");
+    EXPECT_EQ(SgrSequence(static_cast<PcColor>(8), static_cast<PcColor>(255), Blinking), "\x1b[1;5;37;40m");
 }
 
 TEST(ProperCase, CapitalisesEachWordAndAfterHyphens)

@@ -13,7 +13,7 @@
 #include "door/checked_files.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
-#include "tests/unit/scratch_directory.h"
+#include "tests/kit/scratch_fixture.h"
 
 namespace {
 

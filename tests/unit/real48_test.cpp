@@ -52,6 +52,25 @@ TEST(Real48, DecodesEveryExample)
     }
 }
 
+TEST(Real48, DecodesEveryExponentSignAndFractionBitByTheFormula)
+{
+    const uint64_t fractions[] = {0, 1, uint64_t{1} << 38, 0x5555555555 & ((uint64_t{1} << 39) - 1),
+                                  (uint64_t{1} << 39) - 1};
+    for (int exponent : {1, 2, 128, 129, 130, 254, 255}) {
+        for (uint64_t fraction : fractions) {
+            for (int sign = 0; sign <= 1; ++sign) {
+                const uint64_t field = fraction | (uint64_t(sign) << 39);
+                Real48 r{};
+                r.Bytes[0] = static_cast<uint8_t>(exponent);
+                for (int i = 1; i <= 5; ++i)
+                    r.Bytes[i] = static_cast<uint8_t>(field >> (8 * (i - 1)));
+                const double magnitude = std::ldexp(1.0 + std::ldexp(static_cast<double>(fraction), -39), exponent - 129);
+                EXPECT_EQ(DecodeReal48(r), sign ? -magnitude : magnitude) << exponent << " " << fraction << " " << sign;
+            }
+        }
+    }
+}
+
 TEST(Real48, ZeroExponentIsZeroWhateverTheOtherBytes)
 {
     EXPECT_EQ(DecodeReal48(FromBytes({0x00, 0xFF, 0x12, 0x34, 0x56, 0xFF})), 0.0);
