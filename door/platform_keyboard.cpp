@@ -157,7 +157,9 @@ bool WaitForConsoleInput()
     return !HangupSignal;
 }
 
-int ReadConsoleInput()
+} // namespace
+
+int ReadConsoleByte()
 {
     if (!WaitForConsoleInput())
         return -1;
@@ -168,10 +170,6 @@ int ReadConsoleInput()
     } while (got < 0 && errno == EINTR && !HangupSignal);
     return got == 1 ? byte : -1;
 }
-
-} // namespace
-
-int ReadConsoleByte() { return ReadConsoleInput(); }
 
 int ReadOneKeyWithoutEcho()
 {
@@ -185,7 +183,7 @@ int ReadOneKeyWithoutEcho()
         mode.c_cc[VTIME] = 0;
         tcsetattr(STDIN_FILENO, TCSANOW, &mode);
     }
-    const int key = ReadConsoleInput();
+    const int key = ReadConsoleByte();
     terminal.Restore();
     return key;
 }

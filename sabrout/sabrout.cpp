@@ -22,9 +22,10 @@ bool UserFileReplaced = false;
 void Write(std::string_view text) { std::cout << text << std::flush; }
 void WriteLine(std::string_view text = "") { std::cout << text << '\n' << std::flush; }
 
-// A name from the user file or the keyboard as the screen shows it: only
-// its printable characters, the code page's upper half as the terminal
-// shows it, so that no escape sequence in a name reaches the screen.
+// A name from the user file as the screen shows it: only its printable
+// characters, the code page's upper half as the terminal shows it, so that
+// no escape sequence in a name reaches the screen. A name typed here is in
+// the terminal's own encoding and keeps only its printable characters.
 std::string Shown(std::string_view name) { return Platform::LocalScreenText(PrintableName(name)); }
 
 // SIGHUP, SIGTERM and Ctrl-C are taken between two steps, never inside a
@@ -151,7 +152,7 @@ void ListUserRecords()
     if (int error = Platform::DeleteFile(RemovalCopyFileName))
         StopOnFileError(error, __LINE__);
     WriteLine();
-    WriteLine("The removal of " + Shown(name) + " was stopped before the user file was replaced.");
+    WriteLine("The removal of " + PrintableName(name) + " was stopped before the user file was replaced.");
     StopOnSignal();
 }
 
@@ -203,7 +204,7 @@ void RemovePlayer(const std::string& typed)
 
     WriteLine();
     if (!Found)
-        WriteLine("     " + Shown(name) + " not found.");
+        WriteLine("     " + PrintableName(name) + " not found.");
 }
 
 const char* const Usage =
