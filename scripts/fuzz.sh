@@ -57,6 +57,7 @@ if [ "$build" = yes ]; then
         [ "${SABREWAKE_REQUIRE_FUZZ:-0}" = 1 ] && exit 1
         exit 77
     fi
+    scripts/install-deps.sh --fuzz
     jobs=$(nproc)
     [ "$jobs" -le 8 ] || jobs=8
     cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

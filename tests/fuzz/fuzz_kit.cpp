@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 std::string ScratchDirectory;
 int GameEnd = -1;   // the game's side of the caller's line
 int CallerEnd = -1; // the caller's side
+std::string LineSetting; // the line as SABREWAKE_COMn would say it
 
 void RemoveScratch()
 {
@@ -110,14 +111,14 @@ void StartRemoteCall()
         CallerEnd = ends[1];
         SetNonBlocking(GameEnd);
         SetNonBlocking(CallerEnd);
-        setenv("SABREWAKE_COM1", ("fd:" + std::to_string(GameEnd)).c_str(), 1);
+        LineSetting = "fd:" + std::to_string(GameEnd);
     }
     Drain(GameEnd);
     Drain(CallerEnd);
     DropInfo.LocalMode = false;
     DropInfo.PortNumber = 0;
     DropInfo.MinutesLeft = INT16_MAX;
-    Platform::OpenCallerLine(0);
+    Platform::OpenCallerLine(LineSetting);
 }
 
 void TypeKeys(std::string_view keys)

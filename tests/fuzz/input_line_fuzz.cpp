@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int maxLength = 1 + data[0] % 255;
     const bool upperCase = data[1] & 1;
-    std::string keys(FuzzKit::Text(data + 2, std::min<size_t>(size - 2, 4096)));
+    // With the closing Enter, no more than the line's receive buffer takes.
+    std::string keys(FuzzKit::Text(data + 2, std::min<size_t>(size - 2, 4095)));
     keys.push_back('\r');
     FuzzKit::StartRemoteCall();
     FuzzKit::TypeKeys(keys);

@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CallerEntry entry;
     const Lookup before = FindCaller("sabrnode.users", "Anne", "Bonny", &entry);
     Expect(before != Lookup::Unreadable, "a readable file found unreadable");
-    const Registration registration = RegisterCaller("sabrnode.users", CallerEntry{"Anne", "Bonny", Hash});
+    CallerEntry anne;
+    anne.FirstName = "Anne";
+    anne.LastName = "Bonny";
+    anne.PasswordHash = Hash;
+    const Registration registration = RegisterCaller("sabrnode.users", anne);
     if (before == Lookup::Found) {
         Expect(registration == Registration::NameTaken, "a name registered twice");
         return 0;
