@@ -157,6 +157,11 @@ private:
         return "the call of " + call.RealName + " (" + call.Alias + ") on line " + std::to_string(call.Line + 1);
     }
 
+    bool IsCaptain(const std::string& name) const
+    {
+        return std::find(world_.Captains.begin(), world_.Captains.end(), name) != world_.Captains.end();
+    }
+
     bool NewDay() const { return before_.Day != DayFile(round_.Today, world_.ArmadaX, world_.ArmadaY); }
 
     bool NewMonth() const
@@ -219,7 +224,7 @@ private:
                                        (slot < now.size() ? ", overwritten by " + now[slot].RealName.Get() : ""));
                 continue;
             }
-            if (std::find(world_.Captains.begin(), world_.Captains.end(), name) == world_.Captains.end()) {
+            if (!IsCaptain(name)) {
                 const PlayerRecord expected = NewDay() ? Maintained(was[slot], NewMonth()) : was[slot];
                 const std::string changed = Differences(expected, now[slot], true);
                 if (!changed.empty())
@@ -259,7 +264,7 @@ private:
         std::map<std::string, size_t> slotOf;        // by alias
         for (size_t slot = 0; slot < was.size() && slot < now.size(); ++slot) {
             const std::string name = was[slot].RealName.Get();
-            if (std::find(world_.Captains.begin(), world_.Captains.end(), name) != world_.Captains.end()) {
+            if (IsCaptain(name)) {
                 ledger[was[slot].Alias.Get()];
                 slotOf[was[slot].Alias.Get()] = slot;
             }
@@ -319,7 +324,7 @@ private:
                 expected.Inactive = 0;
             const std::string changed = Differences(expected, now[slot], false);
             if (!changed.empty())
-                Add("battle side lost", "the captain " + alias + " after the round's battles:" + changed);
+                Add("captain's record wrong", "the captain " + alias + " after the round's fights:" + changed);
         }
         if (std::fabs(goldBefore + goldChange - goldAfter) > Cent)
             Add("gold not conserved", "the captains hold " + Money(goldAfter) + " on board, expected " +

@@ -263,8 +263,8 @@ SoakResult Soak(const SoakPlan& plan)
             lines.emplace_back([&, line] {
                 if (atOnce)
                     dayBegins.ArriveAndWait(30s);
-                for (const CallPlan& plan : PlansOf(round, line, probe, atOnce ? &shipNames : nullptr))
-                    calls[line].push_back(RunCall(setting, plan, line));
+                for (const CallPlan& call : PlansOf(round, line, probe, atOnce ? &shipNames : nullptr))
+                    calls[line].push_back(RunCall(setting, call, line));
             });
             if (!atOnce)
                 lines.back().join();
@@ -350,9 +350,11 @@ TEST(Soak, FourLinesAtOnceLoseNothing)
 }
 
 // The game without its locks loses data under the same soak, or the soak
-// could not tell. A round of it (four lines, twelve calls) shows losses
-// nearly always; a run with none is tried again a few times before the
-// test gives up.
+// could not tell. Every round of it so far has lost data in several ways
+// (the two newcomers of one alias both pass its check before either is on
+// file, so that alias is taken twice in every round); a soak in which
+// nothing was lost, or whose calls did not all go their way, is tried again
+// a few times before the test gives up.
 TEST(Soak, TheGameWithoutLocksLosesData)
 {
     ASSERT_TRUE(std::filesystem::exists(UnlockedTwin));
