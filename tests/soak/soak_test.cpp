@@ -352,7 +352,8 @@ TEST(Soak, FourLinesAtOnceLoseNothing)
 // The game without its locks loses data under the same soak, or the soak
 // could not tell. Every round of it so far has lost data in several ways
 // (the two newcomers of one alias both pass its check before either is on
-// file, so that alias is taken twice in every round); a soak in which
+// file, so that alias is taken twice, unless one's record overwrote the
+// other's); a soak in which
 // nothing was lost, or whose calls did not all go their way, is tried again
 // a few times before the test gives up.
 TEST(Soak, TheGameWithoutLocksLosesData)
