@@ -40,6 +40,9 @@ struct CallOptions {
     // A limit on the size of any file the game writes (RLIMIT_FSIZE), so
     // that a write fails as on a full disk; 0: none.
     long FileSizeLimit = 0;
+    // The account (user and group number) the program runs as, when the
+    // tests run as root and need an ordinary one; -1: the tests' own.
+    int Account = -1;
 };
 
 class Call {
