@@ -88,6 +88,16 @@ struct Scenario {
 
 Scenario WholeCall() { return {LayTheFirstOfJuly, WholeCallKeys}; }
 
+// The same call as the first one ever: a directory with nothing but the
+// drop file, so that every file is created on the way (and, with the day
+// file made for the day before, the first of the month starts a month).
+// There is nobody to attack.
+Scenario FirstCallEver()
+{
+    return {[](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", DropFile()); },
+            std::string("\r") + "sea dog\r" + "the black pearl\r" + "y1234" + "gs1\r" + "iaold salt\rry" + "qy\r"};
+}
+
 // What a run leaves: the exit code, the three streams, and every file of
 // the game directory as "mode bytes" (FaultTrace::Version), with the
 // directory's own path (which the configuration names) made the same for
@@ -307,9 +317,32 @@ TEST(WholeCall, PlaysEveryStepAndKeepsEveryMode)
     EXPECT_GT(clean.Trace.Operations.size(), 300u);
 }
 
+TEST(FirstCallEver, CreatesEveryFile)
+{
+    const CleanRun clean = PlayClean(FirstCallEver());
+    ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Caller;
+    std::vector<std::string> names;
+    for (const auto& [name, version] : clean.End.Files)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.POT", "SABR.usr",
+                                               "SABRHIGH.ASC", "sabr.log", "sabrking.sco", "sabrship.dat"}));
+    EXPECT_NE(clean.End.Local.find("Creating SABR.CFG using default values."), std::string::npos);
+    EXPECT_NE(clean.End.Local.find("** User FILE CREATED **"), std::string::npos);
+    EXPECT_NE(clean.End.Caller.find("You matched "), std::string::npos);
+    EXPECT_NE(clean.End.Files.at("sabr.log").find("changed his alias to Old Salt"), std::string::npos);
+}
+
 // ---- The sweeps ----------------------------------------------------------------------
 
-class FailingEachOperation : public testing::TestWithParam<std::tuple<std::string, int>> {};
+using SweepCase = std::tuple<std::string, int>; // the kind, the shard
+
+std::string SweepCaseName(const testing::TestParamInfo<SweepCase>& info)
+{
+    return KindName(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param) + 1) + "of" +
+           std::to_string(Shards);
+}
+
+class FailingEachOperation : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(FailingEachOperation, EndsWithTheErrorAndLeavesEveryFileWhole)
 {
@@ -317,11 +350,17 @@ TEST_P(FailingEachOperation, EndsWithTheErrorAndLeavesEveryFileWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeCall, FailingEachOperation,
-                         testing::Combine(testing::ValuesIn(Kinds), testing::Range(0, Shards)),
-                         [](const auto& info) {
-                             return KindName(std::get<0>(info.param)) + "_" +
-                                    std::to_string(std::get<1>(info.param) + 1) + "of" + std::to_string(Shards);
-                         });
+                         testing::Combine(testing::ValuesIn(Kinds), testing::Range(0, Shards)), SweepCaseName);
+
+class FailingEachOperationOfTheFirstCall : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(FailingEachOperationOfTheFirstCall, EndsWithTheErrorAndLeavesEveryFileWhole)
+{
+    Sweep(FirstCallEver(), std::get<0>(GetParam()), std::get<1>(GetParam()), Shards);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstCallEver, FailingEachOperationOfTheFirstCall,
+                         testing::Combine(testing::ValuesIn(Kinds), testing::Range(0, Shards)), SweepCaseName);
 
 // Before the drop file has said what the caller's line is, and on a line
 // that is standard input and output, a failure is reported on standard
