@@ -362,6 +362,50 @@ TEST_P(FailingEachOperationOfTheFirstCall, EndsWithTheErrorAndLeavesEveryFileWho
 INSTANTIATE_TEST_SUITE_P(FirstCallEver, FailingEachOperationOfTheFirstCall,
                          testing::Combine(testing::ValuesIn(Kinds), testing::Range(0, Shards)), SweepCaseName);
 
+// The maintenance's pass over a user file of three blocks (1,300 players),
+// failed at each of its operations: the file is wholly the old one or wholly
+// the new one, and the day is not taken for done.
+TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
+{
+    const Scenario scenario{[](const GameDirectory& dir) {
+                                WriteGeneratedUserFile(dir.PathOf("SABR.usr"), 1300);
+                                dir.Write("SABR.DAY", TextLines({"2026", "6", "30", "2", "4", "9"}));
+                                dir.Write("DORINFO1.DEF", DropFile({.FirstName = "Caller", .LastName = "000000 Smith"}));
+                                dir.Write("SABR.CFG", TextLines({dir.Path() + "/", "SABRHIGH.ASC"}));
+                            },
+                            "\rnqn"};
+    const CleanRun clean = PlayClean(scenario);
+    ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Caller;
+    const auto& operations = clean.Trace.Operations;
+    auto named = [&](size_t from, const std::string& name, const std::string& subject) {
+        for (size_t i = from; i < operations.size(); ++i)
+            if (operations[i].Name == name && operations[i].Subject.find(subject) != std::string::npos)
+                return i;
+        return operations.size();
+    };
+    // From the look at whether the file may be written to the sync of the
+    // directory after the rename.
+    const size_t first = named(0, "faccessat", "SABR.usr");
+    const size_t rename = named(first, "rename", ".sabr-");
+    ASSERT_LT(rename + 3, operations.size());
+    EXPECT_EQ(operations[rename + 2].Name, "fsync");
+    int writes = 0;
+    for (size_t i = first; i <= rename + 3; ++i) {
+        writes += operations[i].Name == "pwrite";
+        for (const std::string kind : {"EIO", "ENOSPC:half"}) {
+            if (kind == "ENOSPC:half" && operations[i].Name != "pwrite")
+                continue;
+            const long number = static_cast<long>(i) + 1;
+            const Outcome run = Play(scenario, std::to_string(number) + ":" + kind);
+            ExpectSoundEnd(clean, number, kind, run);
+            if (run.ExitCode != 0) {
+                EXPECT_EQ(run.Files.at("SABR.DAY"), *clean.Trace.Files.at("SABR.DAY").begin());
+            }
+        }
+    }
+    EXPECT_EQ(writes, 3);
+}
+
 // Before the drop file has said what the caller's line is, and on a line
 // that is standard input and output, a failure is reported on standard
 // error, in the stdio way, and never on the line.
