@@ -134,11 +134,10 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         heldSlave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         SetNonBlocking(master_);
     }
-    if (options_.How != Line::Stdio) {
-        pipe2(keyboardPipe, O_CLOEXEC);
-        pipe2(screenPipe, O_CLOEXEC);
-    }
-    pipe2(errorPipe, O_CLOEXEC);
+    if (options_.How != Line::Stdio && (pipe2(keyboardPipe, O_CLOEXEC) != 0 || pipe2(screenPipe, O_CLOEXEC) != 0))
+        Fail("cannot make the keyboard and screen pipes");
+    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+        Fail("cannot make the standard error pipe");
 
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C"};
     const bool portGiven = options_.Environment.count("SABREWAKE_COM1") > 0;
