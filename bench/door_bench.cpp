@@ -63,6 +63,7 @@ public:
     void Drain(std::chrono::milliseconds time) { call_.Drain(time); }
 
     void Type(const std::string& keys) { call_.Type(keys); }
+    void Flood(size_t bytes, char key) { call_.Flood(bytes, key); }
 
     // The caller leaves: a local call's keyboard ends, a remote caller hangs up.
     void Leave() { call_.Leave(); }
@@ -112,11 +113,13 @@ public:
     // ru_maxrss this does not count the forked copy of this program that
     // ran before the exec.
     int64_t PeakRssKilobytes() const { return StatusField("VmHWM:"); }
+    int64_t RssKilobytes() const { return StatusField("VmRSS:"); }
 
     Clock::time_point Started() const { return call_.Started(); }
     // When the bytes that completed the last wait arrived.
     Clock::time_point LastArrival() const { return call_.LastArrival(); }
     size_t Received() const { return Seen().size(); }
+    const std::string& Caller() const { return call_.Caller(); }
     // Why the call went wrong: the first text it waited for in vain, the
     // exit code and the game's standard error.
     std::string Failure() const
@@ -277,7 +280,7 @@ void OpenRemoteLineHere()
     DropInfo.AnsiGraphics = true;
     DropInfo.PortNumber = 0;
     DropInfo.MinutesLeft = 32000;
-    Platform::OpenCallerLine(0);
+    Platform::OpenCallerLine(Platform::PortSetting(0));
 }
 
 // 24 lines of 70 characters in two alternating colours, each line with its
@@ -674,6 +677,58 @@ void SendingTheBytesThroughTheLine(benchmark::State& state)
 }
 BENCHMARK(SendingTheBytesThroughTheLine)->Arg(1)->Arg(0)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- A flood of keys ----------------------------------------------------------------------
+
+// 512 MB of keys at the alias prompt of a remote call, through the game's
+// own pseudo-terminal line: the game's RSS after it (VmRSS; VmHWM the peak),
+// the keys it took in (the 20 of the alias echoed, a bell for each one
+// more), the bytes it sent after the flood ended, and the time from Return
+// to the ship prompt once it had.
+void FloodingTheLine(benchmark::State& state)
+{
+    const size_t flood = static_cast<size_t>(state.range(0)) << 20;
+    const std::string directory = GameWithDropFile(true);
+    for (auto _ : state) {
+        DoorRun run(directory, true);
+        bool ok = run.WaitFor(TitlePrompt);
+        run.Type("\r");
+        ok = ok && run.WaitFor(AliasPrompt);
+        if (!ok) {
+            state.SkipWithError(("no alias prompt: " + run.Failure()).c_str());
+            break;
+        }
+        const size_t before = run.Received();
+        const auto start = Clock::now();
+        run.Flood(flood, 'x');
+        const double floodSeconds = Seconds(Clock::now() - start);
+        const size_t atEnd = run.Received();
+        // What the game still owes once the line is quiet.
+        run.Drain(500ms);
+        const int64_t rss = run.RssKilobytes();
+        const int64_t peak = run.PeakRssKilobytes();
+        const auto returnTyped = Clock::now();
+        run.Type("\r");
+        if (!run.WaitFor(ShipPrompt)) {
+            state.SkipWithError(("no ship prompt after the flood: " + run.Failure()).c_str());
+            break;
+        }
+        const double answerMs = Milliseconds(run.LastArrival() - returnTyped);
+        const std::string answer = run.Caller().substr(before);
+        const auto bells = static_cast<double>(std::count(answer.begin(), answer.end(), '\a'));
+        state.SetIterationTime(floodSeconds);
+        state.counters["rss_kB"] = static_cast<double>(rss);
+        state.counters["peak_rss_kB"] = static_cast<double>(peak);
+        state.counters["keys_taken"] = bells + 20;
+        state.counters["bytes_after_flood"] = static_cast<double>(run.Received() - atEnd);
+        state.counters["flood_MB_per_s"] = static_cast<double>(flood >> 20) / floodSeconds;
+        state.counters["answer_ms"] = answerMs;
+        run.Leave();
+        run.Finish(nullptr);
+    }
+    RemoveDirectory(directory);
+}
+BENCHMARK(FloodingTheLine)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 std::string Percent(double value)
 {
     return value < 0 ? "not measured" : Figure(value, 3, "% of a core");
@@ -752,6 +807,18 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_menu_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
+    }
+    if (const auto* run = runs.Find("FloodingTheLine/512")) {
+        table.Add("build/sabrewake, remote: RSS after 512 MB of keys at the alias prompt through its own "
+                  "pseudo-terminal line (" +
+                      Figure(CounterOf(run, "flood_MB_per_s"), 0, "MB/s") + "; peak " +
+                      Figure(CounterOf(run, "peak_rss_kB") / 1024, 2, "MB") + ")",
+                  "<= 5 MB", Figure(CounterOf(run, "rss_kB") / 1024, 2, "MB"));
+        table.Add("build/sabrewake, that flood: keys taken in of 512 MB / bytes sent after it ended / Return "
+                  "to the ship prompt",
+                  "-",
+                  Thousands(CounterOf(run, "keys_taken")) + " / " + Thousands(CounterOf(run, "bytes_after_flood")) +
+                      " / " + Figure(CounterOf(run, "answer_ms"), 2, "ms"));
     }
     const auto* floor = runs.Find("ReadingTheFileThrough/100000");
     const double floorMs = floor ? CounterOf(floor, "median_ms") : -1;

@@ -38,14 +38,16 @@ struct DropFileInfo {
 extern DropFileInfo DropInfo;
 
 // An explicit drop file for this call (the program's argument), in place of
-// "dorinfo1.def" in the configured directory; empty when there is none.
+// "dorinfo1.def" in the configured directory; read as DOOR32.SYS when that
+// is its name, whatever the letter case. Empty when there is none.
 extern std::string DropFileOverride;
 
 // The door link's defaults and the platform's start-up: from here on SIGHUP
 // and SIGTERM end the call as a lost carrier at its next output or wait.
 void InitDoor();
 // Fills DropInfo from "dorinfo1.def" in the directory (empty: the current
-// one) and opens the caller's line, or ends the call with code 5 or 6.
+// one), or from "door32.sys" where there is none, or from DropFileOverride,
+// and opens the caller's line; or ends the call with code 5 or 6.
 void ReadDropFile(std::string_view directory);
 // Only "no such file" counts as missing; any other failure to look at the
 // file ends the run as a run-time error with its DOS error number.
@@ -153,7 +155,8 @@ void InstallExitHandler();
 
 // One line for the sysop on the local screen (standard error when the
 // caller's line is standard output, or when the run ends before the drop
-// file has said what the line is), never to the caller.
+// file has said what the line is; the report file SABR.ERR when standard
+// error is the caller's line too), never to the caller.
 void Diagnostic(std::string_view line);
 // One line of a run without a call (--help, --version): standard output.
 void PrintConsoleLine(std::string_view line);

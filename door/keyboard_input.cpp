@@ -32,7 +32,7 @@ void WatchHangupSignal()
 void OpenCallLine()
 {
     if (!DropInfo.LocalMode)
-        Platform::OpenCallerLine(DropInfo.PortNumber);
+        Platform::OpenCallerLine(CallerLineSetting);
     Platform::OpenLocalKeyboard();
     ReleaseDiagnosticsAfterLineOpened();
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -140,7 +141,7 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         Fail("cannot make the standard error pipe");
 
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C"};
-    const bool portGiven = options_.Environment.count("SABREWAKE_COM1") > 0;
+    const bool portGiven = options_.Environment.count("SABREWAKE_COM1") > 0 || !options_.PortVariable;
     if (options_.How == Line::Device && !portGiven)
         environment.push_back("SABREWAKE_COM1=" + slaveName);
     if (options_.How == Line::Stdio && !portGiven)
@@ -184,7 +185,10 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
             dup2(keyboardPipe[0], 0);
             dup2(screenPipe[1], 1);
         }
-        dup2(errorPipe[1], 2);
+        if (options_.ErrorsOnLine)
+            dup2(socketLine ? socketEnds[1] : 0, 2);
+        else
+            dup2(errorPipe[1], 2);
         if (socketLine) {
             if (socketEnds[1] == 3)
                 fcntl(3, F_SETFD, 0);
@@ -286,6 +290,25 @@ void Call::Type(std::string_view keys)
         TypeLocally(keys);
     else if (master_ >= 0)
         WriteAllTo(master_, keys);
+}
+
+void Call::Flood(size_t bytes, char key)
+{
+    const std::string chunk(65536, key);
+    while (bytes > 0 && master_ >= 0) {
+        const ssize_t sent = write(master_, chunk.data(), std::min(bytes, chunk.size()));
+        if (sent > 0) {
+            bytes -= static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+            Fail(std::string("cannot type: ") + std::strerror(errno));
+            return;
+        }
+        pollfd room{master_, POLLOUT, 0};
+        poll(&room, 1, 10);
+        Pump(0ms);
+    }
 }
 
 void Call::TypeLocally(std::string_view keys)
@@ -399,6 +422,21 @@ void Call::Leave()
         CloseLocalKeyboard();
     else
         Hangup();
+}
+
+void Call::WaitUntilRead(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int unread = 0; // what the socket still holds for the game
+        if (master_ < 0 || ioctl(master_, TIOCOUTQ, &unread) != 0 || unread == 0)
+            return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            Fail("the game left " + std::to_string(unread) + " bytes unread");
+            return;
+        }
+        Pump(20ms);
+    }
 }
 
 void Call::Signal(int signal)

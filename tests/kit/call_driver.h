@@ -40,6 +40,12 @@ struct CallOptions {
     // A limit on the size of any file the game writes (RLIMIT_FSIZE), so
     // that a write fails as on a full disk; 0: none.
     long FileSizeLimit = 0;
+    // False: SABREWAKE_COM1 is not set for the line (a DOOR32.SYS names it).
+    bool PortVariable = true;
+    // Standard error is the caller's line too (Stdio: the terminal, as a BBS
+    // that gives the door one terminal for all three; a socket line: the
+    // socket); Errors() stays empty.
+    bool ErrorsOnLine = false;
     // The account (user and group number) the program runs as, when the
     // tests run as root and need an ordinary one; -1: the tests' own.
     int Account = -1;
@@ -55,6 +61,9 @@ public:
 
     // Keys from the caller (or, in a local call, from the local keyboard).
     void Type(std::string_view keys);
+    // The caller's key, bytes times, as fast as the line takes them,
+    // reading what the game sends meanwhile.
+    void Flood(size_t bytes, char key);
     // Keys from the local keyboard of a remote call.
     void TypeLocally(std::string_view keys);
     // Ends the local keyboard's input.
@@ -82,6 +91,9 @@ public:
 
     // Closes the master side of the pseudo-terminal: the caller hangs up.
     void Hangup();
+    // On a socket line: waits until the game has taken in every byte typed,
+    // reading what it sends meanwhile.
+    void WaitUntilRead(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // The caller leaves: a remote caller hangs up, a local call's keyboard
     // ends.
     void Leave();
