@@ -225,32 +225,38 @@ int ResolveFileName(std::string_view path, std::string* resolved)
     return error;
 }
 
-int FileExists(std::string_view path, bool* exists)
+namespace {
+
+// What the file the name resolves to is (*info), links followed; *exists
+// is false only when there is no such file.
+int LookAt(std::string_view path, struct stat* info, bool* exists)
 {
     *exists = false;
     std::string target;
     if (int error = ResolveFileName(path, &target))
         return error;
-    struct stat info {};
-    if (SystemCalls.Stat(target.c_str(), &info) == 0) {
+    if (SystemCalls.Stat(target.c_str(), info) == 0) {
         *exists = true;
         return 0;
     }
     return errno == ENOENT ? 0 : DosError(errno, Access::Open, target);
 }
 
+} // namespace
+
+int FileExists(std::string_view path, bool* exists)
+{
+    struct stat info {};
+    return LookAt(path, &info, exists);
+}
+
 int IsDirectory(std::string_view path, bool* directory)
 {
-    *directory = false;
-    std::string target;
-    if (int error = ResolveFileName(path, &target))
-        return error;
     struct stat info {};
-    if (SystemCalls.Stat(target.c_str(), &info) == 0) {
-        *directory = S_ISDIR(info.st_mode);
-        return 0;
-    }
-    return errno == ENOENT ? 0 : DosError(errno, Access::Open, target);
+    bool exists = false;
+    const int error = LookAt(path, &info, &exists);
+    *directory = exists && S_ISDIR(info.st_mode);
+    return error;
 }
 
 int ReadWholeFile(std::string_view path, std::string* contents)

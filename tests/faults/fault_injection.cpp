@@ -2,7 +2,8 @@
 // real program with every entry of the platform's system-call table
 // replaced, before main, by one that counts the file operations and, as the
 // environment of this test build alone says,
-//   SABREWAKE_FAULT=N:EIO         fails operation N with the error,
+//   SABREWAKE_FAULT=N:EIO         fails operation N with the error (EIO,
+//                                 ENOSPC or EACCES),
 //   SABREWAKE_FAULT=N:ENOSPC:half a write: writes half its bytes, then fails,
 //   SABREWAKE_FAULT_TRACE=PATH    writes every operation to PATH, and before
 //                                 each one every game file that has changed
@@ -10,7 +11,6 @@
 // The shipped build has none of this: only this test build reads these.
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -101,7 +101,7 @@ std::string Subject(Arguments... arguments)
     auto look = [&](auto argument) {
         using Type = decltype(argument);
         if constexpr (std::is_same_v<Type, const char*> || std::is_same_v<Type, char*>) {
-            if (path.empty() && argument && std::strlen(argument) < 4096 && *argument)
+            if (path.empty() && argument)
                 path = argument;
         } else if constexpr (std::is_same_v<Type, int>) {
             if (file.empty() && DescriptorPaths.count(argument))
@@ -147,13 +147,12 @@ struct Faulty<Entry> {
                 return -1;
         }
         const Result result = (OperatingSystemCalls.*Entry)(arguments...);
-        if constexpr (std::is_same_v<Result, int> && sizeof...(Arguments) >= 1) {
-            // The descriptors of opened files, named for the trace.
-            if constexpr (std::is_same_v<decltype(Entry), decltype(&SystemCallTable::Open)> ||
-                          std::is_same_v<decltype(Entry), decltype(&SystemCallTable::MkOSTemp)>) {
-                if (result >= 0)
-                    DescriptorPaths[result] = Subject(arguments...);
-            }
+        // The descriptors of opened files, named for the trace.
+        constexpr bool opens = std::is_same_v<decltype(Entry), decltype(&SystemCallTable::Open)> ||
+                               std::is_same_v<decltype(Entry), decltype(&SystemCallTable::MkOSTemp)>;
+        if constexpr (opens) {
+            if (result >= 0)
+                DescriptorPaths[result] = Subject(arguments...);
         }
         return result;
     }
