@@ -15,6 +15,7 @@
 
 #include "door/code_page.h"
 #include "door/platform.h"
+#include "door/telnet_line.h"
 
 namespace Platform {
 
@@ -123,6 +124,7 @@ struct CallerLine {
     SavedTerminal Terminal;
     bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
     CodePage::Utf8Decoder Decoder;
+    TelnetSession Telnet; // the protocol of a telnet line
     bool AfterCr = false; // the last key taken in was CR
     ReceiveBuffer Input;
     HeldOutput Output; // held back, not yet sent
