@@ -9,7 +9,6 @@
 // included, that the clean run gave it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -22,6 +21,7 @@
 #include "data/top_ten.h"
 #include "tests/faults/fault_trace.h"
 #include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
 #include "tests/kit/game_files.h"
 
 namespace {
@@ -74,11 +74,14 @@ void LayTheFirstOfJuly(const GameDirectory& dir)
 }
 
 // The caller's keys, typed ahead: the title, enrolment as Sea Dog of The
-// Black Pearl, the lottery played (1234), Red Anne attacked, a gun sold (so
-// that the record saved with the new alias also has new gold), the alias
-// changed to Old Salt, the top ten seen.
-const std::string WholeCallKeys = std::string("\r") + "sea dog\r" + "the black pearl\r" + "y1234" + "ay" +
-                                  "gs1\r" + "iaold salt\rry" + "qy\r";
+// Black Pearl, the lottery played (1234), Red Anne attacked (when there is
+// a battle), a gun sold (so that the record saved with the new alias also
+// has new gold), the alias changed to Old Salt, the top ten seen.
+std::string WholeCallKeys(bool battle)
+{
+    return std::string("\r") + "sea dog\r" + "the black pearl\r" + "y1234" + (battle ? "ay" : "") + "gs1\r" +
+           "iaold salt\rry" + "qy\r";
+}
 
 struct Scenario {
     std::function<void(const GameDirectory&)> Lay;
@@ -86,7 +89,7 @@ struct Scenario {
     Line How = Line::Socket;
 };
 
-Scenario WholeCall() { return {LayTheFirstOfJuly, WholeCallKeys}; }
+Scenario WholeCall() { return {LayTheFirstOfJuly, WholeCallKeys(true)}; }
 
 // The same call as the first one ever: a directory with nothing but the
 // drop file, so that every file is created on the way (and, with the day
@@ -94,8 +97,7 @@ Scenario WholeCall() { return {LayTheFirstOfJuly, WholeCallKeys}; }
 // There is nobody to attack.
 Scenario FirstCallEver()
 {
-    return {[](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", DropFile()); },
-            std::string("\r") + "sea dog\r" + "the black pearl\r" + "y1234" + "gs1\r" + "iaold salt\rry" + "qy\r"};
+    return {[](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", DropFile()); }, WholeCallKeys(false)};
 }
 
 // What a run leaves: the exit code, the three streams, and every file of
@@ -131,16 +133,15 @@ std::map<std::string, std::string> FilesOf(const GameDirectory& dir)
     return files;
 }
 
-const char* const TitlePrompt = "Press <RETURN> to continue...";
-
 // Plays the scenario in a directory of its own with the fault given
 // ("N:EIO", "N:ENOSPC:half"; empty: none), writing the trace when asked.
 // A stdio line gets no keys: the run is left once it reaches the title.
-Outcome Play(const Scenario& scenario, const std::string& fault, const std::string& tracePath = "")
+Outcome Play(const Scenario& scenario, const std::string& fault, const std::string& tracePath = "",
+             const std::string& program = SABREWAKE_FAULTS_PROGRAM)
 {
     GameDirectory dir;
     scenario.Lay(dir);
-    CallOptions options{.How = scenario.How, .FakeTime = FirstOfJuly, .Program = SABREWAKE_FAULTS_PROGRAM};
+    CallOptions options{.How = scenario.How, .FakeTime = FirstOfJuly, .Program = program};
     if (!fault.empty())
         options.Environment["SABREWAKE_FAULT"] = fault;
     if (!tracePath.empty())
@@ -254,21 +255,23 @@ void ExpectSoundEnd(const CleanRun& clean, long number, const std::string& kind,
     }
 }
 
+// Whether a failure of the kind applies to the operation: half a write is
+// a failure of a write only.
+bool Applies(const std::string& kind, const FaultTrace::Operation& operation)
+{
+    return kind.find(":half") == std::string::npos || operation.Name == "pwrite";
+}
+
 // Fails each operation of the shard (every shards-th one) in turn.
-void Sweep(const Scenario& scenario, const std::string& kind, int shard, int shards,
-           const std::function<bool(const FaultTrace::Operation&)>& wanted = {})
+void Sweep(const Scenario& scenario, const std::string& kind, int shard, int shards)
 {
     const CleanRun clean = PlayClean(scenario);
     ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Local << clean.End.Errors;
     const long count = static_cast<long>(clean.Trace.Operations.size());
     ASSERT_GT(count, 0);
-    const bool half = kind.find(":half") != std::string::npos;
     for (long number = 1 + shard; number <= count; number += shards) {
-        const FaultTrace::Operation& operation = clean.Trace.Operations[static_cast<size_t>(number - 1)];
-        // Half a write is a failure of a write only.
-        if ((half && operation.Name != "pwrite") || (wanted && !wanted(operation)))
-            continue;
-        ExpectSoundEnd(clean, number, kind, Play(scenario, std::to_string(number) + ":" + kind));
+        if (Applies(kind, clean.Trace.Operations[static_cast<size_t>(number - 1)]))
+            ExpectSoundEnd(clean, number, kind, Play(scenario, std::to_string(number) + ":" + kind));
     }
 }
 
@@ -315,6 +318,17 @@ TEST(WholeCall, PlaysEveryStepAndKeepsEveryMode)
     EXPECT_NE(now.at("sabrking.sco").find("Red Anne"), std::string::npos);
     EXPECT_NE(now.at("SABRHIGH.ASC").find("Old Salt"), std::string::npos);
     EXPECT_GT(clean.Trace.Operations.size(), 300u);
+}
+
+// The shipped game is the fault build without its faults: the same call
+// gives the same bytes and files, and no variable makes it fail a file.
+TEST(ShippedBuild, PlaysAsTheFaultBuildAndTakesNoFaultFromOutside)
+{
+    const CleanRun clean = PlayClean(WholeCall());
+    const Outcome shipped = Play(WholeCall(), "1:EIO", "", SabrewakePath());
+    EXPECT_EQ(shipped.ExitCode, 0);
+    EXPECT_EQ(shipped.Caller, clean.End.Caller);
+    EXPECT_EQ(shipped.Files, clean.End.Files);
 }
 
 TEST(FirstCallEver, CreatesEveryFile)
@@ -376,6 +390,9 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
                             "\rnqn"};
     const CleanRun clean = PlayClean(scenario);
     ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Caller;
+    GameDirectory before;
+    scenario.Lay(before);
+    const std::string lastDay = FilesOf(before).at("SABR.DAY");
     const auto& operations = clean.Trace.Operations;
     auto named = [&](size_t from, const std::string& name, const std::string& subject) {
         for (size_t i = from; i < operations.size(); ++i)
@@ -393,13 +410,13 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
     for (size_t i = first; i <= rename + 3; ++i) {
         writes += operations[i].Name == "pwrite";
         for (const std::string kind : {"EIO", "ENOSPC:half"}) {
-            if (kind == "ENOSPC:half" && operations[i].Name != "pwrite")
+            if (!Applies(kind, operations[i]))
                 continue;
             const long number = static_cast<long>(i) + 1;
             const Outcome run = Play(scenario, std::to_string(number) + ":" + kind);
             ExpectSoundEnd(clean, number, kind, run);
             if (run.ExitCode != 0) {
-                EXPECT_EQ(run.Files.at("SABR.DAY"), *clean.Trace.Files.at("SABR.DAY").begin());
+                EXPECT_EQ(run.Files.at("SABR.DAY"), lastDay) << "operation " << number;
             }
         }
     }
@@ -422,18 +439,20 @@ TEST_P(FailingBeforeTheTitle, IsReportedOnStandardErrorOnly)
     const auto& operations = clean.Trace.Operations;
     const std::string& kind = GetParam();
     for (long number = 1; number <= static_cast<long>(operations.size()); ++number) {
-        if (kind == "ENOSPC:half" && operations[static_cast<size_t>(number - 1)].Name != "pwrite")
+        const FaultTrace::Operation& operation = operations[static_cast<size_t>(number - 1)];
+        if (!Applies(kind, operation))
             continue;
         const Outcome run = Play(scenario, std::to_string(number) + ":" + kind);
         if (run.ExitCode == 1)
             continue; // the failure was passed over and the call reached the title
-        const FaultTrace::Operation& operation = operations[static_cast<size_t>(number - 1)];
         SCOPED_TRACE("operation " + std::to_string(number) + " (" + operation.Name + " " + operation.Subject +
                      ") failing with " + kind);
-        if (run.ExitCode == 6)
+        if (run.ExitCode == 6) {
             EXPECT_NE(run.Errors.find("Halt code = 6"), std::string::npos) << run.Errors;
-        else
+        } else {
             EXPECT_EQ(ReportedNumber(run.Errors), run.ExitCode) << run.Errors;
+            EXPECT_TRUE(NumbersFor(kind).count(run.ExitCode)) << "exit code " << run.ExitCode;
+        }
         for (const char* report : {"Program terminated", "Run-time error", "Runtime error", "Exitcode", "Cannot"})
             EXPECT_EQ(run.Caller.find(report), std::string::npos) << "on the caller's line:\n" << run.Caller;
     }

@@ -102,6 +102,10 @@ void WriteAllTo(int descriptor, std::string_view bytes)
                 poll(&p, 1, 100);
                 continue;
             }
+            // Keys for a program that has already ended (a test may type
+            // ahead to a call that ends at once) are lost, as a caller's are.
+            if (errno == EPIPE || errno == ECONNRESET)
+                return;
             Fail(std::string("cannot type: ") + std::strerror(errno));
             return;
         }
