@@ -152,8 +152,7 @@ void OverwriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer
     }
 }
 
-void AppendBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size,
-                   std::source_location where)
+void AppendBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size, std::source_location where)
 {
     int error = Platform::WriteAt(file.File, offset, buffer, size);
     if (error == 0)

@@ -86,6 +86,5 @@ void CloseRecords(RecordFile& file, std::source_location where = std::source_loc
 // in its place whole by FinishReplacingRecords: the file is then wholly the
 // old one or wholly the new one, whatever fails. It keeps the old file's
 // mode; a file this account may not write ends the run with error 5.
-RecordFile StartReplacingRecords(std::string_view name,
-                                 std::source_location where = std::source_location::current());
+RecordFile StartReplacingRecords(std::string_view name, std::source_location where = std::source_location::current());
 void FinishReplacingRecords(RecordFile& file, std::source_location where = std::source_location::current());

@@ -135,8 +135,8 @@ int CreateEmptyFile(std::string_view path);
 // A file opened for record access, or a replacement being written.
 struct OpenFile {
     int Descriptor = -1;
-    bool Writable = false;     // synced before it is closed
-    std::string Temporary;     // a replacement: written here, renamed over Target
+    bool Writable = false; // synced before it is closed
+    std::string Temporary; // a replacement: written here, renamed over Target
     std::string Target;
 };
 int OpenForReading(std::string_view path, OpenFile* file);

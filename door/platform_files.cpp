@@ -95,8 +95,7 @@ int DosError(int error, Access access, std::string_view path)
         return 5;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return 101;
+    case EFBIG: return 101;
     default:
         return access == Access::Write ? 101 : 100;
     }
@@ -386,8 +385,8 @@ int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size
     *got = 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (*got < size) {
-        const ssize_t count =
-            SystemCalls.PRead(file.Descriptor, bytes + *got, size - *got, offset + static_cast<int64_t>(*got));
+        const ssize_t count = SystemCalls.PRead(file.Descriptor, bytes + *got, size - *got,
+                                                offset + static_cast<int64_t>(*got));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -405,8 +404,8 @@ int WriteAt(const OpenFile& file, int64_t offset, const void* buffer, size_t siz
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     size_t done = 0;
     while (done < size) {
-        const ssize_t count =
-            SystemCalls.PWrite(file.Descriptor, bytes + done, size - done, offset + static_cast<int64_t>(done));
+        const ssize_t count = SystemCalls.PWrite(file.Descriptor, bytes + done, size - done,
+                                                 offset + static_cast<int64_t>(done));
         if (count < 0) {
             if (errno == EINTR)
                 continue;

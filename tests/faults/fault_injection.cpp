@@ -93,8 +93,7 @@ void TraceChangedFiles()
 
 // What an operation works on, for the trace: its first path, or else its
 // descriptor's file.
-template <typename... Arguments>
-std::string Subject(Arguments... arguments)
+template <typename... Arguments> std::string Subject(Arguments... arguments)
 {
     std::string path;
     std::string file;
@@ -123,8 +122,7 @@ int NextOperation(const char* name, const std::string& subject)
     return Operations == FailAt ? FailWith : 0;
 }
 
-template <auto Entry>
-struct Faulty;
+template <auto Entry> struct Faulty;
 
 template <typename Result, typename... Arguments, Result (*SystemCallTable::*Entry)(Arguments...)>
 struct Faulty<Entry> {
@@ -163,8 +161,7 @@ struct Faulty<Entry> {
     }
 };
 
-template <auto Entry>
-void Replace(const char* name)
+template <auto Entry> void Replace(const char* name)
 {
     Faulty<Entry>::Name = name;
     Platform::SystemCalls.*Entry = &Faulty<Entry>::Call;

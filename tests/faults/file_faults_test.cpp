@@ -54,23 +54,33 @@ std::string TextLines(const std::vector<std::string>& lines)
 void LayTheFirstOfJuly(const GameDirectory& dir)
 {
     WriteWithMode(dir, "SABR.usr",
-                  UserFile({{.RealName = "Anne Bonny", .Alias = "Red Anne", .ShipName = "Revenge",
-                             .GoldBuried = 2000.0, .GoldOnBoard = 3000.0},
-                            {.RealName = "Jack Rackham", .Alias = "Calico Jack", .ShipName = "Kingston",
-                             .GoldBuried = 1200.0, .GoldOnBoard = 0.0, .XPlane = 5, .YPlane = 5, .Afloat = false,
-                             .Inactive = 3, .TurnsLeft = 0}}),
+                  UserFile({{.RealName = "Anne Bonny",
+                             .Alias = "Red Anne",
+                             .ShipName = "Revenge",
+                             .GoldBuried = 2000.0,
+                             .GoldOnBoard = 3000.0},
+                            {.RealName = "Jack Rackham",
+                             .Alias = "Calico Jack",
+                             .ShipName = "Kingston",
+                             .GoldBuried = 1200.0,
+                             .GoldOnBoard = 0.0,
+                             .XPlane = 5,
+                             .YPlane = 5,
+                             .Afloat = false,
+                             .Inactive = 3,
+                             .TurnsLeft = 0}}),
                   0660);
     WriteWithMode(dir, "sabrship.dat", ShipFile(Ships{}), 0640);
     WriteWithMode(dir, "SABR.DAY", TextLines({"2026", "6", "30", "2", "4", "9"}), 0664);
     WriteWithMode(dir, "DORINFO1.DEF", DropFile(), 0644);
     WriteWithMode(dir, "SABR.CFG", TextLines({"; the game's settings", dir.Path() + "/", "SABRHIGH.ASC"}), 0640);
     WriteWithMode(dir, "SABR.POT", " 1.2340000000E+04\r\n", 0662);
-    WriteWithMode(dir, "sabr.log",
-                  TextLines({"**** Log entries for 06/30/2026 ****", "21:40 - Red Anne logged in."}), 0646);
+    WriteWithMode(dir, "sabr.log", TextLines({"**** Log entries for 06/30/2026 ****", "21:40 - Red Anne logged in."}),
+                  0646);
     const MonthLines none = NoneMonthLines();
     WriteWithMode(dir, "sabrking.sco", TextLines({none.First, none.Second}), 0606);
-    WriteWithMode(dir, "SABRHIGH.ASC",
-                  TextLines(BulletinLines({{0, 5000.0, "Red Anne"}}, none.First, none.Second)), 0664);
+    WriteWithMode(dir, "SABRHIGH.ASC", TextLines(BulletinLines({{0, 5000.0, "Red Anne"}}, none.First, none.Second)),
+                  0664);
 }
 
 // The caller's keys, typed ahead: the title, enrolment as Sea Dog of The
@@ -246,8 +256,8 @@ void ExpectSoundEnd(const CleanRun& clean, long number, const std::string& kind,
         names.insert(name);
     for (const std::string& name : names) {
         const auto file = run.Files.find(name);
-        const std::optional<std::string> state =
-            file == run.Files.end() ? std::nullopt : std::optional<std::string>(file->second);
+        const std::optional<std::string> state = file == run.Files.end() ? std::nullopt
+                                                                         : std::optional<std::string>(file->second);
         const auto states = clean.Trace.Files.find(name);
         EXPECT_TRUE(states != clean.Trace.Files.end() && states->second.count(state))
             << name << " is left " << (state ? "as " + state->substr(0, 200) : std::string("missing"))
@@ -296,8 +306,7 @@ TEST(WholeCall, PlaysEveryStepAndKeepsEveryMode)
     const std::string& caller = clean.End.Caller;
     for (const char* step : {"Repairing ships.", "Would you like to play the lottery? Y/n:", "You matched ",
                              "     Attack Red Anne? (y/N) ", "     How many do you wish to sell? ",
-                             "Save new info? <y/N>:",
-                             "Want to see the high score list? (y/N) "})
+                             "Save new info? <y/N>:", "Want to see the high score list? (y/N) "})
         EXPECT_NE(caller.find(step), std::string::npos) << step;
     GameDirectory before;
     LayTheFirstOfJuly(before);
@@ -384,7 +393,8 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
     const Scenario scenario{[](const GameDirectory& dir) {
                                 WriteGeneratedUserFile(dir.PathOf("SABR.usr"), 1300);
                                 dir.Write("SABR.DAY", TextLines({"2026", "6", "30", "2", "4", "9"}));
-                                dir.Write("DORINFO1.DEF", DropFile({.FirstName = "Caller", .LastName = "000000 Smith"}));
+                                dir.Write("DORINFO1.DEF",
+                                          DropFile({.FirstName = "Caller", .LastName = "000000 Smith"}));
                                 dir.Write("SABR.CFG", TextLines({dir.Path() + "/", "SABRHIGH.ASC"}));
                             },
                             "\rnqn"};

@@ -175,9 +175,8 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
                                static_cast<rlim_t>(options_.FileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (options_.Account >= 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options_.Account)) != 0 ||
-             setuid(static_cast<uid_t>(options_.Account)) != 0))
+        if (options_.Account >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options_.Account)) != 0 ||
+                                      setuid(static_cast<uid_t>(options_.Account)) != 0))
             _exit(125);
         if (chdir(directory.c_str()) != 0)
             _exit(126);
