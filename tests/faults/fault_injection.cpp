@@ -133,11 +133,17 @@ struct Faulty<Entry> {
         constexpr bool pwrite = std::is_same_v<decltype(Entry), decltype(&SystemCallTable::PWrite)>;
         // getcwd's buffer holds nothing yet.
         constexpr bool getcwd = std::is_same_v<decltype(Entry), decltype(&SystemCallTable::GetCwd)>;
+        // A close that fails has let go of the descriptor all the same, as
+        // Linux does.
+        constexpr bool releases = std::is_same_v<decltype(Entry), decltype(&SystemCallTable::Close)> ||
+                                  std::is_same_v<decltype(Entry), decltype(&SystemCallTable::CloseDir)>;
         if (const int error = NextOperation(Name, getcwd ? "" : Subject(arguments...))) {
             if constexpr (pwrite) {
                 if (WriteHalf)
                     CallHalf(arguments...);
             }
+            if constexpr (releases)
+                (OperatingSystemCalls.*Entry)(arguments...);
             errno = error;
             if constexpr (std::is_pointer_v<Result>)
                 return nullptr;
