@@ -103,6 +103,13 @@ PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot)
 void EndPlayerScan(PlayerScan* scan)
 {
     WriteBackBlock(scan);
+    if (scan->Rewriting) {
+        // Bytes past the last whole record (a torn one) go along as they were.
+        uint8_t torn[sizeof(PlayerRecord)];
+        const int64_t end = scan->Count * PlayerRecordSize;
+        if (const size_t size = ReadSomeBytesAt(scan->File, end, torn, sizeof torn))
+            WriteBytesAt(scan->Copy, end, torn, size);
+    }
     CloseRecords(scan->File);
     if (scan->Rewriting)
         FinishReplacingRecords(scan->Copy);

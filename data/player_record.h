@@ -109,7 +109,7 @@ void ForEachPlayer(Visit visit)
 // Calls change(slot, record) for every record and puts the changed user
 // file in place in one step: written anew beside the old one and renamed
 // over it, so that a failure anywhere leaves the old file whole. A torn
-// record at the end (bytes past the last whole one) is not carried over.
+// record at the end (bytes past the last whole one) goes along unchanged.
 template <typename Change>
 void UpdateEveryPlayer(Change change)
 {
