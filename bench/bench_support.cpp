@@ -59,6 +59,21 @@ int OpenOrExit(const std::string& path, int flags)
     return file;
 }
 
+// Reads the file in 128 KiB blocks and writes each to the same offset of
+// another (or the same) descriptor; the bytes it went through.
+int64_t CopyBlocks(int from, int to, const std::string& name)
+{
+    static std::vector<char> buffer(FloorBlock);
+    int64_t total = 0;
+    for (ssize_t got; (got = pread(from, buffer.data(), buffer.size(), total)) > 0; total += got) {
+        if (pwrite(to, buffer.data(), static_cast<size_t>(got), total) != got) {
+            std::perror(name.c_str());
+            std::exit(1);
+        }
+    }
+    return total;
+}
+
 } // namespace
 
 int64_t ReadFileThrough(const std::string& path)
@@ -74,32 +89,18 @@ int64_t ReadFileThrough(const std::string& path)
 
 int64_t RewriteFileInPlace(const std::string& path)
 {
-    static std::vector<char> buffer(FloorBlock);
     const int file = OpenOrExit(path, O_RDWR);
-    int64_t total = 0;
-    for (ssize_t got; (got = pread(file, buffer.data(), buffer.size(), total)) > 0; total += got) {
-        if (pwrite(file, buffer.data(), static_cast<size_t>(got), total) != got) {
-            std::perror(path.c_str());
-            std::exit(1);
-        }
-    }
+    const int64_t total = CopyBlocks(file, file, path);
     close(file);
     return total;
 }
 
 int64_t ReplaceFileBeside(const std::string& path)
 {
-    static std::vector<char> buffer(FloorBlock);
     const std::string temporary = path + ".floor";
     const int file = OpenOrExit(path, O_RDONLY);
     const int copy = OpenOrExit(temporary, O_WRONLY | O_CREAT | O_TRUNC);
-    int64_t total = 0;
-    for (ssize_t got; (got = pread(file, buffer.data(), buffer.size(), total)) > 0; total += got) {
-        if (pwrite(copy, buffer.data(), static_cast<size_t>(got), total) != got) {
-            std::perror(temporary.c_str());
-            std::exit(1);
-        }
-    }
+    const int64_t total = CopyBlocks(file, copy, temporary);
     close(file);
     const size_t slash = path.rfind('/');
     const int directory = OpenOrExit(slash == std::string::npos ? "." : path.substr(0, slash + 1), O_RDONLY);
