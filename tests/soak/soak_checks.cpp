@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "tests/kit/game_files.h"
+
 namespace soak {
 
 namespace {
@@ -58,23 +60,13 @@ PlayerRecord Maintained(PlayerRecord record, bool newMonth)
     return record;
 }
 
+// A newcomer's record: the kit's player as it stands by default is a new
+// player's start (5 guns and crew, 500 on board and buried, square 1,1,
+// afloat with the day's turns).
 PlayerRecord NewPlayer(const CallRecord& call)
 {
-    PlayerRecord record{};
-    record.RealName = call.RealName;
-    record.Alias = call.Alias;
-    record.ShipName = call.Ship;
-    record.Guns = 5;
-    record.GoldBuried = 500.0;
-    record.GoldOnBoard = 500.0;
-    record.Crew = 5;
-    record.XPlane = 1;
-    record.YPlane = 1;
-    record.Afloat = true;
-    record.Inactive = 0;
-    record.TurnsLeft = 15;
-    record.Reserved = "----------------";
-    return record;
+    return Records(kit::UserFile({kit::Player{.RealName = call.RealName, .Alias = call.Alias, .ShipName = call.Ship}}))
+        .front();
 }
 
 // The fields of a record that differ from what was expected (the gold on
