@@ -153,6 +153,11 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         environment.push_back("LD_PRELOAD=" + FaketimeLibrary());
         environment.push_back("FAKETIME=" + options_.FakeTime);
         environment.push_back("FAKETIME_DONT_RESET=1");
+    } else if (!options_.FakeTimeFile.empty()) {
+        environment.push_back("LD_PRELOAD=" + FaketimeLibrary());
+        environment.push_back("FAKETIME_TIMESTAMP_FILE=" + options_.FakeTimeFile);
+        environment.push_back("FAKETIME_NO_CACHE=1");
+        environment.push_back("FAKETIME_DONT_RESET=1");
     }
     for (const auto& [name, value] : options_.Environment)
         environment.push_back(name + "=" + value);
