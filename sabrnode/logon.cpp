@@ -37,7 +37,7 @@ void RestartKeyWatch()
 // The next key, or false with Ending set.
 bool NextKey(int* key)
 {
-    const int64_t minuteOut = KeyTimes[OldestKey] + LogonIdleSeconds * 1000;
+    const int64_t minuteOut = KeyTimes[OldestKey] + LogonMinuteSeconds * 1000;
     *key = WaitForCallerKey(std::min(minuteOut, LogonDeadline));
     switch (*key) {
     case KeyTimedOut:

@@ -4,12 +4,12 @@
 
 #include "sabrnode/caller_file.h"
 
-// A caller who types fewer than this many keys in any minute of the logon
-// is cut off, so that nobody holds a line by sending a key now and then:
-// a caller logging on types far faster (a password alone takes seven keys).
-// Nothing at all for the minute is the plainer case of it.
+// A caller who types fewer than LogonKeysPerMinute keys in any minute of
+// the logon is cut off, so that nobody holds a line by sending a key now
+// and then: a caller logging on types far faster (a password alone takes
+// seven keys). No key at all for the minute is the plainer case of it.
 constexpr int LogonKeysPerMinute = 5;
-constexpr int LogonIdleSeconds = 60;
+constexpr int LogonMinuteSeconds = 60;
 // The whole logon may take no longer than this, so that nobody holds a
 // line by typing slowly.
 constexpr int LogonLimitSeconds = 180;

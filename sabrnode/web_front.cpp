@@ -18,8 +18,8 @@
 
 namespace {
 
-// The close code of a call turned away because every line is busy: "try
-// again later".
+// The close code of a call turned away because no line is free for it:
+// "try again later".
 constexpr int TryAgainLater = 1013;
 
 int Channel = -1;          // to the node

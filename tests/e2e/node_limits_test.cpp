@@ -266,6 +266,39 @@ TEST(NodeLimits, FiveWrongPasswordsForANameSpaceOutItsTriesOnEveryLineAndPort)
     EXPECT_EQ(TryPasswords(next, {"pewter"}, Wrong), Wrong);
 }
 
+// Tries on several lines at once, from several addresses, wait in turn;
+// one that would come after the end of its logon is not taken. The node's
+// clock is the real one: the test never waits the waits out.
+TEST(NodeLimits, TriesOnSeveralLinesAtOnceWaitInTurn)
+{
+    GameDirectory dir;
+    Node node(dir, {"--lines", "6"});
+    {
+        RawCaller caller(node.Port());
+        Register(caller);
+        caller.WaitFor(TitlePrompt);
+    }
+    node.WaitForLog("exit 1");
+    for (const std::vector<std::string>& passwords : {std::vector<std::string>{"gold", "silver", "copper"},
+                                                      std::vector<std::string>{"iron", "lead"}}) {
+        RawCaller caller(node.Port());
+        TryPasswords(caller, passwords, Wrong);
+    }
+    std::vector<std::unique_ptr<RawCaller>> callers;
+    for (const char* seconds : {"5", "15", "35", "75", "155"}) {
+        callers.push_back(std::make_unique<RawCaller>(node.Port(), "", "127.0.0." + std::to_string(callers.size() + 2)));
+        EXPECT_EQ(TryPasswords(*callers.back(), {"tin"}, "seconds." + CrLf),
+                  CrLf + "Too many wrong passwords for this name lately; this one is checked in " + seconds +
+                      " seconds." + CrLf);
+    }
+    RawCaller last(node.Port(), "", "127.0.0.7");
+    EXPECT_EQ(TryPasswords(last, {"zinc"}, "Goodbye." + CrLf),
+              CrLf + "Too many wrong passwords for this name lately; please try again in 315 seconds. Goodbye." +
+                  CrLf);
+    EXPECT_TRUE(last.WaitForClose());
+    node.WaitForLog("\"John Smith\" from 127.0.0.7 no game: too many wrong passwords for the name lately");
+}
+
 TEST(NodeLimits, TriesCountWithinTenMinutesAndTenQuietMinutesForgetThem)
 {
     GameDirectory dir;
