@@ -13,9 +13,6 @@ void FindPlayer();
 // A new player's record, names and all, appended to the user file.
 void EnrolPlayer();
 
-// A typed name with only its printable characters, so that it cannot split
-// a line of the log or the bulletin or ring a reader's bell.
-std::string PrintableName(std::string_view typed);
 // A typed ship name as it is stored: printable, proper case, without a
 // leading "The ".
 std::string StoredShipName(std::string_view typed);

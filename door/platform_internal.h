@@ -21,7 +21,8 @@ namespace Platform {
 
 // ---- Signals -------------------------------------------------------------------
 
-// Set by the SIGHUP and SIGTERM handler that StartUp installs when asked to.
+// The signal number, set by the SIGHUP and SIGTERM (and SIGINT) handler that
+// StartUp installs when asked to; 0 while none has come.
 extern volatile sig_atomic_t HangupSignal;
 
 // The hang-up signals as the program asked, SIGPIPE and SIGXFSZ ignored.

@@ -1,6 +1,7 @@
 // Who the players are: the identity change, the roster, the statistics.
 #include <string>
 
+#include "common/printable_name.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
 #include "data/user_file.h"

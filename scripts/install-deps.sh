@@ -3,10 +3,13 @@
 # those that are missing only, and the npm packages of package-lock.json
 # (npm ci, when the lock file has changed). Needs root (or sudo) when a
 # Debian package is missing.
-# Usage: scripts/install-deps.sh [--benchmarks] [--tests]; --benchmarks adds
-# what the benchmarks need (./test.sh and scripts/benchmark.sh build them),
-# --tests what only the tests need: chromium and puppeteer-core for the
-# browser test (./test.sh).
+# Usage: scripts/install-deps.sh [--benchmarks] [--tests] [--fuzz];
+# --benchmarks adds what the benchmarks need (./test.sh and
+# scripts/benchmark.sh build them), --tests what only the tests need:
+# chromium and puppeteer-core for the browser test (./test.sh), --fuzz
+# clang 16 with libFuzzer and its sanitizers, for the fuzz targets
+# (scripts/fuzz.sh and ctest's Fuzzer.* entries); Debian's clang 14 cannot
+# build this code. The sanitizer build (scripts/sanitize.sh) uses g++'s own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,8 +35,9 @@ for argument in "$@"; do
         optional+=(chromium)
         tests=true
         ;;
+    --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
     *)
-        echo "install-deps.sh: unknown option $argument (the options are --benchmarks and --tests)" >&2
+        echo "install-deps.sh: unknown option $argument (the options are --benchmarks, --tests and --fuzz)" >&2
         exit 1
         ;;
     esac
