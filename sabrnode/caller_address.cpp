@@ -10,8 +10,8 @@ std::string CallerAddress(std::string_view text)
     if (first == std::string_view::npos || last - first + 1 >= INET6_ADDRSTRLEN)
         return "";
     const std::string trimmed(text.substr(first, last - first + 1));
-    in_addr v4 {};
-    in6_addr v6 {};
+    in_addr v4{};
+    in6_addr v6{};
     char shown[INET6_ADDRSTRLEN] = "";
     if (inet_pton(AF_INET, trimmed.c_str(), &v4) == 1)
         return inet_ntop(AF_INET, &v4, shown, sizeof shown);

@@ -22,7 +22,7 @@ LogonEnd Ending = LogonEnd::LoggedOn;
 int64_t LogonDeadline = 0;
 // When the last keys came (NowMs), KeyTimes[OldestKey] the earliest: once
 // that is a minute ago, the last minute brought too few.
-std::array<int64_t, LogonKeysPerMinute> KeyTimes {};
+std::array<int64_t, LogonKeysPerMinute> KeyTimes{};
 size_t OldestKey = 0;
 bool KeySinceRestart = false;
 
@@ -356,10 +356,8 @@ const char* LogonEndText(LogonEnd end)
         return "three wrong passwords";
     case LogonEnd::Idle:
         return "no key for 60 seconds";
-    case LogonEnd::TooFewKeys:
-        return "fewer than 5 keys in a minute";
-    case LogonEnd::TriesSpacedOut:
-        return "too many wrong passwords for the name lately";
+    case LogonEnd::TooFewKeys: return "fewer than 5 keys in a minute";
+    case LogonEnd::TriesSpacedOut: return "too many wrong passwords for the name lately";
     case LogonEnd::TooLong:
         return "logon took too long";
     case LogonEnd::HungUp:

@@ -232,13 +232,13 @@ void AnswerPasswordTry(size_t index, const std::string& request)
         return;
     const std::string name = request.substr(colon + 1);
     const PasswordTry given = TakePasswordTry(name, NowMs(), std::strtoll(request.c_str(), nullptr, 10));
-    const std::string answer =
-        std::string(1, given.Taken ? TryTakenKind : TryRefusedKind) + std::to_string(given.WaitMs) + "\n";
+    const std::string answer = std::string(1, given.Taken ? TryTakenKind : TryRefusedKind) +
+                               std::to_string(given.WaitMs) + "\n";
     if (line.Channel >= 0)
         (void)!send(line.Channel, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (given.Taken && given.WaitMs > 0)
-        LogNodeEvent("line " + std::to_string(index + 1) + " " + LoggedName(name) + " from " + line.Peer +
-                     " waits " + std::to_string((given.WaitMs + 999) / 1000) +
+        LogNodeEvent("line " + std::to_string(index + 1) + " " + LoggedName(name) + " from " + line.Peer + " waits " +
+                     std::to_string((given.WaitMs + 999) / 1000) +
                      " seconds to try a password: too many wrong ones for the name lately");
 }
 
@@ -270,17 +270,10 @@ void ReadLineChannel(size_t index)
             continue;
         const std::string text = message.substr(1);
         switch (message[0]) {
-        case CallEndKind:
-            line.FinalLine = text;
-            break;
-        case PasswordTryKind:
-            AnswerPasswordTry(index, text);
-            break;
-        case RightPasswordKind:
-            ForgetWrongPasswords(text);
-            break;
-        default:
-            WriteLogLine(text);
+        case CallEndKind: line.FinalLine = text; break;
+        case PasswordTryKind: AnswerPasswordTry(index, text); break;
+        case RightPasswordKind: ForgetWrongPasswords(text); break;
+        default: WriteLogLine(text);
         }
     }
 }

@@ -18,7 +18,7 @@ namespace {
 
 // One name's recent tries, at the times they were checked or are to be.
 struct Tries {
-    std::array<int64_t, TriesBeforeDelay> Times {}; // the last tries, Times[Next] the oldest
+    std::array<int64_t, TriesBeforeDelay> Times{}; // the last tries, Times[Next] the oldest
     int Next = 0;
     int Count = 0;  // tries in Times, up to TriesBeforeDelay
     int Delays = 0; // tries spaced out so far; 0: not yet
@@ -65,7 +65,7 @@ PasswordTry TakePasswordTry(std::string_view name, int64_t nowMs, int64_t mostWa
     }
     if (found == Watched.end()) {
         MakeRoom(nowMs);
-        found = Watched.emplace(UpperString(name), Tries {}).first;
+        found = Watched.emplace(UpperString(name), Tries{}).first;
     }
     Tries& tries = found->second;
     // A spaced-out try waits its delay after its asking or after the try
@@ -96,7 +96,7 @@ bool AskForPasswordTry(std::string_view name, int64_t deadlineMs, PasswordTry* a
         const int64_t left = deadlineMs - NowMs();
         if (left <= 0)
             return false;
-        pollfd check {channel, POLLIN, 0};
+        pollfd check{channel, POLLIN, 0};
         if (poll(&check, 1, static_cast<int>(left)) <= 0)
             continue; // a signal or the deadline, which the loop sees
         char buffer[64];

@@ -55,12 +55,14 @@ TEST(NodeLimits, TheLinesPerAddressSettingInTheFileAndOnTheCommandLine)
     const struct {
         std::vector<std::string> Options;
         std::string Config;
-        size_t Taken;         // of four callers from one address
+        size_t Taken; // of four callers from one address
         std::string TurnedAway;
     } cases[] = {
         {{"--lines-per-address", "0"}, "", 4, ""},
         {{"--config", "node.cfg"}, "lines-per-address = 1\n", 1, "No more than 1 line at once from one address."},
-        {{"--config", "node.cfg", "--lines-per-address=3"}, "lines-per-address = 1\n", 3,
+        {{"--config", "node.cfg", "--lines-per-address=3"},
+         "lines-per-address = 1\n",
+         3,
          "No more than 3 lines at once from one address."},
     };
     for (const auto& c : cases) {
@@ -75,7 +77,8 @@ TEST(NodeLimits, TheLinesPerAddressSettingInTheFileAndOnTheCommandLine)
             std::vector<std::string> answers = {"First name: "};
             if (!c.TurnedAway.empty())
                 answers.push_back(c.TurnedAway);
-            EXPECT_EQ(callers.back()->WaitForAny(answers), i < c.Taken ? 0 : 1) << options.back() << " caller " << i + 1;
+            EXPECT_EQ(callers.back()->WaitForAny(answers), i < c.Taken ? 0 : 1)
+                << options.back() << " caller " << i + 1;
         }
     }
 }
@@ -155,10 +158,16 @@ TEST(NodeLimits, ALogonThatSendsFewerThanFiveKeysInAMinuteIsEnded)
         {"no key at all", false, {}, CrLf + "No key for 60 seconds. Goodbye." + CrLf, "no key for 60 seconds"},
         // One key now and then, as the probe sent them: each would have
         // started a fresh minute of a watch for no key at all.
-        {"a key now and then", false, {{0, "J"}, {40, "o"}},
-         "Jo" + CrLf + "Fewer than 5 keys in a minute. Goodbye." + CrLf, "fewer than 5 keys in a minute"},
-        {"four keys in a browser", true, {{0, "Jo"}, {20, "hn"}},
-         "John" + CrLf + "Fewer than 5 keys in a minute. Goodbye." + CrLf, "fewer than 5 keys in a minute"},
+        {"a key now and then",
+         false,
+         {{0, "J"}, {40, "o"}},
+         "Jo" + CrLf + "Fewer than 5 keys in a minute. Goodbye." + CrLf,
+         "fewer than 5 keys in a minute"},
+        {"four keys in a browser",
+         true,
+         {{0, "Jo"}, {20, "hn"}},
+         "John" + CrLf + "Fewer than 5 keys in a minute. Goodbye." + CrLf,
+         "fewer than 5 keys in a minute"},
     };
     GameDirectory dir;
     Node node(dir, {"--web-port", "0"}, "@2026-07-04 09:00:00 x20");
@@ -228,8 +237,7 @@ TEST(NodeLimits, FiveWrongPasswordsForANameSpaceOutItsTriesOnEveryLineAndPort)
     {
         RawCaller caller(node.Port());
         EXPECT_EQ(TryPasswords(caller, {"gold", "silver", "copper"}, "Goodbye." + CrLf),
-                  Wrong + "Password: " + Wrong + "Password: " + Wrong +
-                      "Three wrong passwords. Goodbye." + CrLf);
+                  Wrong + "Password: " + Wrong + "Password: " + Wrong + "Three wrong passwords. Goodbye." + CrLf);
     }
     node.WaitForLog("no game: three wrong passwords");
     {
@@ -237,8 +245,8 @@ TEST(NodeLimits, FiveWrongPasswordsForANameSpaceOutItsTriesOnEveryLineAndPort)
         // ten minutes makes the sixth wait five seconds.
         WebCaller caller(node.WebPort(), {.From = "127.0.0.2"});
         EXPECT_EQ(TryPasswords(caller, {"iron", "lead", "tin"}, "Goodbye." + CrLf),
-                  Wrong + "Password: " + Wrong + "Password: " + CrLf + WaitsFive + CrLf +
-                      "Wrong password." + CrLf + "Three wrong passwords. Goodbye." + CrLf);
+                  Wrong + "Password: " + Wrong + "Password: " + CrLf + WaitsFive + CrLf + "Wrong password." + CrLf +
+                      "Three wrong passwords. Goodbye." + CrLf);
     }
     node.WaitForLog("line 1 \"John Smith\" from 127.0.0.2 (web) waits 5 seconds to try a password: too many wrong "
                     "ones for the name lately");
@@ -246,8 +254,8 @@ TEST(NodeLimits, FiveWrongPasswordsForANameSpaceOutItsTriesOnEveryLineAndPort)
     RawCaller caller(node.Port(), "", "127.0.0.3");
     // Each wait is twice the one before; the right password is let in after its own.
     EXPECT_EQ(TryPasswords(caller, {"brass", "doubloons"}, "seconds." + CrLf),
-              CrLf + "Too many wrong passwords for this name lately; this one is checked in 10 seconds." +
-                  CrLf + "Wrong password." + CrLf + "Password: " + CrLf +
+              CrLf + "Too many wrong passwords for this name lately; this one is checked in 10 seconds." + CrLf +
+                  "Wrong password." + CrLf + "Password: " + CrLf +
                   "Too many wrong passwords for this name lately; this one is checked in 20 seconds." + CrLf);
     {
         // Meanwhile another caller logs on as fast as ever.
@@ -279,22 +287,22 @@ TEST(NodeLimits, TriesOnSeveralLinesAtOnceWaitInTurn)
         caller.WaitFor(TitlePrompt);
     }
     node.WaitForLog("exit 1");
-    for (const std::vector<std::string>& passwords : {std::vector<std::string>{"gold", "silver", "copper"},
-                                                      std::vector<std::string>{"iron", "lead"}}) {
+    for (const std::vector<std::string>& passwords :
+         {std::vector<std::string>{"gold", "silver", "copper"}, std::vector<std::string>{"iron", "lead"}}) {
         RawCaller caller(node.Port());
         TryPasswords(caller, passwords, Wrong);
     }
     std::vector<std::unique_ptr<RawCaller>> callers;
     for (const char* seconds : {"5", "15", "35", "75", "155"}) {
-        callers.push_back(std::make_unique<RawCaller>(node.Port(), "", "127.0.0." + std::to_string(callers.size() + 2)));
+        callers.push_back(
+            std::make_unique<RawCaller>(node.Port(), "", "127.0.0." + std::to_string(callers.size() + 2)));
         EXPECT_EQ(TryPasswords(*callers.back(), {"tin"}, "seconds." + CrLf),
                   CrLf + "Too many wrong passwords for this name lately; this one is checked in " + seconds +
                       " seconds." + CrLf);
     }
     RawCaller last(node.Port(), "", "127.0.0.7");
     EXPECT_EQ(TryPasswords(last, {"zinc"}, "Goodbye." + CrLf),
-              CrLf + "Too many wrong passwords for this name lately; please try again in 315 seconds. Goodbye." +
-                  CrLf);
+              CrLf + "Too many wrong passwords for this name lately; please try again in 315 seconds. Goodbye." + CrLf);
     EXPECT_TRUE(last.WaitForClose());
     node.WaitForLog("\"John Smith\" from 127.0.0.7 no game: too many wrong passwords for the name lately");
 }
@@ -321,8 +329,8 @@ TEST(NodeLimits, TriesCountWithinTenMinutesAndTenQuietMinutesForgetThem)
     {
         RawCaller caller(node.Port());
         EXPECT_EQ(TryPasswords(caller, {"iron", "lead", "tin"}, "Goodbye." + CrLf),
-                  Wrong + "Password: " + Wrong + "Password: " + CrLf + WaitsFive + CrLf +
-                      "Wrong password." + CrLf + "Three wrong passwords. Goodbye." + CrLf);
+                  Wrong + "Password: " + Wrong + "Password: " + CrLf + WaitsFive + CrLf + "Wrong password." + CrLf +
+                      "Three wrong passwords. Goodbye." + CrLf);
     }
     node.WaitForLog("no game: three wrong passwords");
     // More than ten minutes after the last of them, they are forgotten.

@@ -1,8 +1,8 @@
 // sabrnode's settings file: any file is taken or refused with a message,
 // and what is taken is within each setting's range.
+#include "common/printable_name.h"
 #include "sabrnode/caller_address.h"
 #include "sabrnode/node_config.h"
-#include "common/printable_name.h"
 #include "tests/fuzz/fuzz_kit.h"
 
 using FuzzKit::Expect;

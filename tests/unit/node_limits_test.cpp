@@ -56,8 +56,7 @@ TEST(WrongPasswords, ARightPasswordForgetsTheTriesOfTheNameInAnyCase)
     EXPECT_EQ(TakePasswordTry("ANNE BONNY", 1000, AnyWait).WaitMs, 5000);
     EXPECT_EQ(TakePasswordTry("Mary Read", 1000, AnyWait).WaitMs, 0);
     ForgetWrongPasswords("anne bonny");
-    EXPECT_EQ(Waits("Anne Bonny", {1000, 1000, 1000, 1000, 1000, 1000}),
-              (std::vector<int64_t>{0, 0, 0, 0, 0, 5000}));
+    EXPECT_EQ(Waits("Anne Bonny", {1000, 1000, 1000, 1000, 1000, 1000}), (std::vector<int64_t>{0, 0, 0, 0, 0, 5000}));
 }
 
 // A line that cannot wait so long is told when the name's next try would
@@ -117,7 +116,7 @@ TEST(CallerAddresses, TheProxysOwnEntryOfXForwardedFor)
         const char* Address;
     } cases[] = {
         {"203.0.113.9", "203.0.113.9"},
-        {"10.0.0.1, 203.0.113.9", "203.0.113.9"},   // the caller's own claim first
+        {"10.0.0.1, 203.0.113.9", "203.0.113.9"}, // the caller's own claim first
         {"203.0.113.9,2001:db8::7", "2001:db8::7"},
         {"203.0.113.9, unknown", ""},
         {"", ""},
