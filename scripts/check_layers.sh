@@ -16,7 +16,8 @@ allowed_for() {
         echo "common/*" ;;
     door/platform.h | door/platform_* | door/code_page.* | door/telnet_line.* | door/checked_files.*)
         # The platform seam.
-        echo "common/* door/platform.h door/platform_internal.h door/code_page.h door/telnet_line.h" \
+        echo "common/* door/platform.h door/platform_internal.h door/platform_system_calls.h" \
+             "door/code_page.h door/telnet_line.h" \
              "door/checked_files.h" ;;
     door/*)
         # The door link, on the seam's public headers.
