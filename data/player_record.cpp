@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "door/file_locks.h"
+
 PlayerRecord CurrentPlayer;
 PlayerRecord OtherPlayer;
 PlayerRecord ScratchPlayer;
@@ -24,6 +26,7 @@ void WriteBackBlock(PlayerScan* scan)
 
 int32_t CountPlayers()
 {
+    const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForReading(UserFileName);
     const int32_t count = WholeRecords(RecordFileSize(file));
     CloseRecords(file);
@@ -32,6 +35,7 @@ int32_t CountPlayers()
 
 void ReadPlayer(int32_t slot, PlayerRecord* record)
 {
+    const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForReading(UserFileName);
     ReadBytesAt(file, slot * PlayerRecordSize, record, sizeof *record);
     CloseRecords(file);
@@ -39,6 +43,7 @@ void ReadPlayer(int32_t slot, PlayerRecord* record)
 
 void WritePlayer(int32_t slot, const PlayerRecord& record)
 {
+    const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForUpdate(UserFileName);
     WriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
     CloseRecords(file);
@@ -46,6 +51,7 @@ void WritePlayer(int32_t slot, const PlayerRecord& record)
 
 int32_t AppendPlayer(const PlayerRecord& record)
 {
+    const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForUpdate(UserFileName);
     const int32_t slot = WholeRecords(RecordFileSize(file));
     WriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
@@ -53,15 +59,9 @@ int32_t AppendPlayer(const PlayerRecord& record)
     return slot;
 }
 
-void SavePlayer()
-{
-    if (PlayerSlot < 0)
-        return;
-    WritePlayer(PlayerSlot, CurrentPlayer);
-}
-
 void StartPlayerScan(PlayerScan* scan, bool writable)
 {
+    TakeLock(GameLock::Players);
     scan->File = writable ? OpenRecordsForUpdate(UserFileName) : OpenRecordsForReading(UserFileName);
     scan->Count = WholeRecords(RecordFileSize(scan->File));
     scan->Next = 0;
@@ -101,4 +101,5 @@ void EndPlayerScan(PlayerScan* scan)
 {
     WriteBackBlock(scan);
     CloseRecords(scan->File);
+    ReleaseLock(GameLock::Players);
 }

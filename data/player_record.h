@@ -1,5 +1,8 @@
 // The player record and the user file "SABR.usr": 120-byte records, no
 // header, record n at byte 120 * n; the record number is the player's slot.
+// Every access holds the players' lock for its step (a step that holds it
+// already only counts it), so that a record is read or written whole while
+// other lines work on the same file.
 #pragma once
 
 #include <cstddef>
@@ -61,10 +64,9 @@ void ReadPlayer(int32_t slot, PlayerRecord* record);
 void WritePlayer(int32_t slot, const PlayerRecord& record);
 // Writes the record at the next whole slot and returns that slot.
 int32_t AppendPlayer(const PlayerRecord& record);
-// Writes CurrentPlayer to PlayerSlot; nothing while the slot is negative.
-void SavePlayer();
 
-// Reads the user file in large blocks, in one open, in slot order.
+// Reads the user file in large blocks, in one open, in slot order, holding
+// the players' lock from its start to its end.
 struct PlayerScan {
     RecordFile File;
     int32_t Count = 0;        // whole records in the file
@@ -86,7 +88,8 @@ bool NextPlayerBlock(PlayerScan* scan);
 void EndPlayerScan(PlayerScan* scan);
 
 // Calls visit(slot, record) for every record in slot order until it returns
-// false.
+// false: one consistent read, under the players' lock. A visit keeps what
+// it needs and shows nothing: output could wait on a slow line.
 template <typename Visit>
 void ForEachPlayer(Visit visit)
 {
@@ -101,7 +104,7 @@ void ForEachPlayer(Visit visit)
 }
 
 // Calls change(slot, record) for every record, each changed record written
-// back to its slot.
+// back to its slot, under the players' lock.
 template <typename Change>
 void UpdateEveryPlayer(Change change)
 {

@@ -1,10 +1,12 @@
 #include "data/user_file.h"
 
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
+#include "door/file_locks.h"
 
 namespace {
 
@@ -32,6 +34,45 @@ void StartingRecord()
     CurrentPlayer.Inactive = 0;
     CurrentPlayer.TurnsLeft = GameConfig.TurnsPerDay;
     CurrentPlayer.Reserved = GameConfig.ReservedFill;
+}
+
+void RefuseAlias()
+{
+    NewLine();
+    PrintLine(0, 14, 0, "Hey! That name has already been taken, mate!");
+    NewLine();
+}
+
+void RefuseShipName()
+{
+    NewLine();
+    PrintLine(0, 14, 0, "Argh! Shiver me timbers,mate! That name has already been taken!");
+    NewLine();
+}
+
+// What became of the new record at the end of enrolment.
+enum class Enrolment { Appended, AliasTaken, ShipNameTaken, AlreadyEnrolled };
+
+// Under the players' lock: the names checked again against the players that
+// other lines enrolled during the prompts (the first to append keeps the
+// name), then the record appended. A record of the caller's own name that
+// appeared meanwhile, from his call on another line, is his.
+Enrolment AppendNewPlayer()
+{
+    const LockedStep step(GameLock::Players);
+    if (LocksInForce()) {
+        const int32_t slot = FindRealName(CurrentPlayer.RealName.Get(), false, &OtherPlayer);
+        if (slot >= 0) {
+            PlayerSlot = slot;
+            return Enrolment::AlreadyEnrolled;
+        }
+        if (AliasTaken(CurrentPlayer.Alias.Get()))
+            return Enrolment::AliasTaken;
+        if (ShipNameTaken(CurrentPlayer.ShipName.Get()))
+            return Enrolment::ShipNameTaken;
+    }
+    PlayerSlot = AppendPlayer(CurrentPlayer);
+    return Enrolment::Appended;
 }
 
 } // namespace
@@ -77,27 +118,92 @@ bool ShipNameTaken(std::string_view shipName)
     return taken;
 }
 
+bool NamesTakenByOthers(const PlayerRecord& names)
+{
+    bool taken = false;
+    ForEachPlayer([&](int32_t, const PlayerRecord& record) {
+        OtherPlayer = record;
+        taken = !(record.RealName == CurrentPlayer.RealName.Get()) &&
+                (record.Alias == names.Alias.Get() || record.ShipName == names.ShipName.Get());
+        return !taken;
+    });
+    return taken;
+}
+
+bool SaveNewIdentity()
+{
+    const LockedStep step(GameLock::Players);
+    PlayerRecord renamed = CurrentPlayer;
+    // Only a name that changes can have been taken meanwhile.
+    const bool newAlias = !(renamed.Alias == SavedPlayer.Alias.Get());
+    const bool newShipName = !(renamed.ShipName == SavedPlayer.ShipName.Get());
+    bool free = true;
+    if (LocksInForce() && (newAlias || newShipName)) {
+        ForEachPlayer([&](int32_t, const PlayerRecord& record) {
+            OtherPlayer = record;
+            free = record.RealName == CurrentPlayer.RealName.Get() ||
+                   !((newAlias && record.Alias == renamed.Alias.Get()) ||
+                     (newShipName && record.ShipName == renamed.ShipName.Get()));
+            return free;
+        });
+    }
+    if (!free) {
+        renamed.Alias = SavedPlayer.Alias.Get();
+        renamed.ShipName = SavedPlayer.ShipName.Get();
+    }
+    OtherPlayer = renamed;
+    ReadPlayer(PlayerSlot, &CurrentPlayer);
+    // Logged while CurrentPlayer holds the stored record: the old alias leads.
+    if (!(CurrentPlayer.Alias == OtherPlayer.Alias.Get()))
+        LogEvent("changed his alias to " + OtherPlayer.Alias.Get());
+    if (!(CurrentPlayer.ShipName == OtherPlayer.ShipName.Get()))
+        LogEvent("renamed his ship The " + OtherPlayer.ShipName.Get());
+    CurrentPlayer = OtherPlayer;
+    SavePlayer();
+    return free;
+}
+
 void OpenUserFile()
 {
+    TakeSharedLock(GameLock::Calls);
     if (FileExists(UserFileName))
         return;
     CreateEmptyFile(UserFileName);
     Diagnostic("** User FILE CREATED **");
 }
 
-void FindPlayer()
+int32_t FindRealName(std::string_view name, bool anyLetterCase, PlayerRecord* found)
 {
-    int32_t found = -1;
+    int32_t anyCase = -1;
+    PlayerRecord anyCaseRecord;
+    int32_t exact = -1;
     ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
-        if (record.RealName == DropInfo.UserName)
-            found = slot;
-        return found < 0;
+        if (record.RealName == name) {
+            exact = slot;
+            *found = record;
+            return false;
+        }
+        if (anyLetterCase && anyCase < 0 && SameTextAnyCase(record.RealName.Get(), name)) {
+            anyCase = slot;
+            anyCaseRecord = record;
+        }
+        return true;
     });
+    if (exact >= 0)
+        return exact;
+    if (anyCase >= 0)
+        *found = anyCaseRecord;
+    return anyCase;
+}
+
+void FindPlayer(bool anyLetterCase)
+{
+    const int32_t found = FindRealName(DropInfo.UserName, anyLetterCase, &CurrentPlayer);
     if (found >= 0)
-        PlayerSlot = found;
+        DropInfo.UserName = CurrentPlayer.RealName.Get();
     else
         EnrolPlayer();
-    ReadPlayer(PlayerSlot, &CurrentPlayer);
+    ClaimPlayer(found >= 0 ? found : PlayerSlot);
 }
 
 void EnrolPlayer()
@@ -108,27 +214,43 @@ void EnrolPlayer()
     PrintLine(0, 14, 0, "to assume an alias.  No one except the SysOp will know who you are unless");
     PrintLine(0, 14, 0, "you choose to reveal your identity to them.");
     NewLine();
+    // A name that another line took during the prompts is refused at the end
+    // as it would have been at its prompt, and asked for again from there.
+    bool chooseAlias = true;
     for (;;) {
-        Print(0, 14, 0, "Enter an alias:");
-        CurrentPlayer.Alias = ProperCase(ReadName());
-        NewLine();
-        if (!AliasTaken(CurrentPlayer.Alias.Get()))
+        if (chooseAlias) {
+            for (;;) {
+                Print(0, 14, 0, "Enter an alias:");
+                CurrentPlayer.Alias = ProperCase(ReadName());
+                NewLine();
+                if (!AliasTaken(CurrentPlayer.Alias.Get()))
+                    break;
+                RefuseAlias();
+            }
+            NewLine();
+            PrintLine(0, 14, 0, "They also gave colorful names to their ships.");
+        }
+        for (;;) {
+            Print(0, 14, 0, "Enter a name for your ship:");
+            CurrentPlayer.ShipName = StoredShipName(ReadName());
+            if (!ShipNameTaken(CurrentPlayer.ShipName.Get()))
+                break;
+            RefuseShipName();
+        }
+        switch (AppendNewPlayer()) {
+        case Enrolment::Appended:
+            LogEvent("*");
+            return;
+        case Enrolment::AlreadyEnrolled:
+            return;
+        case Enrolment::AliasTaken:
+            RefuseAlias();
+            chooseAlias = true;
             break;
-        NewLine();
-        PrintLine(0, 14, 0, "Hey! That name has already been taken, mate!");
-        NewLine();
-    }
-    NewLine();
-    PrintLine(0, 14, 0, "They also gave colorful names to their ships.");
-    for (;;) {
-        Print(0, 14, 0, "Enter a name for your ship:");
-        CurrentPlayer.ShipName = StoredShipName(ReadName());
-        if (!ShipNameTaken(CurrentPlayer.ShipName.Get()))
+        case Enrolment::ShipNameTaken:
+            RefuseShipName();
+            chooseAlias = false;
             break;
-        NewLine();
-        PrintLine(0, 14, 0, "Argh! Shiver me timbers,mate! That name has already been taken!");
-        NewLine();
+        }
     }
-    PlayerSlot = AppendPlayer(CurrentPlayer);
-    LogEvent("*");
 }

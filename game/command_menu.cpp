@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/game_files.h"
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/sea.h"
@@ -40,6 +41,29 @@ void ShowOwnShip()
         Print(0, 13, 0, " and ");
         Print(0, 13, 0, CurrentPlayer.Alias.Get());
         PrintLine(0, 13, 0, " on a raft.");
+    }
+}
+
+// One line for each battle that another line fought against the caller
+// since the last menu, after taking up what other lines changed.
+void ShowBattleNotices()
+{
+    for (const BattleNotice& notice : CatchUpWithOtherLines()) {
+        const std::string attacker = notice.Attacker.Get();
+        if (!notice.AttackerWon) {
+            Print(0, 14, 0, "     " + attacker + " attacked you and lost! You won $");
+            PrintReal(0, 14, 0, notice.Gold);
+            PrintLine(0, 14, 0, ".");
+            continue;
+        }
+        Print(0, 12, 0, "     " + attacker + " sank you! You lost $");
+        PrintReal(0, 12, 0, notice.Gold);
+        std::string rest;
+        if (notice.Crew > 0)
+            rest += ", " + std::to_string(notice.Crew) + " crew";
+        if (notice.Guns > 0)
+            rest += ", " + std::to_string(notice.Guns) + (notice.Guns == 1 ? " gun" : " guns");
+        PrintLine(0, 12, 0, rest + ".");
     }
 }
 
@@ -113,6 +137,7 @@ void ToggleExpertMode() { ExpertMode = !ExpertMode; }
 void ShowMenu()
 {
     NewLine();
+    ShowBattleNotices();
     if (!ExpertMode)
         ShowHeading();
     MutinyCheck();
