@@ -133,4 +133,12 @@ int QuitFromMenu(Call& call)
     return call.Wait();
 }
 
+std::map<std::string, std::string> GameState(const GameDirectory& directory)
+{
+    std::map<std::string, std::string> files = directory.Snapshot();
+    for (const char* name : {"SABR.LCK", "sabrcall.dat", "sabrtook.dat"})
+        files.erase(name);
+    return files;
+}
+
 } // namespace e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,5 +77,10 @@ inline const std::string ExpertPrompt = "A,B,C,D,E,G,H,I,L,N,P,Q,R,S,T,V,W,X,Y,?
 
 // Ends a call at the menu: Q, the top ten declined, and the exit code.
 int QuitFromMenu(Call& call);
+
+// The directory's files without those that only coordinate calls (the lock
+// file, the calls' numbers, the ships taken in calls), for a test that a
+// call left the game as it was.
+std::map<std::string, std::string> GameState(const GameDirectory& directory);
 
 } // namespace e2e

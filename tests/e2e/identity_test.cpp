@@ -294,7 +294,8 @@ TEST(Statistics, CheatModeShowsAnyPlayerByRealName)
     const Case cases[] = {
         {"\r", "", Block(0, self)},
         {"will turner\r", "WILL TURNER", Block(2, turner)},
-        {"ed teach\r", "ED TEACH", ""}, // stored in mixed case: the upper-cased entry never matches it
+        // Stored in mixed case: the entry, in capitals, matches it in any letter case.
+        {"ed teach\r", "ED TEACH", Block(1, Teach)},
         {"nobody\r", "NOBODY", ""},
     };
     for (const Case& c : cases) {

@@ -62,15 +62,20 @@ TEST(Sabrout, RemovesEveryRecordOfANameTypedInAnyCase)
                                 "\n     ANNE BONNY deleted from user records.\n\n\n     <M>ore  <Q>uit:");
     run->Type("m");
     EXPECT_EQ(run->WaitFor("record:"), "M\n\n" + Prompt);
-    // A name with lower-case letters in the file can never be matched.
+    // A name stored in mixed case, which no name in capitals equals, is
+    // matched in any letter case.
     run->Type("calico jack\n");
-    EXPECT_EQ(run->WaitFor("<M>ore  <Q>uit:"), "\n     CALICO JACK not found.\n\n     <M>ore  <Q>uit:");
+    EXPECT_EQ(run->WaitFor("<M>ore  <Q>uit:"), "\n     Calico Jack deleted from user records.\n\n\n     <M>ore  <Q>uit:");
+    run->Type("m");
+    run->Type("nobody\n");
+    EXPECT_EQ(run->WaitFor("<M>ore  <Q>uit:"), "M\n\n" + Prompt + "\n     NOBODY not found.\n\n     <M>ore  <Q>uit:");
     run->Type("Q");
     EXPECT_EQ(run->Wait(), 0);
     EXPECT_EQ(run->Local().substr(run->Local().size() - 4), "Q\n\n\n");
-    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.USR"))), (std::vector<std::string>{"Mary", "Jack"}));
-    // The work files are gone and the user file kept its DOS name.
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.USR"});
+    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.USR"))), (std::vector<std::string>{"Mary"}));
+    // The work files are gone and the user file kept its DOS name; the lock
+    // file stays for the next program.
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.LCK", "SABR.USR"}));
 }
 
 // The game watches SIGHUP and SIGTERM to end the call its own way; the tool
