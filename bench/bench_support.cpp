@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -10,97 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "data/player_record.h"
-
 namespace bench {
-
-namespace fs = std::filesystem;
-
-std::string CallerNameOf(int32_t slot)
-{
-    char name[40];
-    std::snprintf(name, sizeof name, "Caller %06d Smith", static_cast<int>(slot));
-    return name;
-}
-
-namespace {
-
-PlayerRecord GeneratedPlayer(int32_t slot)
-{
-    char alias[24];
-    char ship[24];
-    std::snprintf(alias, sizeof alias, "Pirate %06d", static_cast<int>(slot));
-    std::snprintf(ship, sizeof ship, "Sloop %06d", static_cast<int>(slot));
-    PlayerRecord record{};
-    record.RealName = CallerNameOf(slot);
-    record.Alias = alias;
-    record.ShipName = ship;
-    // Scores spread by a multiplicative hash, so that the ranking keeps
-    // changing along the whole file.
-    const uint32_t spread = static_cast<uint32_t>(slot) * 2654435761u;
-    record.Guns = static_cast<uint16_t>(5 + spread % 40);
-    record.GoldBuried = static_cast<double>(spread % 200000);
-    record.GoldOnBoard = static_cast<double>((spread >> 8) % 50000);
-    record.Crew = static_cast<uint16_t>(5 + (spread >> 4) % 30);
-    record.XPlane = static_cast<uint16_t>(1 + slot % 13);
-    record.YPlane = static_cast<uint16_t>(1 + (slot / 13) % 13);
-    record.Afloat = slot % 7 != 0;
-    record.Inactive = static_cast<uint16_t>(slot % 30);
-    record.TurnsLeft = static_cast<uint16_t>(slot % 16);
-    record.Reserved = "----------------";
-    return record;
-}
-
-} // namespace
-
-void WriteUserFile(const std::string& path, int32_t count,
-                   const std::function<void(int32_t slot, PlayerRecord&)>& adjust)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<PlayerRecord> block;
-    block.reserve(512);
-    for (int32_t slot = 0; slot < count; ++slot) {
-        block.push_back(GeneratedPlayer(slot));
-        if (adjust)
-            adjust(slot, block.back());
-        if (block.size() == 512 || slot + 1 == count) {
-            out.write(reinterpret_cast<const char*>(block.data()),
-                      static_cast<std::streamsize>(block.size() * sizeof(PlayerRecord)));
-            block.clear();
-        }
-    }
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-}
-
-int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd)
-{
-    int32_t here = 0;
-    WriteUserFile(path, count, [&](int32_t slot, PlayerRecord& record) {
-        const bool atSquare = record.XPlane == MenuSquareX && record.YPlane == MenuSquareY;
-        if (slot == count - 1) {
-            record.XPlane = static_cast<uint16_t>(MenuSquareX);
-            record.YPlane = static_cast<uint16_t>(MenuSquareY);
-            record.Afloat = true;
-            record.GoldOnBoard = 1000.0;
-            record.GoldBuried = 1000.0;
-            record.Crew = 20;
-            record.Guns = 20;
-            record.TurnsLeft = 15;
-        } else if (crowd == Crowd::OneInTen) {
-            record.XPlane = static_cast<uint16_t>(MenuSquareX);
-            record.YPlane = static_cast<uint16_t>(slot % 10 == 0 ? MenuSquareY : MenuSquareY + 1);
-            here += slot % 10 == 0 ? 1 : 0;
-        } else if (atSquare && crowd == Crowd::NobodyElse) {
-            record.YPlane = static_cast<uint16_t>(MenuSquareY + 1);
-        } else if (atSquare) {
-            ++here;
-        }
-    });
-    return here;
-}
 
 std::string CrowdLabel(int crowd, double othersHere)
 {
@@ -114,39 +23,6 @@ std::string MenuTarget(int64_t count, int crowd)
     if (count != 100000)
         return "-";
     return crowd == 0 ? "<= 1.5x the read floor" : crowd == 1 ? "< 50 ms" : "<= 2x the read floor";
-}
-
-std::string MakeScratchDirectory()
-{
-    std::string pattern = (fs::temp_directory_path() / "sabrewake-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return pattern;
-}
-
-void RemoveDirectory(const std::string& path)
-{
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-void WriteFile(const std::string& path, const std::string& contents)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-}
-
-std::string DropFileFor(const std::string& firstName, const std::string& lastName, const std::string& port,
-                        bool ansi)
-{
-    const std::string lines[12] = {"Bench BBS", "Sysop", "Person", port, "38400 BAUD,N,8,1", "",
-                                   firstName, lastName, "Springfield", ansi ? "1" : "0", "10", "60"};
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
 }
 
 long StatusKilobytes(const char* field)

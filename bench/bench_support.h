@@ -1,21 +1,25 @@
-// What the benchmarks share: generated user files, scratch game
-// directories, readings of a process's memory, and the table of figures
-// that each benchmark program prints after its runs.
+// What the benchmarks share beside the test kit (generated user files,
+// scratch game directories, the call driver): readings of a process's
+// memory, and the table of figures that each benchmark program prints
+// after its runs.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "data/player_record.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace bench {
+
+using namespace kit;
 
 // The user file sizes that every data cost is measured at.
 constexpr int64_t PlayerCounts[] = {1000, 10000, 100000};
@@ -23,40 +27,11 @@ constexpr int64_t PlayerCounts[] = {1000, 10000, 100000};
 // maintenance) are measured against the floors below.
 constexpr int64_t MillionPlayers = 1000000;
 
-// The caller's name of the generated record in a slot ("Caller 000042 Smith").
-std::string CallerNameOf(int32_t slot);
-// Writes a user file of count valid records with unique real names, aliases
-// and ship names, scores spread so that the top ten changes along the file,
-// the ships spread evenly over the sea; adjust, when given, changes each
-// record before it is written.
-void WriteUserFile(const std::string& path, int32_t count,
-                   const std::function<void(int32_t slot, PlayerRecord&)>& adjust = {});
-
-// The square of the caller at the menu, and how the others lie around it.
-constexpr int MenuSquareX = 7;
-constexpr int MenuSquareY = 7;
-enum class Crowd { NobodyElse, SpreadEvenly, OneInTen };
-// A user file for menu draws: the last player is the caller, afloat at the
-// menu square with gold aboard and no cause for mutiny; the others keep
-// their even spread (about one in 169 shares the caller's square), are
-// moved off that square, or every tenth of them is moved onto it and the
-// rest off it. Returns how many others are at the square.
-int32_t WriteMenuUserFile(const std::string& path, int32_t count, Crowd crowd);
-
 // A menu benchmark's crowd by its number (0 nobody else, 1 spread evenly,
 // 2 one in ten): "nobody else at the square" or "N others at the square";
 // and the target of a menu draw at count players with that crowd.
 std::string CrowdLabel(int crowd, double othersHere);
 std::string MenuTarget(int64_t count, int crowd);
-
-// A new empty directory under the temporary directory, and its removal.
-std::string MakeScratchDirectory();
-void RemoveDirectory(const std::string& path);
-void WriteFile(const std::string& path, const std::string& contents);
-
-// A drop file of twelve CR LF lines for "John Smith"-like callers.
-std::string DropFileFor(const std::string& firstName, const std::string& lastName, const std::string& port,
-                        bool ansi);
 
 // A "kB" field of /proc/self/status (VmRSS, VmHWM); -1 when unreadable.
 long StatusKilobytes(const char* field);

@@ -56,7 +56,7 @@ void EnterGame(int64_t count, UserFileKind kind = UserFileKind::Generated)
             std::exit(1);
         LoadConfig();
         if (kind == UserFileKind::Generated)
-            WriteUserFile(UserFileName, static_cast<int32_t>(count));
+            WriteGeneratedUserFile(UserFileName, static_cast<int32_t>(count));
         else
             OthersHere[{count, kind}] = WriteMenuUserFile(UserFileName, static_cast<int32_t>(count),
                                                           kind == UserFileKind::MenuNobodyElse     ? Crowd::NobodyElse

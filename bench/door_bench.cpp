@@ -37,164 +37,56 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The prompts of a call, in the order they come.
-const std::string TitlePrompt = "Press <RETURN> to continue...";
-const std::string LotteryQuestion = "Would you like to play the lottery? Y/n:";
-const std::string MenuPrompt = "     Your command, Captain:";
-const std::string HighScoreQuestion = "     Want to see the high score list? (y/N) ";
-
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// One run of build/sabrewake in a game directory: a remote call with the
-// caller on a pseudo-terminal (SABREWAKE_COM1 names its slave), or a local
-// call whose keys come on a pipe; the local screen and standard error are
-// pipes too, drained all along.
+// One run of build/sabrewake in a game directory, driven by the kit's call
+// driver: a remote call with the caller on a pseudo-terminal, or a local
+// call whose keys come on a pipe; with what the benchmarks read of the
+// process from /proc while it runs.
 class DoorRun {
 public:
-    DoorRun(const std::string& directory, bool remote) : remote_(remote)
-    {
-        std::string slaveName;
-        if (remote_) {
-            master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            grantpt(master_);
-            unlockpt(master_);
-            slaveName = ptsname(master_);
-            // Held open so that the terminal stays up before the game opens it.
-            heldSlave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            NonBlocking(master_);
-        }
-        int keys[2], screen[2], errors[2];
-        if (pipe2(keys, O_CLOEXEC) != 0 || pipe2(screen, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0)
-            std::abort();
-        std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C"};
-        if (remote_)
-            environment.push_back("SABREWAKE_COM1=" + slaveName);
-        started_ = Clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            if (chdir(directory.c_str()) != 0)
-                _exit(126);
-            dup2(keys[0], 0);
-            dup2(screen[1], 1);
-            dup2(errors[1], 2);
-            std::string program = SABREWAKE_PROGRAM;
-            char* argv[] = {program.data(), nullptr};
-            std::vector<char*> envp;
-            for (std::string& variable : environment)
-                envp.push_back(variable.data());
-            envp.push_back(nullptr);
-            execve(program.c_str(), argv, envp.data());
-            _exit(127);
-        }
-        close(keys[0]);
-        close(screen[1]);
-        close(errors[1]);
-        keyboard_ = keys[1];
-        screen_ = screen[0];
-        errors_ = errors[0];
-        NonBlocking(screen_);
-        NonBlocking(errors_);
-    }
-
-    ~DoorRun()
-    {
-        if (!ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int descriptor : {master_, heldSlave_, keyboard_, screen_, errors_})
-            if (descriptor >= 0)
-                close(descriptor);
-    }
-
-    DoorRun(const DoorRun&) = delete;
-    DoorRun& operator=(const DoorRun&) = delete;
+    DoorRun(const std::string& directory, bool remote) : remote_(remote), call_(directory, Options(remote)) {}
 
     // Waits until the caller has received the text after what the last wait
     // consumed; false on a timeout or an early end.
-    bool WaitFor(const std::string& text, Clock::duration timeout = 10s)
+    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 10s)
     {
-        const auto deadline = Clock::now() + timeout;
-        // Where the search goes on from: what came before it was searched
-        // already, so that a long screen is not searched over and over.
-        size_t from = mark_;
-        for (;;) {
-            const size_t found = caller_.find(text, from);
-            if (found != std::string::npos) {
-                mark_ = found + text.size();
-                return true;
-            }
-            from = std::max(from, caller_.size() >= text.size() ? caller_.size() - text.size() + 1 : 0);
-            const auto left = deadline - Clock::now();
-            if (left <= 0s || (ended_ && !Pump(0ms))) {
-                std::fprintf(stderr, "did not see \"%s\"; the caller got:\n%s\n", text.c_str(),
-                             caller_.substr(mark_).c_str());
-                if (missed_.empty())
-                    missed_ = text;
-                return false;
-            }
-            Pump(std::chrono::duration_cast<std::chrono::milliseconds>(left));
-        }
+        // A wait that finds its text returns what came up to the text's end.
+        return call_.WaitFor(text, timeout).ends_with(text);
     }
 
     // Whether the caller has received the text at any time in the call.
-    bool Saw(const std::string& text) const { return caller_.find(text) != std::string::npos; }
+    bool Saw(const std::string& text) const { return Seen().find(text) != std::string::npos; }
 
     // Keeps reading for the given time.
-    void Drain(Clock::duration time)
-    {
-        const auto until = Clock::now() + time;
-        for (auto left = until - Clock::now(); left > 0s; left = until - Clock::now())
-            Pump(std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms);
-    }
+    void Drain(std::chrono::milliseconds time) { call_.Drain(time); }
 
-    void Type(const std::string& keys)
-    {
-        const int to = remote_ ? master_ : keyboard_;
-        if (write(to, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-            std::fprintf(stderr, "could not type\n");
-    }
+    void Type(const std::string& keys) { call_.Type(keys); }
+    void Flood(size_t bytes, char key) { call_.Flood(bytes, key); }
 
     // The caller leaves: a local call's keyboard ends, a remote caller hangs up.
-    void Leave()
-    {
-        if (remote_) {
-            close(heldSlave_);
-            close(master_);
-            heldSlave_ = master_ = -1;
-        } else {
-            close(keyboard_);
-            keyboard_ = -1;
-        }
-    }
+    void Leave() { call_.Leave(); }
 
     // Waits for the end; the exit code (-1 on a timeout or a signal) and the
     // process's resource use.
-    int Finish(rusage* usage, Clock::duration timeout = 20s)
+    int Finish(rusage* usage, std::chrono::milliseconds timeout = 20s)
     {
-        const auto deadline = Clock::now() + timeout;
-        while (!ended_ && Clock::now() < deadline)
-            Pump(10ms);
-        if (!ended_) {
-            kill(pid_, SIGKILL);
-            Reap(0);
-        }
+        exitCode_ = call_.Wait(timeout);
         if (usage)
-            *usage = usage_;
+            *usage = call_.Usage();
         return exitCode_;
     }
 
     // CPU time the process has used, in nanoseconds.
     int64_t CpuNanoseconds() const
     {
-        std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
+        std::ifstream schedstat("/proc/" + std::to_string(call_.Pid()) + "/schedstat");
         int64_t onCpu = -1;
         if (schedstat >> onCpu)
             return onCpu;
         // Without schedstat: user and system clock ticks from stat.
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::ifstream stat("/proc/" + std::to_string(call_.Pid()) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         const size_t close = text.rfind(')');
         if (close == std::string::npos)
@@ -221,27 +113,40 @@ public:
     // ru_maxrss this does not count the forked copy of this program that
     // ran before the exec.
     int64_t PeakRssKilobytes() const { return StatusField("VmHWM:"); }
+    int64_t RssKilobytes() const { return StatusField("VmRSS:"); }
 
-    Clock::time_point Started() const { return started_; }
+    Clock::time_point Started() const { return call_.Started(); }
     // When the bytes that completed the last wait arrived.
-    Clock::time_point LastArrival() const { return lastArrival_; }
-    size_t Received() const { return caller_.size(); }
-    const std::string& LocalErrors() const { return errorText_; }
+    Clock::time_point LastArrival() const { return call_.LastArrival(); }
+    size_t Received() const { return Seen().size(); }
+    const std::string& Caller() const { return call_.Caller(); }
     // Why the call went wrong: the first text it waited for in vain, the
     // exit code and the game's standard error.
     std::string Failure() const
     {
-        std::string why = missed_.empty() ? "every prompt came" : "did not see \"" + missed_ + "\"";
+        const std::string& missed = call_.FirstMiss();
+        std::string why = missed.empty() ? "every prompt came" : "did not see \"" + missed + "\"";
         why += ", exit code " + std::to_string(exitCode_);
-        if (!errorText_.empty())
-            why += ", standard error: " + errorText_;
+        if (!call_.Errors().empty())
+            why += ", standard error: " + call_.Errors();
         return why;
     }
 
 private:
+    static CallOptions Options(bool remote)
+    {
+        CallOptions options;
+        options.How = remote ? Line::Device : Line::Local;
+        return options;
+    }
+
+    // What the caller has received: the line of a remote call, the screen
+    // of a local one.
+    const std::string& Seen() const { return remote_ ? call_.Caller() : call_.Local(); }
+
     int64_t StatusField(const std::string& name) const
     {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream status("/proc/" + std::to_string(call_.Pid()) + "/status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind(name, 0) == 0)
@@ -250,79 +155,9 @@ private:
         return -1;
     }
 
-    static void NonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
-
-    // Reads what has come within the timeout; false when nothing came.
-    bool Pump(std::chrono::milliseconds timeout)
-    {
-        pollfd checks[3];
-        int descriptors[3];
-        nfds_t count = 0;
-        const int callerSide = remote_ ? master_ : screen_;
-        for (int descriptor : {callerSide, remote_ ? screen_ : -1, errors_}) {
-            if (descriptor >= 0) {
-                descriptors[count] = descriptor;
-                checks[count++] = pollfd{descriptor, POLLIN, 0};
-            }
-        }
-        bool came = false;
-        if (poll(checks, count, static_cast<int>(timeout.count())) > 0) {
-            const auto now = Clock::now();
-            for (nfds_t i = 0; i < count; ++i) {
-                if (!(checks[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                char buffer[65536];
-                const ssize_t got = read(descriptors[i], buffer, sizeof buffer);
-                if (got > 0) {
-                    came = true;
-                    if (descriptors[i] == callerSide) {
-                        caller_.append(buffer, static_cast<size_t>(got));
-                        lastArrival_ = now;
-                    } else if (descriptors[i] == errors_) {
-                        errorText_.append(buffer, static_cast<size_t>(got));
-                    }
-                } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    // A pipe at its end, or the terminal without its game.
-                    if (descriptors[i] == screen_) {
-                        close(screen_);
-                        screen_ = -1;
-                    } else if (descriptors[i] == errors_) {
-                        close(errors_);
-                        errors_ = -1;
-                    }
-                }
-            }
-        }
-        if (!ended_)
-            Reap(WNOHANG);
-        return came;
-    }
-
-    void Reap(int options)
-    {
-        int status = 0;
-        if (wait4(pid_, &status, options, &usage_) == pid_) {
-            ended_ = true;
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-    }
-
     bool remote_;
-    pid_t pid_ = -1;
-    int master_ = -1;
-    int heldSlave_ = -1;
-    int keyboard_ = -1;
-    int screen_ = -1;
-    int errors_ = -1;
-    bool ended_ = false;
+    Call call_;
     int exitCode_ = -1;
-    rusage usage_{};
-    std::string caller_;
-    std::string errorText_;
-    std::string missed_;
-    size_t mark_ = 0;
-    Clock::time_point started_;
-    Clock::time_point lastArrival_;
 };
 
 // A game directory with the drop file of a remote (COM1) or local (COM0)
@@ -332,7 +167,12 @@ std::string GameWithDropFile(bool remote, const std::string& first = "John", con
                              bool ansi = false)
 {
     const std::string directory = MakeScratchDirectory();
-    WriteFile(directory + "/DORINFO1.DEF", DropFileFor(first, last, remote ? "COM1" : "COM0", ansi));
+    DropFileFields caller;
+    caller.FirstName = first;
+    caller.LastName = last;
+    caller.Port = remote ? "COM1" : "COM0";
+    caller.Graphics = ansi ? "1" : "0";
+    WriteFile(directory + "/DORINFO1.DEF", DropFile(caller));
     DoorRun firstCall(directory, remote);
     firstCall.WaitFor(TitlePrompt);
     firstCall.Leave();
@@ -440,7 +280,7 @@ void OpenRemoteLineHere()
     DropInfo.AnsiGraphics = true;
     DropInfo.PortNumber = 0;
     DropInfo.MinutesLeft = 32000;
-    Platform::OpenCallerLine(0);
+    Platform::OpenCallerLine(Platform::PortSetting(0));
 }
 
 // 24 lines of 70 characters in two alternating colours, each line with its
@@ -450,13 +290,13 @@ void SendingAScreen(benchmark::State& state)
     OpenRemoteLineHere();
     const std::string line =
         "  The Black Gull.......  12 guns  40 crew   at 7,3   afloat   1,200.00 ";
-    const size_t perLine = line.size() + 2 + SgrSequence(0, 14, 0).size();
+    const size_t perLine = line.size() + 2 + SgrSequence(Black, Yellow, Steady).size();
     const size_t expected = 24 * perLine;
     std::vector<double> samples;
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < 24; ++i)
-            PrintLine(0, i % 2 ? 11 : 14, 0, line);
+            PrintLine(Black, i % 2 ? LightCyan : Yellow, Steady, line);
         // The game hands its output over when it next waits for a key.
         Platform::FlushOutput();
         const size_t got = ReadBytes(ScreenMaster, expected);
@@ -515,7 +355,7 @@ int32_t OthersAtTheLastSquare(const std::string& path, int32_t count)
 {
     int32_t atSquare[14][14] = {};
     int32_t here = 0;
-    WriteUserFile(path, count, [&](int32_t slot, PlayerRecord& record) {
+    WriteGeneratedUserFile(path, count, [&](int32_t slot, PlayerRecord& record) {
         if (record.XPlane < 14 && record.YPlane < 14) {
             if (slot == count - 1)
                 here = atSquare[record.XPlane][record.YPlane];
@@ -562,7 +402,7 @@ void PlayingACall(benchmark::State& state)
         const size_t beforeMenu = run.Received();
         const double menu = lottery >= 0 ? TimeKeysTo(run, "n", MenuPrompt) : -1;
         menuBytes = run.Received() - beforeMenu;
-        const double question = menu >= 0 ? TimeKeysTo(run, "q", HighScoreQuestion) : -1;
+        const double question = menu >= 0 ? TimeKeysTo(run, "q", TopTenQuestion) : -1;
         const size_t beforeList = run.Received();
         const double list = question >= 0 ? TimeKeysTo(run, "Y", TitlePrompt) : -1;
         listBytes = run.Received() - beforeList;
@@ -612,7 +452,7 @@ void EnrollingACall(benchmark::State& state)
     const auto count = static_cast<int32_t>(state.range(0));
     const std::string directory = GameWithDropFile(true, "Newly", "Arrived");
     const std::string userFile = directory + "/SABR.usr";
-    WriteUserFile(userFile, count);
+    WriteGeneratedUserFile(userFile, count);
     std::vector<double> toAlias, aliasToShip, shipToLottery, toMenu, toQuestion;
     int64_t peakRss = 0;
     long maxRss = 0;
@@ -625,7 +465,7 @@ void EnrollingACall(benchmark::State& state)
         const double ship = alias >= 0 ? TimeKeysTo(run, "Fresh Face\r", "Enter a name for your ship:") : -1;
         const double lottery = ship >= 0 ? TimeKeysTo(run, "New Dawn\r", LotteryQuestion) : -1;
         const double menu = lottery >= 0 ? TimeKeysTo(run, "n", MenuPrompt) : -1;
-        const double question = menu >= 0 ? TimeKeysTo(run, "q", HighScoreQuestion) : -1;
+        const double question = menu >= 0 ? TimeKeysTo(run, "q", TopTenQuestion) : -1;
         const int64_t peak = run.PeakRssKilobytes();
         run.Type("N");
         rusage usage{};
@@ -689,7 +529,7 @@ void ReadingTheFileThrough(benchmark::State& state)
 {
     const std::string directory = MakeScratchDirectory();
     const std::string userFile = directory + "/SABR.usr";
-    WriteUserFile(userFile, static_cast<int32_t>(state.range(0)));
+    WriteGeneratedUserFile(userFile, static_cast<int32_t>(state.range(0)));
     ReadFileThrough(userFile);
     std::vector<double> samples;
     for (auto _ : state) {
@@ -752,7 +592,7 @@ void RedrawingTheMenu(benchmark::State& state)
         }
         const int64_t cpuAfter = run.CpuNanoseconds();
         run.Type("q");
-        ok = ok && run.WaitFor(HighScoreQuestion);
+        ok = ok && run.WaitFor(TopTenQuestion);
         run.Type("n");
         const int code = run.Finish(nullptr);
         if (!ok || code != 0) {
@@ -837,6 +677,58 @@ void SendingTheBytesThroughTheLine(benchmark::State& state)
 }
 BENCHMARK(SendingTheBytesThroughTheLine)->Arg(1)->Arg(0)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// ---- A flood of keys ----------------------------------------------------------------------
+
+// 512 MB of keys at the alias prompt of a remote call, through the game's
+// own pseudo-terminal line: the game's RSS after it (VmRSS; VmHWM the peak),
+// the keys it took in (the 20 of the alias echoed, a bell for each one
+// more), the bytes it sent after the flood ended, and the time from Return
+// to the ship prompt once it had.
+void FloodingTheLine(benchmark::State& state)
+{
+    const size_t flood = static_cast<size_t>(state.range(0)) << 20;
+    const std::string directory = GameWithDropFile(true);
+    for (auto _ : state) {
+        DoorRun run(directory, true);
+        bool ok = run.WaitFor(TitlePrompt);
+        run.Type("\r");
+        ok = ok && run.WaitFor(AliasPrompt);
+        if (!ok) {
+            state.SkipWithError(("no alias prompt: " + run.Failure()).c_str());
+            break;
+        }
+        const size_t before = run.Received();
+        const auto start = Clock::now();
+        run.Flood(flood, 'x');
+        const double floodSeconds = Seconds(Clock::now() - start);
+        const size_t atEnd = run.Received();
+        // What the game still owes once the line is quiet.
+        run.Drain(500ms);
+        const int64_t rss = run.RssKilobytes();
+        const int64_t peak = run.PeakRssKilobytes();
+        const auto returnTyped = Clock::now();
+        run.Type("\r");
+        if (!run.WaitFor(ShipPrompt)) {
+            state.SkipWithError(("no ship prompt after the flood: " + run.Failure()).c_str());
+            break;
+        }
+        const double answerMs = Milliseconds(run.LastArrival() - returnTyped);
+        const std::string answer = run.Caller().substr(before);
+        const auto bells = static_cast<double>(std::count(answer.begin(), answer.end(), '\a'));
+        state.SetIterationTime(floodSeconds);
+        state.counters["rss_kB"] = static_cast<double>(rss);
+        state.counters["peak_rss_kB"] = static_cast<double>(peak);
+        state.counters["keys_taken"] = bells + 20;
+        state.counters["bytes_after_flood"] = static_cast<double>(run.Received() - atEnd);
+        state.counters["flood_MB_per_s"] = static_cast<double>(flood >> 20) / floodSeconds;
+        state.counters["answer_ms"] = answerMs;
+        run.Leave();
+        run.Finish(nullptr);
+    }
+    RemoveDirectory(directory);
+}
+BENCHMARK(FloodingTheLine)->Arg(512)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 std::string Percent(double value)
 {
     return value < 0 ? "not measured" : Figure(value, 3, "% of a core");
@@ -915,6 +807,18 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_menu_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
+    }
+    if (const auto* run = runs.Find("FloodingTheLine/512")) {
+        table.Add("build/sabrewake, remote: RSS after 512 MB of keys at the alias prompt through its own "
+                  "pseudo-terminal line (" +
+                      Figure(CounterOf(run, "flood_MB_per_s"), 0, "MB/s") + "; peak " +
+                      Figure(CounterOf(run, "peak_rss_kB") / 1024, 2, "MB") + ")",
+                  "<= 5 MB", Figure(CounterOf(run, "rss_kB") / 1024, 2, "MB"));
+        table.Add("build/sabrewake, that flood: keys taken in of 512 MB / bytes sent after it ended / Return "
+                  "to the ship prompt",
+                  "-",
+                  Thousands(CounterOf(run, "keys_taken")) + " / " + Thousands(CounterOf(run, "bytes_after_flood")) +
+                      " / " + Figure(CounterOf(run, "answer_ms"), 2, "ms"));
     }
     const auto* floor = runs.Find("ReadingTheFileThrough/100000");
     const double floorMs = floor ? CounterOf(floor, "median_ms") : -1;

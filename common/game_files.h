@@ -13,6 +13,10 @@
 // "DORINFO1.DEF", the name the sysop's messages give.
 constexpr const char* DropFileName = "dorinfo1.def";
 constexpr const char* DropFileWrittenName = "DORINFO1.DEF";
+// The drop file of 32-bit doors: read in DOOR32.SYS's layout when it is
+// given by this name, and looked for where a directory has no DORINFO1.DEF.
+constexpr const char* Door32FileName = "door32.sys";
+constexpr const char* Door32ShownName = "DOOR32.SYS";
 
 // The security level from which the game offers cheat mode; sabrnode gives
 // no caller this level or one above it.
@@ -37,6 +41,8 @@ constexpr const char* KingFileName = "sabrking.sco";
 // The top-ten bulletin for the BBS, unless the configuration names another.
 constexpr const char* DefaultBulletinFileName = "SABRHIGH.ASC";
 constexpr const char* PotFileName = "SABR.POT";
+// The sysop's report where standard error is the caller's line.
+constexpr const char* ReportFileName = "SABR.ERR";
 
 // ---- Files the sysop provides -------------------------------------------------------
 

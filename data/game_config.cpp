@@ -81,8 +81,8 @@ void ShowPrices()
     NewLine();
     NewLine();
     NewLine();
-    PrintLine(0, 14, 0, "The following prices are set by the game:");
-    PrintLine(0, 11, 0, "-----------------------------------------");
+    PrintLine(Black, Yellow, Steady, "The following prices are set by the game:");
+    PrintLine(Black, LightCyan, Steady, "-----------------------------------------");
     struct PriceRow {
         const char* Label;
         const Real48* Amount; // null: an empty row
@@ -102,8 +102,8 @@ void ShowPrices()
     };
     for (const PriceRow& row : rows) {
         if (row.Label) {
-            Print(0, 15, 0, row.Label);
-            PrintReal(0, 15, 0, *row.Amount);
+            Print(Black, White, Steady, row.Label);
+            PrintReal(Black, White, Steady, *row.Amount);
         }
         NewLine();
     }

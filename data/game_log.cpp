@@ -55,12 +55,12 @@ void LogEvent(std::string_view text)
 void ShowShipsLog()
 {
     const std::string rule = "  " + std::string(76, '=');
-    PrintLine(0, 14, 0, rule);
-    PrintLine(0, 15, 0, "                                    SHIP'S LOG");
-    PrintLine(0, 14, 0, rule);
-    ShowTextFile(11, 2, LogFileShownName);
+    PrintLine(Black, Yellow, Steady, rule);
+    PrintLine(Black, White, Steady, "                                    SHIP'S LOG");
+    PrintLine(Black, Yellow, Steady, rule);
+    ShowTextFile(LightCyan, MorePrompt, LogFileShownName);
     NewLine();
-    PrintLine(0, 14, 0, MakerCredit);
+    PrintLine(Black, Yellow, Steady, MakerCredit);
     NewLine();
     PressReturn();
 }

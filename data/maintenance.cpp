@@ -168,7 +168,7 @@ void RunMaintenance()
     // The month's winner and the players' pass from one state of the user
     // file and the bulletin.
     const LockedStep players(GameLock::Players);
-    PrintLine(0, 15, 0, "Repairing ships.");
+    PrintLine(Black, White, Steady, "Repairing ships.");
     // The month's reset is folded into the day's pass over the user file;
     // the month's winner is taken from the bulletin first, which that pass
     // does not touch.
@@ -176,11 +176,11 @@ void RunMaintenance()
     if (newMonth)
         RecordLastMonth();
     RepairShips(newMonth);
-    PrintLine(0, 15, 0, "Doing daily maintenance.");
+    PrintLine(Black, White, Steady, "Doing daily maintenance.");
     LogEvent("DATE");
-    PrintLine(0, 15, 0, "Moving Spanish Armada.");
+    PrintLine(Black, White, Steady, "Moving Spanish Armada.");
     PlaceArmada();
-    PrintLine(0, 15, 0, "Moving treasure ships.");
+    PrintLine(Black, White, Steady, "Moving treasure ships.");
     PlaceTreasureShips();
     SaveShips();
 

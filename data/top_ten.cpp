@@ -103,10 +103,10 @@ void WriteTopTenBulletin()
 void ShowTopTen()
 {
     WriteTopTenBulletin();
-    Print(0, 11, 0, "     Want to see the high score list? (y/N) ");
+    Print(Black, LightCyan, Steady, "     Want to see the high score list? (y/N) ");
     const char key = UpperKey(GetKey());
     const bool show = key == 'Y';
-    PrintLine(0, 14, 0, show ? "Y" : "N");
+    PrintLine(Black, Yellow, Steady, show ? "Y" : "N");
     if (!show)
         return;
     for (int i = 0; i < 10; ++i)
@@ -114,8 +114,8 @@ void ShowTopTen()
     for (const std::string& line : ReadTextLines(GameConfig.BulletinFile)) {
         if (line.find("<RETURN>") != std::string::npos)
             break;
-        PrintLine(0, 14, 0, line);
+        PrintLine(Black, Yellow, Steady, line);
     }
-    Print(0, 7, 0, std::string(20, ' '));
+    Print(Black, LightGrey, Steady, std::string(20, ' '));
     PressReturn();
 }

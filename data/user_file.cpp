@@ -39,14 +39,14 @@ void StartingRecord()
 void RefuseAlias()
 {
     NewLine();
-    PrintLine(0, 14, 0, "Hey! That name has already been taken, mate!");
+    PrintLine(Black, Yellow, Steady, "Hey! That name has already been taken, mate!");
     NewLine();
 }
 
 void RefuseShipName()
 {
     NewLine();
-    PrintLine(0, 14, 0, "Argh! Shiver me timbers,mate! That name has already been taken!");
+    PrintLine(Black, Yellow, Steady, "Argh! Shiver me timbers,mate! That name has already been taken!");
     NewLine();
 }
 
@@ -210,9 +210,9 @@ void EnrolPlayer()
 {
     StartingRecord();
     NewLine();
-    PrintLine(0, 14, 0, "Pirates rarely used their real names, so in this game you will be expected");
-    PrintLine(0, 14, 0, "to assume an alias.  No one except the SysOp will know who you are unless");
-    PrintLine(0, 14, 0, "you choose to reveal your identity to them.");
+    PrintLine(Black, Yellow, Steady, "Pirates rarely used their real names, so in this game you will be expected");
+    PrintLine(Black, Yellow, Steady, "to assume an alias.  No one except the SysOp will know who you are unless");
+    PrintLine(Black, Yellow, Steady, "you choose to reveal your identity to them.");
     NewLine();
     // A name that another line took during the prompts is refused at the end
     // as it would have been at its prompt, and asked for again from there.
@@ -220,7 +220,7 @@ void EnrolPlayer()
     for (;;) {
         if (chooseAlias) {
             for (;;) {
-                Print(0, 14, 0, "Enter an alias:");
+                Print(Black, Yellow, Steady, "Enter an alias:");
                 CurrentPlayer.Alias = ProperCase(ReadName());
                 NewLine();
                 if (!AliasTaken(CurrentPlayer.Alias.Get()))
@@ -228,10 +228,10 @@ void EnrolPlayer()
                 RefuseAlias();
             }
             NewLine();
-            PrintLine(0, 14, 0, "They also gave colorful names to their ships.");
+            PrintLine(Black, Yellow, Steady, "They also gave colorful names to their ships.");
         }
         for (;;) {
-            Print(0, 14, 0, "Enter a name for your ship:");
+            Print(Black, Yellow, Steady, "Enter a name for your ship:");
             CurrentPlayer.ShipName = StoredShipName(ReadName());
             if (!ShipNameTaken(CurrentPlayer.ShipName.Get()))
                 break;

@@ -17,6 +17,27 @@ std::string CheckDirectory(std::string_view directory);
 // shared by ReadDropFile and the tests.
 DropFileInfo ParseDropFile(std::string_view contents);
 
+// A DOOR32.SYS read into the call's facts (no file access): the handle is
+// the caller's name, split at its first blank; emulation 1 and up is ANSI.
+// Unless the line is given elsewhere (lineGiven: SABREWAKE_COM1 is set),
+// the comm type of line 1 makes the call local (0), or remote on the
+// descriptor of line 2, as a plain line (1) or speaking telnet (2).
+struct Door32Call {
+    DropFileInfo Info;
+    int CommType = 0;
+    std::string HandleLine; // line 2 as it stands
+    int Handle = -1;        // its number; -1 when it is none
+    std::string Trouble;    // what is wrong with the file; empty when nothing
+};
+Door32Call ParseDoor32File(std::string_view contents, bool lineGiven);
+
+// Where the caller is, as SABREWAKE_COMn says it (empty: standard input and
+// output); set by ReadDropFile for a remote call.
+extern std::string CallerLineSetting;
+// The reason line of an end with code 5: which drop file was not found, or
+// what is wrong with the one that was.
+extern std::string DropFileTrouble;
+
 // Opens the caller's line (a remote call) and the local keyboard once the
 // drop file has said what the call is, and lets diagnostics out.
 void OpenCallLine();
@@ -24,9 +45,9 @@ void OpenCallLine();
 // ---- Terminal output and colour -------------------------------------------------
 
 struct ColorTriple {
-    uint8_t Background;
-    uint8_t Foreground;
-    uint8_t Blink;
+    PcColor Background;
+    PcColor Foreground;
+    BlinkMode Blink;
 };
 
 // The colour last used by PrintLine/Print; starts white on black, steady.
@@ -39,7 +60,7 @@ void EraseChar();
 void SendSerialChar(uint8_t byte);
 
 // The SGR sequence SetColor sends for a colour.
-std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink);
+std::string SgrSequence(PcColor background, PcColor foreground, BlinkMode blink);
 // The text PrintReal shows for a value.
 std::string FormatReal(double value);
 

@@ -37,14 +37,16 @@ struct DropFileInfo {
 extern DropFileInfo DropInfo;
 
 // An explicit drop file for this call (the program's argument), in place of
-// "dorinfo1.def" in the configured directory; empty when there is none.
+// "dorinfo1.def" in the configured directory; read as DOOR32.SYS when that
+// is its name, whatever the letter case. Empty when there is none.
 extern std::string DropFileOverride;
 
 // The door link's defaults and the platform's start-up: from here on SIGHUP
 // and SIGTERM end the call as a lost carrier at its next output or wait.
 void InitDoor();
 // Fills DropInfo from "dorinfo1.def" in the directory (empty: the current
-// one) and opens the caller's line, or ends the call with code 5 or 6.
+// one), or from "door32.sys" where there is none, or from DropFileOverride,
+// and opens the caller's line; or ends the call with code 5 or 6.
 void ReadDropFile(std::string_view directory);
 bool FileExists(std::string_view name);
 bool IsDirectory(std::string_view name);
@@ -53,19 +55,48 @@ std::string FullPath(std::string_view name);
 
 // ---- Terminal output and colour -------------------------------------------------
 
-void PrintLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
-void Print(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text);
+// The PC text colours: any of the sixteen as a foreground, the first eight
+// (Black to LightGrey) as a background.
+enum PcColor : uint8_t {
+    Black = 0,
+    Blue = 1,
+    Green = 2,
+    Cyan = 3,
+    Red = 4,
+    Magenta = 5,
+    Brown = 6,
+    LightGrey = 7,
+    DarkGrey = 8,
+    LightBlue = 9,
+    LightGreen = 10,
+    LightCyan = 11,
+    LightRed = 12,
+    LightMagenta = 13,
+    Yellow = 14,
+    White = 15,
+};
+
+// The blink flag of a colour: only 1 blinks.
+enum BlinkMode : uint8_t {
+    Steady = 0,
+    Blinking = 1,
+};
+
+// Every output takes the background, the foreground and the blink flag:
+// PrintLine(Black, Yellow, Steady, "...").
+void PrintLine(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text);
+void Print(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text);
 void NewLine();
-void SetColor(uint8_t background, uint8_t foreground, uint8_t blink);
-void PrintInt(uint8_t background, uint8_t foreground, uint8_t blink, long value);
+void SetColor(PcColor background, PcColor foreground, BlinkMode blink);
+void PrintInt(PcColor background, PcColor foreground, BlinkMode blink, long value);
 // Fixed point with two decimals: 500 shows as 500.00.
-void PrintReal(uint8_t background, uint8_t foreground, uint8_t blink, double value);
+void PrintReal(PcColor background, PcColor foreground, BlinkMode blink, double value);
 
 // ---- Keyboard and modem input, inactivity and time limit ---------------------------
 
 char GetKey();
 std::string InputLine(int maxLength, bool upperCase);
-void PromptAndWait(std::string_view prompt, uint8_t foreground);
+void PromptAndWait(std::string_view prompt, PcColor foreground);
 void PressReturn();
 
 // ---- Clock -----------------------------------------------------------------------------
@@ -79,7 +110,16 @@ void Randomize();
 
 // ---- Text and ANSI file display ---------------------------------------------------
 
-void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name);
+// What ShowTextFile does after every 24th line.
+enum PauseMode : uint8_t {
+    NoPause = 0,
+    PausedPrompt = 1, // "---PAUSED---" and any key
+    MorePrompt = 2,   // "More? (Y,n) ": N stops the file
+};
+
+// Shows a text file in one colour (outside Blue..White: White), pausing as
+// the mode says (above MorePrompt: NoPause).
+void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name);
 void ShowAnsiFile(std::string_view name);
 
 // ---- Other programs ----------------------------------------------------------------
@@ -123,7 +163,8 @@ void InstallExitHandler();
 
 // One line for the sysop on the local screen (standard error when the
 // caller's line is standard output, or when the run ends before the drop
-// file has said what the line is), never to the caller.
+// file has said what the line is; the report file SABR.ERR when standard
+// error is the caller's line too), never to the caller.
 void Diagnostic(std::string_view line);
 // One line of a run without a call (--help, --version): standard output.
 void PrintConsoleLine(std::string_view line);

@@ -13,6 +13,8 @@
 
 DropFileInfo DropInfo;
 std::string DropFileOverride;
+std::string CallerLineSetting;
+std::string DropFileTrouble;
 
 namespace {
 
@@ -26,6 +28,37 @@ std::string JoinName(const std::string& first, const std::string& last)
     return Cut(first + " " + last, 35);
 }
 
+// A security level beyond the signed 16-bit range grants nothing.
+int16_t SecurityLevelOf(std::string_view line)
+{
+    const int64_t security = ParseDropNumber(line);
+    return security >= INT16_MIN && security <= INT16_MAX ? static_cast<int16_t>(security) : 0;
+}
+
+// Minutes beyond the signed 16-bit range are as many as the count holds.
+int16_t MinutesOf(std::string_view line)
+{
+    return static_cast<int16_t>(std::clamp<int64_t>(ParseDropNumber(line), INT16_MIN, INT16_MAX));
+}
+
+// The caller's name from the handle: first name up to the first blank,
+// last name after it.
+void TakeNameFromHandle(std::string_view handle, DropFileInfo* info)
+{
+    const size_t blank = handle.find(' ');
+    info->UserFirstName = Cut(handle.substr(0, blank), 35);
+    info->UserLastName = blank == std::string_view::npos ? "" : Cut(handle.substr(blank + 1), 35);
+    info->UserName = JoinName(info->UserFirstName, info->UserLastName);
+}
+
+// True when the path's own name is DOOR32.SYS, in any letter case.
+bool NamesDoor32File(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return UpperString(name) == UpperString(Door32FileName);
+}
+
 } // namespace
 
 void InitDoor()
@@ -35,9 +68,11 @@ void InitDoor()
     DropInfo.LocalMode = true;
     DropInfo.PortNumber = 0;
     DropInfo.AnsiGraphics = false;
-    CurrentColor = ColorTriple{0, 15, 0};
+    CurrentColor = ColorTriple{Black, White, Steady};
     InactivityLimit = 6;
     LastMinute = 0;
+    CallerLineSetting.clear();
+    DropFileTrouble = std::string("Unable to find ") + DropFileWrittenName;
     // A file error from the first step on takes the door's error path, so
     // that the diagnostics held back so far come out before its report.
     SetFileErrorHandler(RunTimeError);
@@ -89,25 +124,87 @@ DropFileInfo ParseDropFile(std::string_view contents)
     info.UserName = JoinName(info.UserFirstName, info.UserLastName);
     info.UserCity = lines[8];
     info.AnsiGraphics = lines[9] == "1";
-    // A security level beyond the signed 16-bit range grants nothing; minutes
-    // beyond it are as many as the count holds.
-    const int64_t security = ParseDropNumber(lines[10]);
-    info.SecurityLevel = security >= INT16_MIN && security <= INT16_MAX ? static_cast<int16_t>(security) : 0;
-    info.MinutesLeft = static_cast<int16_t>(std::clamp<int64_t>(ParseDropNumber(lines[11]), INT16_MIN, INT16_MAX));
+    info.SecurityLevel = SecurityLevelOf(lines[10]);
+    info.MinutesLeft = MinutesOf(lines[11]);
     return info;
+}
+
+Door32Call ParseDoor32File(std::string_view contents, bool lineGiven)
+{
+    std::vector<std::string> lines = SplitTextLines(contents);
+    Door32Call call;
+    if (lines.size() < 11) {
+        call.Trouble = "it has " + std::to_string(lines.size()) + " lines, not the 11 it needs";
+        return call;
+    }
+    DropFileInfo& info = call.Info;
+    info = DropInfo;
+    info.LineSettings = Cut(lines[2], 35);
+    info.BbsName = lines[3];
+    TakeNameFromHandle(lines[6], &info);
+    info.SecurityLevel = SecurityLevelOf(lines[7]);
+    info.MinutesLeft = MinutesOf(lines[8]);
+    info.AnsiGraphics = ParseDropNumber(lines[9]) >= 1;
+    // Where SABREWAKE_COM1 says where the caller is, lines 1 and 2 do not
+    // count: the call is remote, on port COM1.
+    info.PortNumber = 0;
+    if (lineGiven) {
+        info.LocalMode = false;
+        return call;
+    }
+    int64_t commType = -1;
+    if (!TryParseWholeNumber(lines[0], &commType) || commType < 0 || commType > 2) {
+        call.Trouble = "line 1, the comm type, is \"" + lines[0] + "\"; it must be 0 (local), 1 (serial) or 2 (telnet)";
+        return call;
+    }
+    call.CommType = static_cast<int>(commType);
+    info.LocalMode = commType == 0;
+    call.HandleLine = lines[1];
+    int64_t handle = -1;
+    if (TryParseWholeNumber(lines[1], &handle) && handle >= 0 && handle <= 65535)
+        call.Handle = static_cast<int>(handle);
+    return call;
 }
 
 void ReadDropFile(std::string_view directory)
 {
     std::string path;
-    if (!DropFileOverride.empty())
+    if (!DropFileOverride.empty()) {
         path = DropFileOverride;
-    else if (directory.empty())
-        path = DropFileName;
-    else
-        path = CheckDirectory(directory) + DropFileName;
+    } else {
+        // A directory holds DORINFO1.DEF or, failing that, DOOR32.SYS.
+        const std::string folder = directory.empty() ? "" : CheckDirectory(directory);
+        path = folder + DropFileName;
+        if (!FileExists(path) && FileExists(folder + Door32FileName))
+            path = folder + Door32FileName;
+    }
+    const bool door32 = NamesDoor32File(path);
+    if (door32)
+        DropFileTrouble = std::string("Unable to find ") + Door32ShownName;
     if (!FileExists(path))
         EndCall(DropFileMissing);
-    DropInfo = ParseDropFile(ReadWholeFile(path));
+    const std::string contents = ReadWholeFile(path);
+    if (!door32) {
+        DropInfo = ParseDropFile(contents);
+        CallerLineSetting = Platform::PortSetting(DropInfo.PortNumber);
+        OpenCallLine();
+        return;
+    }
+    const std::string given = Platform::PortSetting(0);
+    Door32Call call = ParseDoor32File(contents, !given.empty());
+    if (call.Trouble.empty() && call.CommType > 0 && !Platform::DescriptorIsOpen(call.Handle))
+        call.Trouble = "line 2, the comm handle, is \"" + call.HandleLine +
+                       "\", not a descriptor open in the door (where the BBS starts the door on a terminal, "
+                       "set SABREWAKE_COM1=stdio)";
+    if (!call.Trouble.empty()) {
+        const std::string shown = path.front() == '/' ? path : FullPath(path);
+        DropFileTrouble = "Unable to use " + shown + ": " + call.Trouble;
+        EndCall(DropFileMissing);
+    }
+    DropInfo = call.Info;
+    if (!given.empty())
+        CallerLineSetting = given;
+    else if (call.CommType > 0)
+        CallerLineSetting = (call.CommType == 2 ? "telnet:" : "fd:") + std::to_string(call.Handle);
     OpenCallLine();
 }

@@ -1,6 +1,9 @@
 // The one end of every call: the report for the sysop, the saves, the code.
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "common/game_files.h"
 
 #include "door/checked_files.h"
 #include "door/door_internal.h"
@@ -18,18 +21,69 @@ bool TakenOver = false;
 // Where the sysop's diagnostics go. Until the drop file has said whether
 // standard output is the caller's line they are held back; from then on
 // the platform sends them to the local screen, or to standard error when
-// there is none. A run that ends before the line is known cannot tell, so
-// it gives them and its report to standard error, never to the caller.
-enum class DiagnosticRoute { HeldBack, ByTheLine, StandardError };
+// there is none, or, when standard error is the caller's line too, to the
+// report file. A run that ends before the line is known cannot tell, so
+// it gives them and its report to standard error.
+enum class DiagnosticRoute { HeldBack, ByTheLine, ReportFile, StandardError };
 DiagnosticRoute Route = DiagnosticRoute::HeldBack;
 std::vector<std::string> PendingDiagnostics;
 
+// The report file keeps the newer half of itself once it would pass this
+// size: the reports of a few hundred calls.
+constexpr int64_t ReportFileLimit = 64 * 1024;
+bool ReportFileBegun = false; // this run's heading is in the report file
+
+std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// The line before a run's first report line: its date, time and caller.
+std::string ReportHeading()
+{
+    const ClockReading now = ReadClock();
+    return "--- " + std::to_string(now.Year) + "-" + TwoDigits(now.Month) + "-" + TwoDigits(now.Day) + " " +
+           TwoDigits(now.Hour) + ":" + TwoDigits(now.Minute) + ":" + TwoDigits(now.Second) + " " + DropInfo.UserName;
+}
+
+// Appends one line to the report file in the game directory, CR LF ended
+// as the game's other text files. The file is the sysop's, not the call's:
+// a failure here loses the line and ends nothing.
+void AppendToReportFile(std::string_view line)
+{
+    std::string text;
+    if (!ReportFileBegun) {
+        ReportFileBegun = true;
+        text = ReportHeading() + "\r\n";
+    }
+    text.append(line);
+    text += "\r\n";
+    Platform::OpenFile file;
+    if (Platform::CreateEmptyFile(ReportFileName) != 0 || Platform::OpenForUpdate(ReportFileName, &file) != 0)
+        return;
+    int64_t size = 0;
+    const bool fits = Platform::FileSize(file, &size) == 0 &&
+                      size + static_cast<int64_t>(text.size()) <= ReportFileLimit;
+    if (fits)
+        Platform::WriteAt(file, size, text.data(), text.size());
+    Platform::CloseFile(&file);
+    if (fits)
+        return;
+    // Too long: the newer half stays, from the start of a line.
+    std::string kept;
+    Platform::ReadWholeFile(ReportFileName, &kept);
+    const size_t half = ReportFileLimit / 2;
+    if (kept.size() > half) {
+        const size_t lineEnd = kept.find('\n', kept.size() - half);
+        kept.erase(0, lineEnd == std::string::npos ? kept.size() : lineEnd + 1);
+    }
+    Platform::ReplaceWholeFile(ReportFileName, kept + text);
+}
+
 void WriteDiagnostic(std::string_view line)
 {
-    if (Route == DiagnosticRoute::StandardError)
-        Platform::WriteErrorLine(line);
-    else
-        Platform::WriteDiagnosticLine(line);
+    switch (Route) {
+    case DiagnosticRoute::StandardError: Platform::WriteErrorLine(line); break;
+    case DiagnosticRoute::ReportFile: AppendToReportFile(line); break;
+    default: Platform::WriteDiagnosticLine(line); break;
+    }
 }
 
 void ReleaseDiagnostics(DiagnosticRoute route)
@@ -77,7 +131,10 @@ void Diagnostic(std::string_view line)
 
 void PrintConsoleLine(std::string_view line) { Platform::WriteDiagnosticLine(line); }
 
-void ReleaseDiagnosticsAfterLineOpened() { ReleaseDiagnostics(DiagnosticRoute::ByTheLine); }
+void ReleaseDiagnosticsAfterLineOpened()
+{
+    ReleaseDiagnostics(Platform::DiagnosticsReachCaller() ? DiagnosticRoute::ReportFile : DiagnosticRoute::ByTheLine);
+}
 
 void SetEndOfCallSaves(SaveOperation saveShips, SaveOperation savePlayer)
 {
@@ -97,7 +154,7 @@ void EndTakenOverCall()
         return;
     TakenOver = true;
     NewLine();
-    PrintLine(0, 14, 0, "You have come aboard on another line, mate. This one casts off!");
+    PrintLine(Black, Yellow, Steady, "You have come aboard on another line, mate. This one casts off!");
     EndCall(CarrierLost);
 }
 
@@ -135,7 +192,7 @@ void ReportExitReason(int code)
         Diagnostic("User inactive for 5+ minutes");
         break;
     case DropFileMissing:
-        Diagnostic("Unable to find DORINFO1.DEF");
+        Diagnostic(DropFileTrouble);
         Diagnostic("Consult your BBS documentation regarding this file.");
         break;
     default:

@@ -24,7 +24,7 @@ bool ReadFileToShow(std::string_view name, std::vector<std::string>* lines)
 // The "More? (Y,n) " pause; false when the caller says N.
 bool AskForMore()
 {
-    Print(0, 15, 0, "More? (Y,n) ");
+    Print(Black, White, Steady, "More? (Y,n) ");
     char key = 0;
     do {
         key = UpperKey(GetKey());
@@ -38,27 +38,27 @@ bool AskForMore()
 
 } // namespace
 
-void ShowTextFile(uint8_t color, uint8_t pauseMode, std::string_view name)
+void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name)
 {
-    if (color < 1 || color > 15)
-        color = 15;
-    if (pauseMode > 2)
-        pauseMode = 0;
+    if (color < Blue || color > White)
+        color = White;
+    if (pauseMode > MorePrompt)
+        pauseMode = NoPause;
     std::vector<std::string> lines;
     if (!ReadFileToShow(name, &lines)) {
-        Print(0, color, 0, "ShowTextFile error: missing file: ");
-        PrintLine(0, 5, 0, name);
+        Print(Black, color, Steady, "ShowTextFile error: missing file: ");
+        PrintLine(Black, Magenta, Steady, name);
         return;
     }
     int count = 0;
     for (const std::string& line : lines) {
-        PrintLine(0, color, 0, line);
+        PrintLine(Black, color, Steady, line);
         ++count;
         if (count % 24 != 0)
             continue;
-        if (pauseMode == 1) {
-            PromptAndWait("---PAUSED---", 11);
-        } else if (pauseMode == 2) {
+        if (pauseMode == PausedPrompt) {
+            PromptAndWait("---PAUSED---", LightCyan);
+        } else if (pauseMode == MorePrompt) {
             if (!AskForMore())
                 break;
         }
@@ -69,8 +69,8 @@ void ShowAnsiFile(std::string_view name)
 {
     std::vector<std::string> lines;
     if (!ReadFileToShow(name, &lines)) {
-        Print(0, 1, 0, "ShowAnsiFile error: missing file: ");
-        PrintLine(0, 5, 0, name);
+        Print(Black, Blue, Steady, "ShowAnsiFile error: missing file: ");
+        PrintLine(Black, Magenta, Steady, name);
         return;
     }
     for (const std::string& line : lines) {

@@ -97,7 +97,7 @@ void WatchHangupSignal()
 void OpenCallLine()
 {
     if (!DropInfo.LocalMode)
-        Platform::OpenCallerLine(DropInfo.PortNumber);
+        Platform::OpenCallerLine(CallerLineSetting);
     Platform::OpenLocalKeyboard();
     ReleaseDiagnosticsAfterLineOpened();
 }
@@ -183,12 +183,12 @@ std::string InputLine(int maxLength, bool upperCase)
     return line;
 }
 
-void PromptAndWait(std::string_view prompt, uint8_t foreground)
+void PromptAndWait(std::string_view prompt, PcColor foreground)
 {
-    Print(0, foreground, 0, prompt);
+    Print(Black, foreground, Steady, prompt);
     GetKey();
     for (size_t i = 0; i < prompt.size(); ++i)
         EraseChar();
 }
 
-void PressReturn() { PromptAndWait("Press <RETURN> to continue...", 11); }
+void PressReturn() { PromptAndWait("Press <RETURN> to continue...", LightCyan); }

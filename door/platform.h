@@ -32,14 +32,27 @@ void StartUp(HangupSignals hangup);
 
 // ---- The caller's line (the serial port COM1..COM4) ----------------------
 
-// Opens the line for port index 0..3 as SABREWAKE_COMn says: unset or
-// "stdio" (standard input and output), a device path, "fd:N" or
-// "telnet:N". A line that cannot be opened has no carrier.
-void OpenCallerLine(int portNumber);
+// What SABREWAKE_COMn says of port index 0..3; empty when it is unset (or
+// set to nothing).
+std::string PortSetting(int portNumber);
+// True when the descriptor is open in this process.
+bool DescriptorIsOpen(int descriptor);
+// Opens the line as a setting of SABREWAKE_COMn says: empty or "stdio"
+// (standard input and output), a device path, "fd:N" or "telnet:N" (where
+// the door offers to echo and to suppress go-ahead). A line that cannot be
+// opened has no carrier. The local screen is off where standard output is
+// the line itself.
+void OpenCallerLine(std::string_view setting);
 // True when the line is standard input and output; then there is neither
 // a local screen nor a local keyboard.
 bool CallerLineIsStdio();
+// True when WriteDiagnosticLine would reach the caller: the caller's line
+// is standard output and standard error both, as where a BBS gives the door
+// one terminal for standard input, output and error.
+bool DiagnosticsReachCaller();
 bool CarrierPresent();
+// The caller's keys come through a receive buffer of a few KB, as a serial
+// port's; what comes while it is full is lost. CR LF and CR NUL are one CR.
 bool CallerByteReady();
 uint8_t ReadCallerByte();
 // Hands one byte to the line; false when the line has failed.

@@ -42,11 +42,11 @@ void WaitForInput(int timeoutMs)
         return;
     pollfd checks[2];
     nfds_t count = 0;
-    if (Line.Carrier && Line.Input.empty())
+    if (Line.Carrier && Line.Input.Empty())
         checks[count++] = pollfd{Line.ReadDescriptor, POLLIN, 0};
     if (Keyboard.Open && !Keyboard.Ended && Keyboard.Keys.empty())
         checks[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
-    if ((Line.Carrier && !Line.Input.empty()) || !Keyboard.Keys.empty())
+    if ((Line.Carrier && !Line.Input.Empty()) || !Keyboard.Keys.empty())
         return;
     poll(checks, count, timeoutMs);
 }

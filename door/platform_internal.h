@@ -4,6 +4,7 @@
 // Nothing outside those files includes it.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,29 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size);
 
 enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
 
+// The caller's keys as a serial port's receive buffer holds them: a few KB
+// and no more; a key that comes while it is full is lost, as in an overrun.
+struct ReceiveBuffer {
+    static constexpr size_t Capacity = 4096;
+    std::array<uint8_t, Capacity> Bytes{};
+    size_t First = 0;
+    size_t Count = 0;
+
+    bool Empty() const { return Count == 0; }
+    void Put(uint8_t byte)
+    {
+        if (Count < Capacity)
+            Bytes[(First + Count++) % Capacity] = byte;
+    }
+    uint8_t Take()
+    {
+        const uint8_t byte = Bytes[First];
+        First = (First + 1) % Capacity;
+        --Count;
+        return byte;
+    }
+};
+
 // Output to the caller and to the local screen is held back until the next
 // wait or this many bytes.
 constexpr size_t HoldBack = 4096;
@@ -94,7 +118,8 @@ struct CallerLine {
     SavedTerminal Terminal;
     bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
     CodePage::Utf8Decoder Decoder;
-    std::deque<uint8_t> Input;
+    bool AfterCr = false; // the last key taken in was CR
+    ReceiveBuffer Input;
     HeldOutput Output; // held back, not yet sent
 };
 extern CallerLine Line;

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/code_page.h"
@@ -79,52 +80,78 @@ bool WriteToTelnetPeer(const uint8_t* data, size_t size)
 
 namespace {
 
+// How many reads one look at the line makes at most. A flood is taken in
+// and lost at this rate while the receive buffer is full, so that once it
+// stops it costs the game at most the buffer's worth of keys, and no one
+// look runs on for as long as the flood lasts.
+constexpr int ReadsPerLook = 16;
+
 // Bytes as they came from the line, made into the caller's keys: telnet
-// commands taken out, UTF-8 turned back into code page 437.
+// commands taken out, UTF-8 turned back into code page 437, and the LF or
+// NUL that a client sends after CR for Enter dropped (the telnet decoder
+// drops it itself), so that Enter is one key however it comes. Keys that do
+// not fit into the receive buffer are lost.
 void TakeReceived(const uint8_t* bytes, size_t size)
 {
-    std::deque<uint8_t> utf8;
-    std::deque<uint8_t>& keys = Line.Utf8 ? utf8 : Line.Input;
+    std::deque<uint8_t> keys;
     if (Line.Kind == LineKind::Telnet)
         TelnetLine::Receive(bytes, size, &keys);
     else
-        keys.insert(keys.end(), bytes, bytes + size);
+        keys.assign(bytes, bytes + size);
     if (Line.Utf8) {
-        const std::vector<uint8_t> flat(utf8.begin(), utf8.end());
-        CodePage::DecodeUtf8(&Line.Decoder, flat.data(), flat.size(), &Line.Input);
+        const std::vector<uint8_t> utf8(keys.begin(), keys.end());
+        keys.clear();
+        CodePage::DecodeUtf8(&Line.Decoder, utf8.data(), utf8.size(), &keys);
+    }
+    const bool dropAfterCr = Line.Kind != LineKind::Telnet;
+    for (const uint8_t key : keys) {
+        if (dropAfterCr && Line.AfterCr && (key == '\n' || key == 0)) {
+            Line.AfterCr = false;
+            continue;
+        }
+        Line.AfterCr = key == '\r';
+        Line.Input.Put(key);
     }
 }
 
-// Takes in whatever the line holds, without waiting; end of input, a
-// hang-up or an error is a lost carrier.
+// Takes in whatever the line holds, without waiting, a receive buffer's
+// worth at a time; end of input, a hang-up or an error is a lost carrier.
 void PollLine()
 {
-    if (!Line.Carrier)
-        return;
-    pollfd check{Line.ReadDescriptor, POLLIN, 0};
-    int ready = poll(&check, 1, 0);
-    if (ready < 0)
-        return; // a signal; the next check looks again
-    if (ready == 0)
-        return;
-    if (check.revents & POLLNVAL) {
-        LoseCarrier();
-        return;
-    }
-    if (check.revents & POLLIN) {
-        uint8_t buffer[4096];
+    for (int reads = 0; reads < ReadsPerLook && Line.Carrier; ++reads) {
+        pollfd check{Line.ReadDescriptor, POLLIN, 0};
+        if (poll(&check, 1, 0) <= 0)
+            return; // nothing waits, or a signal: the next check looks again
+        if (check.revents & POLLNVAL) {
+            LoseCarrier();
+            return;
+        }
+        if (!(check.revents & POLLIN)) {
+            if (check.revents & (POLLHUP | POLLERR))
+                LoseCarrier();
+            return;
+        }
+        uint8_t buffer[ReceiveBuffer::Capacity];
         const ssize_t got = read(Line.ReadDescriptor, buffer, sizeof buffer);
         if (got > 0) {
             TakeReceived(buffer, static_cast<size_t>(got));
-            return;
+            continue;
         }
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             return;
         LoseCarrier();
         return;
     }
-    if (check.revents & (POLLHUP | POLLERR))
-        LoseCarrier();
+}
+
+// True when the two descriptors lead to one open file, device or socket.
+bool SameFile(int first, int second)
+{
+    struct stat one {};
+    struct stat other {};
+    if (fstat(first, &one) != 0 || fstat(second, &other) != 0)
+        return false;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // Looks at the carrier: the modem's DCD where the device has one, and a
@@ -147,7 +174,7 @@ bool ParseDescriptor(const char* text, int* descriptor)
     if (errno != 0 || end == text || *end != '\0' || value < 0 || value > 65535)
         return false;
     *descriptor = static_cast<int>(value);
-    return fcntl(*descriptor, F_GETFD) != -1;
+    return DescriptorIsOpen(*descriptor);
 }
 
 } // namespace
@@ -170,11 +197,18 @@ void FlushLine()
     Line.Output.clear();
 }
 
-void OpenCallerLine(int portNumber)
+bool DescriptorIsOpen(int descriptor) { return descriptor >= 0 && fcntl(descriptor, F_GETFD) != -1; }
+
+std::string PortSetting(int portNumber)
 {
     const std::string variable = "SABREWAKE_COM" + std::to_string(portNumber + 1);
     const char* setting = std::getenv(variable.c_str());
-    std::string how = setting ? setting : "";
+    return setting ? setting : "";
+}
+
+void OpenCallerLine(std::string_view setting)
+{
+    const std::string how(setting);
     Line = CallerLine{};
     Line.Carrier = true;
 
@@ -193,10 +227,12 @@ void OpenCallerLine(int portNumber)
         Line.Kind = telnet ? LineKind::Telnet : LineKind::Descriptor;
         Line.ReadDescriptor = descriptor;
         Line.WriteDescriptor = descriptor;
-        if (descriptor == STDOUT_FILENO)
-            Screen.Enabled = false;
-        if (telnet)
+        if (telnet) {
             TelnetLine::Start(WriteToTelnetPeer);
+            // A client that nobody has negotiated with stays in line mode
+            // and echoes each key itself, unless the door offers to.
+            TelnetLine::OfferCharacterMode();
+        }
     } else {
         const int descriptor = open(how.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0) {
@@ -207,6 +243,10 @@ void OpenCallerLine(int portNumber)
         Line.ReadDescriptor = descriptor;
         Line.WriteDescriptor = descriptor;
     }
+
+    // The local copy of the call never goes to the caller's line itself.
+    if (SameFile(STDOUT_FILENO, Line.WriteDescriptor))
+        Screen.Enabled = false;
 
     const char* charset = std::getenv("SABREWAKE_CHARSET");
     Line.Utf8 = charset && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0) &&
@@ -222,6 +262,12 @@ void OpenCallerLine(int portNumber)
 
 bool CallerLineIsStdio() { return Line.Kind == LineKind::Stdio; }
 
+bool DiagnosticsReachCaller()
+{
+    return Line.Kind != LineKind::None && !Screen.Enabled &&
+           (SameFile(STDERR_FILENO, Line.WriteDescriptor) || SameFile(STDERR_FILENO, Line.ReadDescriptor));
+}
+
 bool CarrierPresent()
 {
     if (!Line.Carrier)
@@ -236,19 +282,12 @@ bool CarrierPresent()
 
 bool CallerByteReady()
 {
-    if (Line.Input.empty())
+    if (Line.Input.Empty())
         PollLine();
-    return !Line.Input.empty();
+    return !Line.Input.Empty();
 }
 
-uint8_t ReadCallerByte()
-{
-    if (Line.Input.empty())
-        return 0;
-    const uint8_t byte = Line.Input.front();
-    Line.Input.pop_front();
-    return byte;
-}
+uint8_t ReadCallerByte() { return Line.Input.Empty() ? 0 : Line.Input.Take(); }
 
 bool WriteCallerByte(uint8_t byte)
 {

@@ -64,6 +64,14 @@ void Start(Writer writer)
     Session = telnet_init(Options, OnEvent, 0, nullptr);
 }
 
+void OfferCharacterMode()
+{
+    if (!Session)
+        return;
+    telnet_negotiate(Session, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(Session, TELNET_WILL, TELNET_TELOPT_SGA);
+}
+
 void Stop()
 {
     if (Session)

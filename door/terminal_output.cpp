@@ -7,7 +7,7 @@
 #include "door/door_link.h"
 #include "door/platform.h"
 
-ColorTriple CurrentColor{0, 15, 0};
+ColorTriple CurrentColor{Black, White, Steady};
 
 namespace {
 
@@ -84,7 +84,7 @@ void SendBytes(std::string_view bytes, bool remote)
 }
 
 // The one writer behind PrintLine and Print.
-void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text, LineEnd mode)
+void WriteText(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text, LineEnd mode)
 {
     // At most 255 characters, the line end cut to what still fits.
     constexpr size_t MaxText = 255;
@@ -107,13 +107,13 @@ void WriteText(uint8_t background, uint8_t foreground, uint8_t blink, std::strin
 
 } // namespace
 
-std::string SgrSequence(uint8_t background, uint8_t foreground, uint8_t blink)
+std::string SgrSequence(PcColor background, PcColor foreground, BlinkMode blink)
 {
     const Sgr& sequence = SgrOf(background, foreground, blink);
     return std::string(sequence.data(), sequence.size());
 }
 
-void SetColor(uint8_t background, uint8_t foreground, uint8_t blink)
+void SetColor(PcColor background, PcColor foreground, BlinkMode blink)
 {
     if (!DropInfo.AnsiGraphics)
         return;
@@ -127,12 +127,12 @@ void SetColor(uint8_t background, uint8_t foreground, uint8_t blink)
     Platform::WriteLocalBytes(bytes, size);
 }
 
-void PrintLine(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text)
+void PrintLine(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text)
 {
     WriteText(background, foreground, blink, text, LineEnd::CrLf);
 }
 
-void Print(uint8_t background, uint8_t foreground, uint8_t blink, std::string_view text)
+void Print(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text)
 {
     WriteText(background, foreground, blink, text, LineEnd::NoCrLf);
 }
@@ -160,7 +160,7 @@ void EraseChar()
     WriteLocal(8);
 }
 
-void PrintInt(uint8_t background, uint8_t foreground, uint8_t blink, long value)
+void PrintInt(PcColor background, PcColor foreground, BlinkMode blink, long value)
 {
     Print(background, foreground, blink, std::to_string(value));
 }
@@ -175,7 +175,7 @@ std::string FormatReal(double value)
     return result;
 }
 
-void PrintReal(uint8_t background, uint8_t foreground, uint8_t blink, double value)
+void PrintReal(PcColor background, PcColor foreground, BlinkMode blink, double value)
 {
     Print(background, foreground, blink, FormatReal(value));
 }

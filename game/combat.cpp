@@ -24,7 +24,6 @@ bool SharesOurSquare(int xPlane, int yPlane)
 // sailed off on another line meanwhile.
 constexpr const char* GoneText = "     Too late, mate! She's gone.";
 
-
 // The losses of a battle's loser: crew dead and guns thrown overboard.
 struct Losses {
     int Crew = 0;
@@ -91,36 +90,36 @@ void TellLosses(const Losses& lost, const char* crewLost, const char* crewLostEn
                 const char* gunsDroppedEnd)
 {
     if (lost.Crew > 0) {
-        Print(0, 14, 0, crewLost);
-        PrintInt(0, 14, 0, lost.Crew);
-        PrintLine(0, 14, 0, crewLostEnd);
+        Print(Black, Yellow, Steady, crewLost);
+        PrintInt(Black, Yellow, Steady, lost.Crew);
+        PrintLine(Black, Yellow, Steady, crewLostEnd);
     }
     if (lost.Guns > 0) {
-        Print(0, 14, 0, gunsDropped);
-        PrintInt(0, 14, 0, lost.Guns);
-        PrintLine(0, 14, 0, gunsDroppedEnd);
+        Print(Black, Yellow, Steady, gunsDropped);
+        PrintInt(Black, Yellow, Steady, lost.Guns);
+        PrintLine(Black, Yellow, Steady, gunsDroppedEnd);
     }
 }
 
 void TellBattle(const Battle& battle, const std::string& theirAlias)
 {
-    Print(0, 14, 0, "     The odds in the battle are US:");
-    PrintInt(0, 14, 0, battle.Ours);
-    Print(0, 14, 0, " to THEM:");
-    PrintInt(0, 14, 0, battle.Theirs);
+    Print(Black, Yellow, Steady, "     The odds in the battle are US:");
+    PrintInt(Black, Yellow, Steady, battle.Ours);
+    Print(Black, Yellow, Steady, " to THEM:");
+    PrintInt(Black, Yellow, Steady, battle.Theirs);
     NewLine();
     if (battle.WeWon) {
-        PrintLine(0, 14, 0, "     We won!");
+        PrintLine(Black, Yellow, Steady, "     We won!");
         if (battle.LoserHadGold)
-            PrintLine(0, 14, 0, "     We got their gold!");
+            PrintLine(Black, Yellow, Steady, "     We got their gold!");
         LogEvent("attacked " + theirAlias + " and won!");
         TellLosses(battle.Lost, "     They lost ", " members of their crew.", "     They dropped ",
                    " guns overboard.");
     } else {
-        PrintLine(0, 14, 0, "     They won!");
+        PrintLine(Black, Yellow, Steady, "     They won!");
         LogEvent("attacked " + theirAlias + " and lost!");
         if (battle.LoserHadGold)
-            PrintLine(0, 14, 0, "     They got our gold!");
+            PrintLine(Black, Yellow, Steady, "     They got our gold!");
         TellLosses(battle.Lost, "     We lost ", " members of our crew!", "     We dropped ", " guns overboard!");
     }
 }
@@ -149,15 +148,15 @@ void AttackTreasureShip(int number)
     ShipRecord& ship = ShipTable[number];
     if (!SharesOurSquare(ship.XPlane, ship.YPlane) || ship.Sunk || !TargetHere)
         return;
-    Print(0, 14, 0, "     Attack treasure ship bearing $");
-    PrintInt(0, 14, 0, ship.Treasure);
-    Print(0, 14, 0, "000? (Y/N):");
+    Print(Black, Yellow, Steady, "     Attack treasure ship bearing $");
+    PrintInt(Black, Yellow, Steady, ship.Treasure);
+    Print(Black, Yellow, Steady, "000? (Y/N):");
     if (UpperKey(GetKey()) != 'Y') {
-        PrintLine(0, 14, 0, "N");
+        PrintLine(Black, Yellow, Steady, "N");
         return;
     }
-    PrintLine(0, 14, 0, "Y");
-    PrintLine(0, 14, 0, "Attacking ship.");
+    PrintLine(Black, Yellow, Steady, "Y");
+    PrintLine(Black, Yellow, Steady, "Attacking ship.");
     Delay(1000);
 
     // The ship as the file has it now: another line may have taken it, or a
@@ -178,32 +177,32 @@ void AttackTreasureShip(int number)
         return true;
     });
     if (!stillThere) {
-        PrintLine(0, 14, 0, GoneText);
+        PrintLine(Black, Yellow, Steady, GoneText);
         return;
     }
     PlayerRecord& us = CurrentPlayer;
     if (won) {
         LogEvent("sank a treasure ship!");
-        Print(0, 14, 0, "You sank them and got $");
-        PrintInt(0, 14, 0, booty);
-        PrintLine(0, 14, 0, "000 in booty!");
+        Print(Black, Yellow, Steady, "You sank them and got $");
+        PrintInt(Black, Yellow, Steady, booty);
+        PrintLine(Black, Yellow, Steady, "000 in booty!");
         us.GoldOnBoard = us.GoldOnBoard + booty * 1000.0;
         CrewRestless = false;
         return;
     }
     LogEvent("attacked a treasure ship and lost.");
-    PrintLine(0, 14, 0, "They sank your ship.");
+    PrintLine(Black, Yellow, Steady, "They sank your ship.");
     us.Afloat = false;
-    Print(0, 14, 0, "You lost your treasure of $");
-    PrintReal(0, 14, 0, us.GoldOnBoard);
+    Print(Black, Yellow, Steady, "You lost your treasure of $");
+    PrintReal(Black, Yellow, Steady, us.GoldOnBoard);
     NewLine();
     us.GoldOnBoard = 0.0;
     int lost = Random(us.Crew);
     if (lost > 5)
         lost = Random(5);
-    Print(0, 14, 0, "and ");
-    PrintInt(0, 14, 0, lost);
-    PrintLine(0, 14, 0, " members of your crew.");
+    Print(Black, Yellow, Steady, "and ");
+    PrintInt(Black, Yellow, Steady, lost);
+    PrintLine(Black, Yellow, Steady, " members of your crew.");
     us.Crew = static_cast<uint16_t>(us.Crew - lost);
     us.TurnsLeft = 0;
     TargetHere = false;
@@ -216,11 +215,11 @@ void AttackPlayer(int32_t slot)
     if (them.Alias == CurrentPlayer.Alias.Get() || !TargetHere || !SharesOurSquare(them.XPlane, them.YPlane) ||
         !them.Afloat)
         return;
-    Print(0, 11, 0, "     Attack ");
-    Print(0, 11, 0, them.Alias.Get());
-    Print(0, 11, 0, "? (y/N) ");
+    Print(Black, LightCyan, Steady, "     Attack ");
+    Print(Black, LightCyan, Steady, them.Alias.Get());
+    Print(Black, LightCyan, Steady, "? (y/N) ");
     const bool attack = UpperKey(GetKey()) == 'Y';
-    PrintLine(0, 14, 0, attack ? "Y" : "N");
+    PrintLine(Black, Yellow, Steady, attack ? "Y" : "N");
     if (!attack)
         return;
 
@@ -238,11 +237,11 @@ void AttackPlayer(int32_t slot)
     });
     if (sunk) {
         TargetHere = false;
-        PrintLine(0, 11, 0, "     You're sunk...you can't attack.");
+        PrintLine(Black, LightCyan, Steady, "     You're sunk...you can't attack.");
         return;
     }
     if (!fought) {
-        PrintLine(0, 14, 0, GoneText);
+        PrintLine(Black, Yellow, Steady, GoneText);
         return;
     }
     if (battle.WeWon)

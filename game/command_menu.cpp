@@ -16,31 +16,31 @@ void ShowHeading()
 {
     if (DropInfo.AnsiGraphics) {
         const std::string rule(24, '\xCD');
-        PrintLine(0, 12, 0, std::string(26, ' ') + "_ \xC9" + rule + "\xBB _");
-        Print(0, 12, 0, std::string(25, ' ') + "-_-\xBA");
-        Print(0, 11, 0, " Sabrewake Command Menu");
-        PrintLine(0, 12, 0, " \xBA-_- ");
-        PrintLine(0, 12, 0, std::string(28, ' ') + "\xC8" + rule + "\xBC");
+        PrintLine(Black, LightRed, Steady, std::string(26, ' ') + "_ \xC9" + rule + "\xBB _");
+        Print(Black, LightRed, Steady, std::string(25, ' ') + "-_-\xBA");
+        Print(Black, LightCyan, Steady, " Sabrewake Command Menu");
+        PrintLine(Black, LightRed, Steady, " \xBA-_- ");
+        PrintLine(Black, LightRed, Steady, std::string(28, ' ') + "\xC8" + rule + "\xBC");
         return;
     }
     const std::string rule = std::string(29, ' ') + std::string(22, '=');
-    PrintLine(0, 7, 0, rule);
-    PrintLine(0, 7, 0, std::string(29, ' ') + "Sabrewake Command Menu");
-    PrintLine(0, 7, 0, rule);
+    PrintLine(Black, LightGrey, Steady, rule);
+    PrintLine(Black, LightGrey, Steady, std::string(29, ' ') + "Sabrewake Command Menu");
+    PrintLine(Black, LightGrey, Steady, rule);
 }
 
 void ShowOwnShip()
 {
     if (CurrentPlayer.Afloat) {
-        Print(0, 10, 0, CurrentPlayer.Alias.Get());
-        Print(0, 10, 0, " Commanding The ");
-        PrintLine(0, 10, 0, CurrentPlayer.ShipName.Get());
+        Print(Black, LightGreen, Steady, CurrentPlayer.Alias.Get());
+        Print(Black, LightGreen, Steady, " Commanding The ");
+        PrintLine(Black, LightGreen, Steady, CurrentPlayer.ShipName.Get());
     } else {
-        Print(0, 13, 0, "Debris from The ");
-        Print(0, 13, 0, CurrentPlayer.ShipName.Get());
-        Print(0, 13, 0, " and ");
-        Print(0, 13, 0, CurrentPlayer.Alias.Get());
-        PrintLine(0, 13, 0, " on a raft.");
+        Print(Black, LightMagenta, Steady, "Debris from The ");
+        Print(Black, LightMagenta, Steady, CurrentPlayer.ShipName.Get());
+        Print(Black, LightMagenta, Steady, " and ");
+        Print(Black, LightMagenta, Steady, CurrentPlayer.Alias.Get());
+        PrintLine(Black, LightMagenta, Steady, " on a raft.");
     }
 }
 
@@ -51,41 +51,41 @@ void ShowBattleNotices()
     for (const BattleNotice& notice : CatchUpWithOtherLines()) {
         const std::string attacker = notice.Attacker.Get();
         if (!notice.AttackerWon) {
-            Print(0, 14, 0, "     " + attacker + " attacked you and lost! You won $");
-            PrintReal(0, 14, 0, notice.Gold);
-            PrintLine(0, 14, 0, ".");
+            Print(Black, Yellow, Steady, "     " + attacker + " attacked you and lost! You won $");
+            PrintReal(Black, Yellow, Steady, notice.Gold);
+            PrintLine(Black, Yellow, Steady, ".");
             continue;
         }
-        Print(0, 12, 0, "     " + attacker + " sank you! You lost $");
-        PrintReal(0, 12, 0, notice.Gold);
+        Print(Black, LightRed, Steady, "     " + attacker + " sank you! You lost $");
+        PrintReal(Black, LightRed, Steady, notice.Gold);
         std::string rest;
         if (notice.Crew > 0)
             rest += ", " + std::to_string(notice.Crew) + " crew";
         if (notice.Guns > 0)
             rest += ", " + std::to_string(notice.Guns) + (notice.Guns == 1 ? " gun" : " guns");
-        PrintLine(0, 12, 0, rest + ".");
+        PrintLine(Black, LightRed, Steady, rest + ".");
     }
 }
 
 void ShowCommandList()
 {
-    PrintLine(0, 15, 0, "   A> ATTACK another ship     I> Change IDENTITY     S> Move SOUTH");
-    PrintLine(0, 15, 0, "   B> BUY turns               L> LIST other players  T> Use TELESCOPE");
-    PrintLine(0, 15, 0, "   C> Hire/fire CREW members  N> Move NORTH          V> VIEW map");
-    PrintLine(0, 15, 0, "   D> DIG up/bury treasure    P> PRICE list          W> Move WEST");
-    PrintLine(0, 15, 0, "   E> Move EAST               Q> QUIT the game       X> Toggle XPERT mode");
-    PrintLine(0, 15, 0, "   G> Buy/sell GUNS           R> READ the log        Y> YOUR statistics");
-    PrintLine(0, 15, 0, "   H> HELP!!!                 ?> What's a Sabrewake?");
+    PrintLine(Black, White, Steady, "   A> ATTACK another ship     I> Change IDENTITY     S> Move SOUTH");
+    PrintLine(Black, White, Steady, "   B> BUY turns               L> LIST other players  T> Use TELESCOPE");
+    PrintLine(Black, White, Steady, "   C> Hire/fire CREW members  N> Move NORTH          V> VIEW map");
+    PrintLine(Black, White, Steady, "   D> DIG up/bury treasure    P> PRICE list          W> Move WEST");
+    PrintLine(Black, White, Steady, "   E> Move EAST               Q> QUIT the game       X> Toggle XPERT mode");
+    PrintLine(Black, White, Steady, "   G> Buy/sell GUNS           R> READ the log        Y> YOUR statistics");
+    PrintLine(Black, White, Steady, "   H> HELP!!!                 ?> What's a Sabrewake?");
     if (CheatMode)
-        PrintLine(0, 14, 0, "   *> SABRDEMO (Sysop utilities)");
+        PrintLine(Black, Yellow, Steady, "   *> SABRDEMO (Sysop utilities)");
 }
 
 void Attack()
 {
     if (!TargetHere)
-        PrintLine(0, 11, 0, "     No one here to attack!");
+        PrintLine(Black, LightCyan, Steady, "     No one here to attack!");
     else if (!CurrentPlayer.Afloat)
-        PrintLine(0, 11, 0, "     You're sunk...you can't attack.");
+        PrintLine(Black, LightCyan, Steady, "     You're sunk...you can't attack.");
     else
         AttackHere();
 }
@@ -104,9 +104,9 @@ void RunCommand(char key)
         CrewRestless = true;
         Sail(key);
         break;
-    case 'F': PrintLine(0, 15, 0, "Fire crew members."); break;
+    case 'F': PrintLine(Black, White, Steady, "Fire crew members."); break;
     case 'G': BuySellGuns(); break;
-    case 'H': ShowTextFile(14, 2, HelpFileName); break;
+    case 'H': ShowTextFile(Yellow, MorePrompt, HelpFileName); break;
     case 'I': ChangeIdentity(); break;
     case 'L': ListPlayers(); break;
     case 'P': ShowPrices(); break;
@@ -119,8 +119,8 @@ void RunCommand(char key)
         PressReturn();
         break;
     case '?':
-        PrintLine(0, 14, 0, "Q: What IS a Sabrewake?");
-        PrintLine(0, 14, 0, "A: The white scar a fast ship cuts across the sea!");
+        PrintLine(Black, Yellow, Steady, "Q: What IS a Sabrewake?");
+        PrintLine(Black, Yellow, Steady, "A: The white scar a fast ship cuts across the sea!");
         break;
     case '*':
         if (CheatMode)
@@ -142,31 +142,31 @@ void ShowMenu()
         ShowHeading();
     MutinyCheck();
     NewLine();
-    Print(0, 11, 0, "     Location:");
-    PrintInt(0, 11, 0, CurrentPlayer.XPlane);
-    Print(0, 11, 0, ",");
-    PrintInt(0, 11, 0, CurrentPlayer.YPlane);
+    Print(Black, LightCyan, Steady, "     Location:");
+    PrintInt(Black, LightCyan, Steady, CurrentPlayer.XPlane);
+    Print(Black, LightCyan, Steady, ",");
+    PrintInt(Black, LightCyan, Steady, CurrentPlayer.YPlane);
     NewLine();
     if (!ExpertMode)
-        PrintLine(0, 10, 0, "     Visible:");
-    Print(0, 14, 0, "     ");
+        PrintLine(Black, LightGreen, Steady, "     Visible:");
+    Print(Black, Yellow, Steady, "     ");
     if (!ExpertMode)
         ShowOwnShip();
     ShowVisibleHere();
     if (ArmadaPosition.XPlane == CurrentPlayer.XPlane && ArmadaPosition.YPlane == CurrentPlayer.YPlane)
-        PrintLine(0, 14, 0, "     The Spanish Armada");
+        PrintLine(Black, Yellow, Steady, "     The Spanish Armada");
     NewLine();
     if (!ExpertMode)
         ShowCommandList();
     NewLine();
-    Print(0, 14, 0, "     ");
-    PrintInt(0, 10, 0, CurrentPlayer.TurnsLeft);
-    PrintLine(0, 10, 0, " turns remaining.");
+    Print(Black, Yellow, Steady, "     ");
+    PrintInt(Black, LightGreen, Steady, CurrentPlayer.TurnsLeft);
+    PrintLine(Black, LightGreen, Steady, " turns remaining.");
     NewLine();
     if (ExpertMode)
-        Print(0, 13, 0, "A,B,C,D,E,G,H,I,L,N,P,Q,R,S,T,V,W,X,Y,?:");
+        Print(Black, LightMagenta, Steady, "A,B,C,D,E,G,H,I,L,N,P,Q,R,S,T,V,W,X,Y,?:");
     else
-        Print(0, 13, 0, "     Your command, Captain:");
+        Print(Black, LightMagenta, Steady, "     Your command, Captain:");
 }
 
 void CommandLoop()
@@ -176,7 +176,7 @@ void CommandLoop()
     do {
         ShowMenu();
         key = UpperKey(GetKey());
-        PrintLine(0, 15, 0, std::string(1, key));
+        PrintLine(Black, White, Steady, std::string(1, key));
         NewLine();
         RunCommand(key);
     } while (key != 'Q');

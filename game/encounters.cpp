@@ -57,9 +57,9 @@ void ReportCount(int count, const char* what)
 {
     if (count <= 0)
         return;
-    Print(0, 12, 0, "I see ");
-    PrintInt(0, 12, 0, count);
-    PrintLine(0, 12, 0, what);
+    Print(Black, LightRed, Steady, "I see ");
+    PrintInt(Black, LightRed, Steady, count);
+    PrintLine(Black, LightRed, Steady, what);
 }
 
 } // namespace
@@ -75,11 +75,11 @@ void ShowVisibleHere()
             continue;
         if (ship.Sunk) {
             if (!ExpertMode)
-                PrintLine(0, 14, 0, "     Debris from a sunken treasure ship");
+                PrintLine(Black, Yellow, Steady, "     Debris from a sunken treasure ship");
         } else {
-            Print(0, 14, 0, "     Treasure ship bearing $");
-            PrintInt(0, 14, 0, ship.Treasure);
-            PrintLine(0, 14, 0, "000 in gold and jewels");
+            Print(Black, Yellow, Steady, "     Treasure ship bearing $");
+            PrintInt(Black, Yellow, Steady, ship.Treasure);
+            PrintLine(Black, Yellow, Steady, "000 in gold and jewels");
             TargetHere = true;
         }
     }
@@ -94,18 +94,18 @@ void ShowVisibleHere()
     for (const PlayerRecord& other : here) {
         if (other.Afloat) {
             TargetHere = true;
-            Print(0, 7, 0, "     ");
-            Print(0, 14, 0, other.Alias.Get());
+            Print(Black, LightGrey, Steady, "     ");
+            Print(Black, Yellow, Steady, other.Alias.Get());
             if (!ExpertMode) {
-                Print(0, 14, 0, " Commanding The ");
-                PrintLine(0, 14, 0, other.ShipName.Get());
+                Print(Black, Yellow, Steady, " Commanding The ");
+                PrintLine(Black, Yellow, Steady, other.ShipName.Get());
             }
         } else if (!ExpertMode) {
-            Print(0, 14, 0, "     Debris from The ");
-            Print(0, 14, 0, other.ShipName.Get());
-            Print(0, 14, 0, " and ");
-            Print(0, 14, 0, other.Alias.Get());
-            PrintLine(0, 14, 0, " on a raft.");
+            Print(Black, Yellow, Steady, "     Debris from The ");
+            Print(Black, Yellow, Steady, other.ShipName.Get());
+            Print(Black, Yellow, Steady, " and ");
+            Print(Black, Yellow, Steady, other.Alias.Get());
+            PrintLine(Black, Yellow, Steady, " on a raft.");
         }
     }
 }
@@ -116,9 +116,9 @@ void UseTelescope()
         return;
     if (!ExpertMode) {
         for (const char* line : TelescopePicture)
-            PrintLine(0, 15, 0, line);
+            PrintLine(Black, White, Steady, line);
         NewLine();
-        PrintLine(0, 15, 0, "Looking...");
+        PrintLine(Black, White, Steady, "Looking...");
     }
     CurrentPlayer.TurnsLeft = static_cast<uint16_t>(CurrentPlayer.TurnsLeft - 1);
     SavePlayer();
@@ -154,13 +154,13 @@ void UseTelescope()
     NewLine();
     for (int d = 0; d < 8; ++d) {
         const Sighting& s = sightings[d];
-        PrintLine(0, 14, 0, Directions[d].Label);
+        PrintLine(Black, Yellow, Steady, Directions[d].Label);
         ReportCount(s.PirateShips, " pirate ships!");
         ReportCount(s.TreasureShips, " treasure ships!");
         if (s.Armada)
-            PrintLine(0, 12, 0, "I see the Spanish Armada!!");
+            PrintLine(Black, LightRed, Steady, "I see the Spanish Armada!!");
         if (s.PirateShips == 0 && s.TreasureShips == 0 && !s.Armada)
-            PrintLine(0, 12, 0, "Nothing sighted!");
+            PrintLine(Black, LightRed, Steady, "Nothing sighted!");
         NewLine();
         if (d == 3)
             PressReturn();
@@ -186,18 +186,18 @@ void MeetFlyingDutchman()
     if (!AtPlayersSquare(DutchmanPosition.XPlane, DutchmanPosition.YPlane))
         return;
     LogEvent("found THE FLYING DUTCHMAN.");
-    Print(0, 14, 0, "You have encountered ");
-    PrintLine(0, 11, 0, "THE FLYING DUTCHMAN");
+    Print(Black, Yellow, Steady, "You have encountered ");
+    PrintLine(Black, LightCyan, Steady, "THE FLYING DUTCHMAN");
     CurrentPlayer.XPlane = static_cast<uint16_t>(Random(12) + 1);
     CurrentPlayer.YPlane = static_cast<uint16_t>(Random(12) + 1);
     if (CurrentPlayer.Guns > 0) {
         CurrentPlayer.Guns = 0;
-        PrintLine(0, 15, 0, "He took all of your guns!");
+        PrintLine(Black, White, Steady, "He took all of your guns!");
     }
     if (Random(100) > 90) {
-        Print(0, 13, 0, "The Dutchman gave you $");
+        Print(Black, LightMagenta, Steady, "The Dutchman gave you $");
         const int gift = (Random(99) + 1) * 100;
-        PrintInt(0, 13, 0, gift);
+        PrintInt(Black, LightMagenta, Steady, gift);
         CurrentPlayer.GoldOnBoard = CurrentPlayer.GoldOnBoard + gift;
         LogEvent("got a bonus!");
     }
@@ -207,10 +207,10 @@ void MeetArmada()
 {
     if (!AtPlayersSquare(ArmadaPosition.XPlane, ArmadaPosition.YPlane))
         return;
-    Print(0, 14, 0, "You have encountered ");
-    PrintLine(0, 11, 0, "THE SPANISH ARMADA!!");
+    Print(Black, Yellow, Steady, "You have encountered ");
+    PrintLine(Black, LightCyan, Steady, "THE SPANISH ARMADA!!");
     if (Random(100) + 1 > 80) {
-        PrintLine(0, 14, 0, "They have not spotted you yet.  I highly recommend you move on!");
+        PrintLine(Black, Yellow, Steady, "They have not spotted you yet.  I highly recommend you move on!");
         LogEvent("saw the SPANISH ARMADA.");
         return;
     }
@@ -220,6 +220,6 @@ void MeetArmada()
     CurrentPlayer.Afloat = false;
     CurrentPlayer.TurnsLeft = 0;
     CurrentPlayer.Crew = 0;
-    PrintLine(0, 11, 0, "Your ship has been sunk, your crew imprisoned and half your gold has been");
-    PrintLine(0, 11, 0, "confiscated.");
+    PrintLine(Black, LightCyan, Steady, "Your ship has been sunk, your crew imprisoned and half your gold has been");
+    PrintLine(Black, LightCyan, Steady, "confiscated.");
 }

@@ -20,10 +20,10 @@ std::string FilledWithDots(std::string text)
 
 void ShowNames(const PlayerRecord& record)
 {
-    Print(0, 11, 0, "CURRENT ALIAS:");
-    PrintLine(0, 15, 0, record.Alias.Get());
-    Print(0, 11, 0, "    SHIP NAME:");
-    PrintLine(0, 15, 0, record.ShipName.Get());
+    Print(Black, LightCyan, Steady, "CURRENT ALIAS:");
+    PrintLine(Black, White, Steady, record.Alias.Get());
+    Print(Black, LightCyan, Steady, "    SHIP NAME:");
+    PrintLine(Black, White, Steady, record.ShipName.Get());
 }
 
 // A typed new name; an empty entry keeps the name as it was.
@@ -35,21 +35,21 @@ void TakeTypedName(ShortString<20>* name, const std::string& typed)
 
 void StatisticLine(const char* label, const std::string& value)
 {
-    Print(0, 11, 0, label);
-    PrintLine(0, 14, 0, value);
+    Print(Black, LightCyan, Steady, label);
+    PrintLine(Black, Yellow, Steady, value);
 }
 
 void StatisticNumber(const char* label, long value)
 {
-    Print(0, 11, 0, label);
-    PrintInt(0, 14, 0, value);
+    Print(Black, LightCyan, Steady, label);
+    PrintInt(Black, Yellow, Steady, value);
     NewLine();
 }
 
 void StatisticAmount(const char* label, double value)
 {
-    Print(0, 11, 0, label);
-    PrintReal(0, 14, 0, value);
+    Print(Black, LightCyan, Steady, label);
+    PrintReal(Black, Yellow, Steady, value);
     NewLine();
 }
 
@@ -66,12 +66,12 @@ void ShowStatisticsBlock(int32_t slot, const PlayerRecord& r)
     StatisticNumber("       CREW SIZE:", r.Crew);
     StatisticNumber("       GUNS HELD:", r.Guns);
     StatisticLine("     SHIP STATUS:", r.Afloat ? "Afloat" : "Sunk");
-    Print(0, 11, 0, "      TURNS LEFT:");
-    PrintInt(0, 14, 0, r.TurnsLeft);
+    Print(Black, LightCyan, Steady, "      TURNS LEFT:");
+    PrintInt(Black, Yellow, Steady, r.TurnsLeft);
     NewLine();
-    Print(0, 11, 0, "        INACTIVE:");
-    PrintInt(0, 14, 0, r.Inactive);
-    PrintLine(0, 14, 0, " days");
+    Print(Black, LightCyan, Steady, "        INACTIVE:");
+    PrintInt(Black, Yellow, Steady, r.Inactive);
+    PrintLine(Black, Yellow, Steady, " days");
 }
 
 } // namespace
@@ -80,7 +80,7 @@ void ChangeIdentity()
 {
     if (IdentityChanged) {
         NewLine();
-        PrintLine(0, 14, 0, "You can only change identity once per game.");
+        PrintLine(Black, Yellow, Steady, "You can only change identity once per game.");
         NewLine();
         return;
     }
@@ -88,30 +88,30 @@ void ChangeIdentity()
     do {
         ScratchPlayer = CurrentPlayer;
         NewLine();
-        PrintLine(0, 15, 0, CurrentPlayer.RealName.Get());
+        PrintLine(Black, White, Steady, CurrentPlayer.RealName.Get());
         NewLine();
         ShowNames(ScratchPlayer);
         NewLine();
-        PrintLine(0, 14, 0, "Press <A> to change your ALIAS");
-        PrintLine(0, 14, 0, "      <S> to change your SHIP NAME");
-        PrintLine(0, 14, 0, "      <R> to RETURN to the game");
+        PrintLine(Black, Yellow, Steady, "Press <A> to change your ALIAS");
+        PrintLine(Black, Yellow, Steady, "      <S> to change your SHIP NAME");
+        PrintLine(Black, Yellow, Steady, "      <R> to RETURN to the game");
         NewLine();
-        Print(0, 14, 0, "    COMMAND:");
+        Print(Black, Yellow, Steady, "    COMMAND:");
         do
             key = UpperKey(GetKey());
         while (key != 'A' && key != 'S' && key != 'R');
-        PrintLine(0, 14, 0, std::string(1, key));
+        PrintLine(Black, Yellow, Steady, std::string(1, key));
         if (key == 'A') {
             NewLine();
-            Print(0, 15, 0, "Enter new ALIAS:");
+            Print(Black, White, Steady, "Enter new ALIAS:");
             TakeTypedName(&ScratchPlayer.Alias, ProperCase(PrintableName(InputLine(20, true))));
         } else if (key == 'S') {
             NewLine();
-            Print(0, 15, 0, "Enter new SHIP NAME:");
+            Print(Black, White, Steady, "Enter new SHIP NAME:");
             TakeTypedName(&ScratchPlayer.ShipName, StoredShipName(InputLine(20, true)));
         }
         if (NamesTakenByOthers(ScratchPlayer)) {
-            PrintLine(0, 11, 0, "Sorry, that name has already been taken.");
+            PrintLine(Black, LightCyan, Steady, "Sorry, that name has already been taken.");
         } else {
             CurrentPlayer.Alias = ScratchPlayer.Alias.Get();
             CurrentPlayer.ShipName = ScratchPlayer.ShipName.Get();
@@ -120,9 +120,9 @@ void ChangeIdentity()
 
     ShowNames(CurrentPlayer);
     NewLine();
-    Print(0, 14, 0, "Save new info? <y/N>:");
+    Print(Black, Yellow, Steady, "Save new info? <y/N>:");
     const char answer = UpperKey(GetKey());
-    PrintLine(0, 14, 0, std::string(1, answer));
+    PrintLine(Black, Yellow, Steady, std::string(1, answer));
     NewLine();
     if (answer != 'Y') {
         ReloadPlayer();
@@ -134,19 +134,19 @@ void ChangeIdentity()
     if (SaveNewIdentity())
         IdentityChanged = true;
     else
-        PrintLine(0, 11, 0, "Sorry, that name has already been taken.");
+        PrintLine(Black, LightCyan, Steady, "Sorry, that name has already been taken.");
 }
 
 void ListPlayers()
 {
     const std::string rule(48, '-');
-    PrintLine(0, 15, 0, rule);
-    Print(0, 11, 0, "Name                 Ship                 Status");
+    PrintLine(Black, White, Steady, rule);
+    Print(Black, LightCyan, Steady, "Name                 Ship                 Status");
     if (CheatMode)
-        PrintLine(0, 14, 0, "    LOCATION");
+        PrintLine(Black, Yellow, Steady, "    LOCATION");
     else
         NewLine();
-    PrintLine(0, 15, 0, rule);
+    PrintLine(Black, White, Steady, rule);
     SavePlayer();
     std::vector<PlayerRecord> roster;
     ForEachPlayer([&](int32_t, const PlayerRecord& record) {
@@ -155,20 +155,20 @@ void ListPlayers()
     });
     for (const PlayerRecord& record : roster) {
         ScratchPlayer = record;
-        Print(0, 14, 0, FilledWithDots(record.Alias.Get()));
-        Print(0, 7, 0, " ");
-        Print(0, 14, 0, FilledWithDots(record.ShipName.Get()));
-        Print(0, 7, 0, " ");
+        Print(Black, Yellow, Steady, FilledWithDots(record.Alias.Get()));
+        Print(Black, LightGrey, Steady, " ");
+        Print(Black, Yellow, Steady, FilledWithDots(record.ShipName.Get()));
+        Print(Black, LightGrey, Steady, " ");
         if (!record.Afloat)
-            Print(0, 14, 0, "Sunk       ");
+            Print(Black, Yellow, Steady, "Sunk       ");
         else if (record.TurnsLeft == 0)
-            Print(0, 14, 0, "Anchored   ");
+            Print(Black, Yellow, Steady, "Anchored   ");
         else
-            Print(0, 14, 0, "Afloat     ");
+            Print(Black, Yellow, Steady, "Afloat     ");
         if (CheatMode) {
-            PrintInt(0, 11, 0, record.XPlane);
-            Print(0, 11, 0, ",");
-            PrintInt(0, 11, 0, record.YPlane);
+            PrintInt(Black, LightCyan, Steady, record.XPlane);
+            Print(Black, LightCyan, Steady, ",");
+            PrintInt(Black, LightCyan, Steady, record.YPlane);
         }
         NewLine();
     }
@@ -181,7 +181,7 @@ void ShowStatistics()
     std::string name = DropInfo.UserName;
     if (CheatMode) {
         NewLine();
-        Print(0, 12, 0, "Enter REAL NAME or press ENTER to view yourself:");
+        Print(Black, LightRed, Steady, "Enter REAL NAME or press ENTER to view yourself:");
         const std::string typed = InputLine(35, true);
         if (!typed.empty())
             name = typed;

@@ -36,12 +36,12 @@ void ShowJackpot(double pot)
     NewLine();
     NewLine();
     const std::string rule = std::string(22, ' ') + std::string(25, '=');
-    PrintLine(0, 15, 0, rule);
-    PrintLine(0, 13, 1, "                      ! ! ! J A C K P O T ! ! !");
-    PrintLine(0, 15, 0, rule);
+    PrintLine(Black, White, Steady, rule);
+    PrintLine(Black, LightMagenta, Blinking, "                      ! ! ! J A C K P O T ! ! !");
+    PrintLine(Black, White, Steady, rule);
     NewLine();
-    Print(0, 11, 0, "           Congratulations!  You just won $");
-    PrintReal(0, 14, 0, pot);
+    Print(Black, LightCyan, Steady, "           Congratulations!  You just won $");
+    PrintReal(Black, Yellow, Steady, pot);
     NewLine();
 }
 
@@ -56,44 +56,44 @@ void PlayLottery()
 
     NewLine();
     const std::string dashes = std::string(30, ' ') + std::string(20, '-');
-    PrintLine(0, 15, 0, dashes);
-    PrintLine(0, 14, 0, "                              DAVY JONES' LOTTERY");
-    PrintLine(0, 15, 0, dashes);
+    PrintLine(Black, White, Steady, dashes);
+    PrintLine(Black, Yellow, Steady, "                              DAVY JONES' LOTTERY");
+    PrintLine(Black, White, Steady, dashes);
     NewLine();
-    Print(0, 11, 0, "Current pot:");
-    Print(0, 14, 0, "$");
-    PrintReal(0, 14, 0, pot);
+    Print(Black, LightCyan, Steady, "Current pot:");
+    Print(Black, Yellow, Steady, "$");
+    PrintReal(Black, Yellow, Steady, pot);
     NewLine();
     NewLine();
-    PrintLine(0, 14, 0, "Lottery costs $2 to play.");
-    Print(0, 15, 0, "Would you like to play the lottery? Y/n:");
+    PrintLine(Black, Yellow, Steady, "Lottery costs $2 to play.");
+    Print(Black, White, Steady, "Would you like to play the lottery? Y/n:");
     const char answer = UpperKey(GetKey());
-    PrintLine(0, 14, 0, std::string(1, answer));
+    PrintLine(Black, Yellow, Steady, std::string(1, answer));
     if (answer == 'N')
         return;
 
     p.GoldOnBoard = p.GoldOnBoard - TicketPrice;
     NewLine();
     NewLine();
-    Print(0, 11, 0, "Enter a four digit number:");
+    Print(Black, LightCyan, Steady, "Enter a four digit number:");
     std::string ticket;
     while (ticket.size() < 4) {
         const char key = GetKey();
         if (key < '0' || key > '9')
             continue;
         ticket.push_back(key);
-        Print(0, 14, 0, std::string(1, key));
+        Print(Black, Yellow, Steady, std::string(1, key));
     }
 
     Randomize();
     NewLine();
-    Print(0, 15, 0, "              Davy picked:");
+    Print(Black, White, Steady, "              Davy picked:");
     Delay(100);
     std::string draw;
     for (int i = 0; i < 4; ++i) {
         Delay(500);
         draw.push_back(static_cast<char>('0' + Random(10)));
-        Print(0, 14, 0, std::string(1, draw.back()));
+        Print(Black, Yellow, Steady, std::string(1, draw.back()));
     }
     NewLine();
     NewLine();
@@ -108,29 +108,29 @@ void PlayLottery()
         won = potNow;
         return NewPot;
     });
-    Print(0, 11, 0, "You matched ");
-    PrintInt(0, 11, 0, matches);
-    Print(0, 11, 0, " digit");
-    PrintLine(0, 11, 0, matches == 1 ? "." : "s.");
+    Print(Black, LightCyan, Steady, "You matched ");
+    PrintInt(Black, LightCyan, Steady, matches);
+    Print(Black, LightCyan, Steady, " digit");
+    PrintLine(Black, LightCyan, Steady, matches == 1 ? "." : "s.");
     switch (matches) {
     case 0:
-        PrintLine(0, 14, 0, "Sorry, better luck next time!");
-        PrintLine(0, 14, 0, "The pot is now $10 richer.");
+        PrintLine(Black, Yellow, Steady, "Sorry, better luck next time!");
+        PrintLine(Black, Yellow, Steady, "The pot is now $10 richer.");
         break;
     case 1:
-        PrintLine(0, 14, 0, "You get your $2 back.  It could be worse....");
+        PrintLine(Black, Yellow, Steady, "You get your $2 back.  It could be worse....");
         p.GoldOnBoard = p.GoldOnBoard + 2.0;
-        PrintLine(0, 14, 0, "The pot is now $10 richer...good luck next time!");
+        PrintLine(Black, Yellow, Steady, "The pot is now $10 richer...good luck next time!");
         break;
     case 2:
-        PrintLine(0, 14, 0, "You win $100!. Way to go!");
+        PrintLine(Black, Yellow, Steady, "You win $100!. Way to go!");
         p.GoldOnBoard = p.GoldOnBoard + 100.0;
-        PrintLine(0, 14, 0, "The pot is now $10 richer too.  Maybe next time....");
+        PrintLine(Black, Yellow, Steady, "The pot is now $10 richer too.  Maybe next time....");
         break;
     case 3:
-        PrintLine(0, 14, 0, "You won $1000! Congratulations!");
+        PrintLine(Black, Yellow, Steady, "You won $1000! Congratulations!");
         p.GoldOnBoard = p.GoldOnBoard + 1000.0;
-        PrintLine(0, 14, 0, "$10 has been added to the pot.");
+        PrintLine(Black, Yellow, Steady, "$10 has been added to the pot.");
         break;
     default:
         ShowJackpot(won);

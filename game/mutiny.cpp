@@ -13,7 +13,7 @@ void MutinyCheck()
     if (!(p.GoldBuried > 0) || p.Crew == 0 || !p.Afloat || !(p.GoldOnBoard / p.GoldBuried < 0.1))
         return;
     if (Random(100) <= 75)
-        PrintLine(0, 14, 1, "     Your crew is talking about mutiny...");
+        PrintLine(Black, Yellow, Blinking, "     Your crew is talking about mutiny...");
     else
         Mutiny();
 }
@@ -22,20 +22,20 @@ void Mutiny()
 {
     PlayerRecord& p = CurrentPlayer;
     if (!CrewRestless) {
-        PrintLine(0, 14, 1, "     Your crew is talking about mutiny!");
+        PrintLine(Black, Yellow, Blinking, "     Your crew is talking about mutiny!");
         NewLine();
         return;
     }
-    PrintLine(0, 15, 1, "     Your crew has mutinied!");
+    PrintLine(Black, White, Blinking, "     Your crew has mutinied!");
     LogEvent("had a mutiny.");
     if (p.GoldOnBoard > 0) {
-        PrintLine(0, 14, 0, "     They took the gold you had onboard and sank the ship.");
+        PrintLine(Black, Yellow, Steady, "     They took the gold you had onboard and sank the ship.");
         p.GoldOnBoard = 0.0;
     } else {
         const double share = Random(100) / 100.0 * p.GoldBuried;
-        Print(0, 14, 0, "     They sank your ship and dug up $");
-        PrintReal(0, 14, 0, share);
-        PrintLine(0, 14, 0, " on Treasure Island!");
+        Print(Black, Yellow, Steady, "     They sank your ship and dug up $");
+        PrintReal(Black, Yellow, Steady, share);
+        PrintLine(Black, Yellow, Steady, " on Treasure Island!");
         p.GoldBuried = p.GoldBuried - share;
     }
     p.Afloat = false;

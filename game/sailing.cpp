@@ -14,13 +14,13 @@ constexpr int SeaSize = 13;
 void ReachEdge(const char* text)
 {
     NewLine();
-    PrintLine(0, 14, 0, "Beyond here be dragons!");
-    Print(0, 14, 0, text);
+    PrintLine(Black, Yellow, Steady, "Beyond here be dragons!");
+    Print(Black, Yellow, Steady, text);
     PressReturn();
     NewLine();
 }
 
-void RoundTheGlobe() { PrintLine(0, 13, 0, "Globe circumnavigated...the world IS ROUND!!!"); }
+void RoundTheGlobe() { PrintLine(Black, LightMagenta, Steady, "Globe circumnavigated...the world IS ROUND!!!"); }
 
 } // namespace
 
@@ -29,18 +29,18 @@ void Sail(char direction)
     PlayerRecord& ship = CurrentPlayer;
     if (!ship.Afloat) {
         NewLine();
-        PrintLine(0, 14, 0, "     Sunken ships can't be moved.");
+        PrintLine(Black, Yellow, Steady, "     Sunken ships can't be moved.");
         return;
     }
     if (ship.TurnsLeft < 1) {
         NewLine();
-        PrintLine(0, 14, 0, "     You have used all of your turns For today.");
+        PrintLine(Black, Yellow, Steady, "     You have used all of your turns For today.");
         NewLine();
         return;
     }
     switch (direction) {
     case 'N':
-        PrintLine(0, 15, 0, "Moving NORTH...");
+        PrintLine(Black, White, Steady, "Moving NORTH...");
         if (ship.XPlane >= SeaSize) {
             ReachEdge("Unable to move farther NORTH. ");
             return;
@@ -48,7 +48,7 @@ void Sail(char direction)
         ship.XPlane = static_cast<uint16_t>(ship.XPlane + 1);
         break;
     case 'S':
-        PrintLine(0, 15, 0, "Moving SOUTH...");
+        PrintLine(Black, White, Steady, "Moving SOUTH...");
         if (ship.XPlane <= 1) {
             ReachEdge("Unable to move farther SOUTH. ");
             return;
@@ -56,7 +56,7 @@ void Sail(char direction)
         ship.XPlane = static_cast<uint16_t>(ship.XPlane - 1);
         break;
     case 'E':
-        PrintLine(0, 15, 0, "Moving EAST...");
+        PrintLine(Black, White, Steady, "Moving EAST...");
         ship.YPlane = static_cast<uint16_t>(ship.YPlane + 1);
         if (ship.YPlane == SeaSize + 1) {
             RoundTheGlobe();
@@ -64,7 +64,7 @@ void Sail(char direction)
         }
         break;
     case 'W':
-        PrintLine(0, 15, 0, "Moving WEST...");
+        PrintLine(Black, White, Steady, "Moving WEST...");
         ship.YPlane = static_cast<uint16_t>(ship.YPlane - 1);
         if (ship.YPlane == 0) {
             RoundTheGlobe();
@@ -82,16 +82,16 @@ void ViewMap()
 {
     NewLine();
     NewLine();
-    PrintLine(0, 14, 0, " _ _ _ _ _ _ _ _ _ _ _ _ _");
+    PrintLine(Black, Yellow, Steady, " _ _ _ _ _ _ _ _ _ _ _ _ _");
     for (int row = 1; row <= SeaSize; ++row) {
         for (int column = 1; column <= SeaSize; ++column) {
-            Print(0, 14, 0, "|");
+            Print(Black, Yellow, Steady, "|");
             if (CurrentPlayer.XPlane == SeaSize + 1 - row && CurrentPlayer.YPlane == column)
-                Print(0, 15, 1, "X");
+                Print(Black, White, Blinking, "X");
             else
-                Print(0, 14, 0, "_");
+                Print(Black, Yellow, Steady, "_");
         }
-        PrintLine(0, 14, 0, "|");
+        PrintLine(Black, Yellow, Steady, "|");
     }
     NewLine();
     PressReturn();

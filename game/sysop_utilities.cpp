@@ -8,7 +8,7 @@
 void RunSysopUtilities()
 {
     if (!RunProgramFile(SysopUtilitiesFileName))
-        PrintLine(0, 13, 0, "DOS ERROR");
+        PrintLine(Black, LightMagenta, Steady, "DOS ERROR");
     // What the program changed in the caller's record or the ships is
     // replaced by the game's at the next save.
     RebaseOnFiles();

@@ -54,15 +54,15 @@ void ShowTitle()
     } else {
         for (int i = 0; i < 10; ++i)
             NewLine();
-        PrintLine(0, 0, 0, " ");
+        PrintLine(Black, Black, Steady, " ");
         for (const char* line : TitlePicture)
-            PrintLine(0, 15, 0, line);
+            PrintLine(Black, White, Steady, line);
         NewLine();
     }
-    Print(0, 7, 0, "    ");
-    PrintLine(0, 7, 0, "");
+    Print(Black, LightGrey, Steady, "    ");
+    PrintLine(Black, LightGrey, Steady, "");
     NewLine();
-    Print(0, 7, 0, "       ");
+    Print(Black, LightGrey, Steady, "       ");
     PressReturn();
     NewLine();
 }
@@ -70,23 +70,23 @@ void ShowTitle()
 void ShowCheatOffer()
 {
     if (DropInfo.SecurityLevel >= GameConfig.CheatLevel) {
-        PrintLine(0, 14, 0, "Your security level permits you to cheat if you wish.");
+        PrintLine(Black, Yellow, Steady, "Your security level permits you to cheat if you wish.");
         NewLine();
-        Print(0, 14, 0, "Do you want to cheat?  (y/N):");
+        Print(Black, Yellow, Steady, "Do you want to cheat?  (y/N):");
         const char key = UpperKey(GetKey());
         const std::string answer = key == 'Y' ? "Y" : "N";
-        PrintLine(0, 14, 0, answer);
+        PrintLine(Black, Yellow, Steady, answer);
         NewLine();
         NewLine();
         if (answer == "Y")
             CheatMode = true;
     }
     if (CheatMode) {
-        PrintLine(0, 14, 0, "You may play under any name, including Players already in the game.");
+        PrintLine(Black, Yellow, Steady, "You may play under any name, including Players already in the game.");
         NewLine();
-        Print(0, 14, 0, "Enter a REAL name (Default=");
-        Print(0, 14, 0, DropInfo.UserName);
-        Print(0, 14, 0, "):");
+        Print(Black, Yellow, Steady, "Enter a REAL name (Default=");
+        Print(Black, Yellow, Steady, DropInfo.UserName);
+        Print(Black, Yellow, Steady, "):");
         const std::string name = InputLine(35, true);
         if (!name.empty())
             DropInfo.UserName = name.substr(0, 35);
@@ -98,20 +98,20 @@ void ShowBanner()
     const std::string field = BannerField();
     if (!DropInfo.AnsiGraphics) {
         const std::string rule = "                *" + std::string(51, '-') + "*";
-        PrintLine(0, 14, 0, rule);
-        PrintLine(0, 14, 0, "                |" + field + "|");
-        PrintLine(0, 14, 0, rule);
+        PrintLine(Black, Yellow, Steady, rule);
+        PrintLine(Black, Yellow, Steady, "                |" + field + "|");
+        PrintLine(Black, Yellow, Steady, rule);
         return;
     }
     const std::string doubleRule(51, '\xCD');
-    PrintLine(0, 14, 0, std::string(14, ' ') + "_ \xC9" + doubleRule + "\xBB _");
-    PrintLine(0, 14, 0, std::string(13, ' ') + "-_-\xBA" + field + "\xBA-_- ");
-    PrintLine(0, 14, 0, std::string(16, ' ') + "\xC8" + doubleRule + "\xBC");
+    PrintLine(Black, Yellow, Steady, std::string(14, ' ') + "_ \xC9" + doubleRule + "\xBB _");
+    PrintLine(Black, Yellow, Steady, std::string(13, ' ') + "-_-\xBA" + field + "\xBA-_- ");
+    PrintLine(Black, Yellow, Steady, std::string(16, ' ') + "\xC8" + doubleRule + "\xBC");
 }
 
 void ShowCredits()
 {
-    PrintLine(0, 15, 0, "     ");
-    PrintLine(0, 11, 0, std::string("     ") + MakerCredit);
-    PrintLine(0, 13, 0, std::string("     ") + DistributorCredit);
+    PrintLine(Black, White, Steady, "     ");
+    PrintLine(Black, LightCyan, Steady, std::string("     ") + MakerCredit);
+    PrintLine(Black, LightMagenta, Steady, std::string("     ") + DistributorCredit);
 }

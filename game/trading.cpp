@@ -31,10 +31,10 @@ int64_t ReadQuantity(int maxLength) { return ParseWholeNumber(InputLine(maxLengt
 // "    You may buy up to 3 guns.", the question, the entry.
 int64_t OfferPurchase(const char* offer, int64_t maximum, const char* items, const char* question, int maxLength)
 {
-    Print(0, 14, 0, offer);
-    PrintInt(0, 14, 0, static_cast<long>(maximum));
-    PrintLine(0, 14, 0, items);
-    Print(0, 14, 0, question);
+    Print(Black, Yellow, Steady, offer);
+    PrintInt(Black, Yellow, Steady, static_cast<long>(maximum));
+    PrintLine(Black, Yellow, Steady, items);
+    Print(Black, Yellow, Steady, question);
     NewLine();
     const int64_t quantity = ReadQuantity(maxLength);
     NewLine();
@@ -44,11 +44,11 @@ int64_t OfferPurchase(const char* offer, int64_t maximum, const char* items, con
 void InsufficientFunds(const char* costLine, double price)
 {
     NewLine();
-    PrintLine(0, 14, 0, "     Insufficient funds on board.");
-    Print(0, 14, 0, costLine);
-    PrintReal(0, 14, 0, price);
-    PrintLine(0, 14, 0, " each.");
-    PrintLine(0, 14, 0, "     You must have cash ONBOARD.");
+    PrintLine(Black, Yellow, Steady, "     Insufficient funds on board.");
+    Print(Black, Yellow, Steady, costLine);
+    PrintReal(Black, Yellow, Steady, price);
+    PrintLine(Black, Yellow, Steady, " each.");
+    PrintLine(Black, Yellow, Steady, "     You must have cash ONBOARD.");
     NewLine();
 }
 
@@ -62,7 +62,7 @@ void BuyGuns()
     }
     if (p.Guns >= ShipLimit) {
         NewLine();
-        PrintLine(0, 14, 0, "     Your ship is already equipped at maximum strength.");
+        PrintLine(Black, Yellow, Steady, "     Your ship is already equipped at maximum strength.");
         NewLine();
         return;
     }
@@ -70,9 +70,9 @@ void BuyGuns()
     const int64_t quantity =
         OfferPurchase("    You may buy up to ", maximum, " guns.", "    How many would you like to buy? ", 2);
     if (quantity > maximum) {
-        PrintLine(0, 15, 0, "     Get real, man.");
+        PrintLine(Black, White, Steady, "     Get real, man.");
     } else if (quantity < 0) {
-        PrintLine(0, 15, 0, "     What are you, a Pirate or a Politician?");
+        PrintLine(Black, White, Steady, "     What are you, a Pirate or a Politician?");
     } else {
         p.GoldOnBoard = p.GoldOnBoard - static_cast<double>(quantity) * price;
         p.Guns = static_cast<uint16_t>(p.Guns + quantity);
@@ -84,14 +84,14 @@ void SellGuns()
 {
     PlayerRecord& p = CurrentPlayer;
     if (p.Guns == 0) {
-        PrintLine(0, 14, 0, "     You have no guns to sell.");
+        PrintLine(Black, Yellow, Steady, "     You have no guns to sell.");
         NewLine();
         return;
     }
-    Print(0, 14, 0, "     You sell up to ");
-    PrintInt(0, 14, 0, p.Guns);
-    PrintLine(0, 14, 0, " guns.");
-    Print(0, 14, 0, "     How many do you wish to sell? ");
+    Print(Black, Yellow, Steady, "     You sell up to ");
+    PrintInt(Black, Yellow, Steady, p.Guns);
+    PrintLine(Black, Yellow, Steady, " guns.");
+    Print(Black, Yellow, Steady, "     How many do you wish to sell? ");
     const int64_t quantity = ReadQuantity(2);
     // More than is held, or a negative number, changes nothing.
     if (quantity < 0 || quantity > p.Guns)
@@ -112,7 +112,7 @@ bool HireCrew()
     }
     if (p.Crew >= ShipLimit) {
         NewLine();
-        PrintLine(0, 14, 0, "     Your crew is at maximum strength already.");
+        PrintLine(Black, Yellow, Steady, "     Your crew is at maximum strength already.");
         NewLine();
         return false;
     }
@@ -120,7 +120,7 @@ bool HireCrew()
     const int64_t quantity = OfferPurchase("    You may hire up to ", maximum, " crew members.",
                                            "    How many would you like to hire? ", 20);
     if (quantity > maximum || quantity < 0) {
-        PrintLine(0, 15, 0, "     Purchase denied.");
+        PrintLine(Black, White, Steady, "     Purchase denied.");
     } else {
         p.GoldOnBoard = p.GoldOnBoard - static_cast<double>(quantity) * price;
         p.Crew = static_cast<uint16_t>(p.Crew + quantity);
@@ -133,14 +133,14 @@ bool FireCrew()
 {
     PlayerRecord& p = CurrentPlayer;
     if (p.Crew == 0) {
-        PrintLine(0, 14, 0, "     No crew to fire...");
+        PrintLine(Black, Yellow, Steady, "     No crew to fire...");
         NewLine();
         return false;
     }
-    Print(0, 14, 0, "     You can fire up to ");
-    PrintInt(0, 14, 0, p.Crew);
-    PrintLine(0, 14, 0, " crew members.");
-    Print(0, 14, 0, "     How many do you wish to fire? ");
+    Print(Black, Yellow, Steady, "     You can fire up to ");
+    PrintInt(Black, Yellow, Steady, p.Crew);
+    PrintLine(Black, Yellow, Steady, " crew members.");
+    Print(Black, Yellow, Steady, "     How many do you wish to fire? ");
     const int64_t quantity = ReadQuantity(2);
     // More than are aboard, or a negative number, changes nothing.
     if (quantity < 0 || quantity > p.Crew)
@@ -156,9 +156,9 @@ void BuySellGuns()
 {
     NewLine();
     NewLine();
-    Print(0, 14, 0, " Do you wish to (B)uy or (S)ell guns? ");
+    Print(Black, Yellow, Steady, " Do you wish to (B)uy or (S)ell guns? ");
     const char key = UpperKey(GetKey());
-    PrintLine(0, 14, 0, std::string(1, key));
+    PrintLine(Black, Yellow, Steady, std::string(1, key));
     if (key == 'B')
         BuyGuns();
     else if (key == 'S')
@@ -171,9 +171,9 @@ void HireFireCrew()
 {
     NewLine();
     NewLine();
-    Print(0, 14, 0, " Do you wish to (H)ire or (F)ire crew members? ");
+    Print(Black, Yellow, Steady, " Do you wish to (H)ire or (F)ire crew members? ");
     const char key = UpperKey(GetKey());
-    PrintLine(0, 14, 0, std::string(1, key));
+    PrintLine(Black, Yellow, Steady, std::string(1, key));
     bool finished = true;
     if (key == 'H')
         finished = HireCrew();
@@ -190,10 +190,10 @@ void BuyTurns()
     PlayerRecord& p = CurrentPlayer;
     const double price = GameConfig.ExtraTurnsPrice;
     if (p.GoldOnBoard < price) {
-        PrintLine(0, 14, 0, "     Insufficient funds on board.");
-        Print(0, 14, 0, "     Extra turns cost $");
-        PrintReal(0, 14, 0, price);
-        PrintLine(0, 14, 0, " each.  You must have cash ONBOARD.");
+        PrintLine(Black, Yellow, Steady, "     Insufficient funds on board.");
+        Print(Black, Yellow, Steady, "     Extra turns cost $");
+        PrintReal(Black, Yellow, Steady, price);
+        PrintLine(Black, Yellow, Steady, " each.  You must have cash ONBOARD.");
         return;
     }
     // The turn count is a 16-bit number: never sell more than it can hold.
@@ -201,9 +201,9 @@ void BuyTurns()
     const int64_t quantity = OfferPurchase("     You may purchase up to ", maximum, " turns.",
                                            "    How many turns would you like to buy? ", 20);
     if (quantity > maximum) {
-        PrintLine(0, 15, 0, "     Get real, man.");
+        PrintLine(Black, White, Steady, "     Get real, man.");
     } else if (quantity < 0) {
-        PrintLine(0, 15, 0, "     Did they teach math where you went to school?");
+        PrintLine(Black, White, Steady, "     Did they teach math where you went to school?");
     } else {
         p.GoldOnBoard = p.GoldOnBoard - static_cast<double>(quantity) * price;
         p.TurnsLeft = static_cast<uint16_t>(p.TurnsLeft + quantity);

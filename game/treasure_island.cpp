@@ -16,24 +16,24 @@ void ShowBanner()
 {
     const char rule = DropInfo.AnsiGraphics ? '\xCD' : '=';
     const std::string line = std::string(19, ' ') + "-" + std::string(40, rule) + "-";
-    PrintLine(0, 13, 0, line);
-    PrintLine(0, 11, 0, "                                 Treasure Island");
-    PrintLine(0, 13, 0, line);
+    PrintLine(Black, LightMagenta, Steady, line);
+    PrintLine(Black, LightCyan, Steady, "                                 Treasure Island");
+    PrintLine(Black, LightMagenta, Steady, line);
 }
 
 void Bury()
 {
     PlayerRecord& p = CurrentPlayer;
     if (!(p.GoldOnBoard > 0)) {
-        PrintLine(0, 14, 0, "     You have nothing to deposit!");
+        PrintLine(Black, Yellow, Steady, "     You have nothing to deposit!");
         return;
     }
-    Print(0, 11, 0, "     Please enter the amount you want to bury: $");
+    Print(Black, LightCyan, Steady, "     Please enter the amount you want to bury: $");
     const double amount = ReadAmount();
     if (amount > p.GoldOnBoard) {
-        PrintLine(0, 11, 0, "     You don't have that much!");
+        PrintLine(Black, LightCyan, Steady, "     You don't have that much!");
     } else if (amount < 0) {
-        PrintLine(0, 15, 0, "     Deficit financing, eh?");
+        PrintLine(Black, White, Steady, "     Deficit financing, eh?");
     } else {
         p.GoldOnBoard = p.GoldOnBoard - amount;
         p.GoldBuried = p.GoldBuried + amount;
@@ -44,16 +44,16 @@ void DigUp()
 {
     PlayerRecord& p = CurrentPlayer;
     if (!(p.GoldBuried > 0)) {
-        PrintLine(0, 11, 0, "       You have nothing buried!");
+        PrintLine(Black, LightCyan, Steady, "       You have nothing buried!");
         return;
     }
-    Print(0, 11, 0, "     Please enter the amount you want to dig up: $");
+    Print(Black, LightCyan, Steady, "     Please enter the amount you want to dig up: $");
     const double amount = ReadAmount();
     // More than is buried changes nothing; the balances show again.
     if (amount > p.GoldBuried)
         return;
     if (amount < 0) {
-        PrintLine(0, 15, 0, "     What are you a pirate or a politician?");
+        PrintLine(Black, White, Steady, "     What are you a pirate or a politician?");
     } else {
         p.GoldOnBoard = p.GoldOnBoard + amount;
         p.GoldBuried = p.GoldBuried - amount;
@@ -70,18 +70,18 @@ void VisitTreasureIsland()
     do {
         NewLine();
         NewLine();
-        Print(0, 14, 0, "     You have $");
-        PrintReal(0, 14, 0, CurrentPlayer.GoldBuried);
-        PrintLine(0, 14, 0, " buried.");
-        Print(0, 14, 0, "     You have $");
-        PrintReal(0, 14, 0, CurrentPlayer.GoldOnBoard);
-        PrintLine(0, 14, 0, " in your ship's hold.");
+        Print(Black, Yellow, Steady, "     You have $");
+        PrintReal(Black, Yellow, Steady, CurrentPlayer.GoldBuried);
+        PrintLine(Black, Yellow, Steady, " buried.");
+        Print(Black, Yellow, Steady, "     You have $");
+        PrintReal(Black, Yellow, Steady, CurrentPlayer.GoldOnBoard);
+        PrintLine(Black, Yellow, Steady, " in your ship's hold.");
         NewLine();
-        Print(0, 15, 0, "     Do you want to (B)ury, (D)ig up or (L)eave the island? :");
+        Print(Black, White, Steady, "     Do you want to (B)ury, (D)ig up or (L)eave the island? :");
         do
             key = UpperKey(GetKey());
         while (key != 'B' && key != 'D' && key != 'L');
-        PrintLine(0, 14, 0, std::string(1, key));
+        PrintLine(Black, Yellow, Steady, std::string(1, key));
         if (key == 'B') {
             NewLine();
             NewLine();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/expected_screen.h"
-#include "tests/e2e/game_fixtures.h"
 #include "tests/e2e/random_trace.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 // A captain with less than $2 aboard and nothing buried: no lottery, no mutiny.

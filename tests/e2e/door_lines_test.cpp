@@ -1,12 +1,17 @@
 // The caller's line in its other forms: a socket as it is, a socket that
-// speaks telnet, UTF-8 in place of code page 437, and a node's own drop file
+// speaks telnet, UTF-8 in place of code page 437, Enter however a client
+// sends it, the sysop's report kept off the line, and a node's own drop file
 // given on the command line.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/call_flow.h"
+#include <algorithm>
+
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string CrLf = "\r\n";
@@ -14,6 +19,9 @@ const std::string Iac = "\xff";
 
 std::string Telnet(char command, char option) { return Iac + command + option; }
 const char Will = '\xfb', Wont = '\xfc', Do = '\xfd', Dont = '\xfe';
+// What the door offers at the start of a telnet call: to echo, and to need
+// no go-ahead.
+const std::string Offers = Telnet(Will, '\x01') + Telnet(Will, '\x03');
 
 // The real name of the player in the slot, as the user file holds it.
 std::string RealNameInSlot(const GameDirectory& dir, size_t slot)
@@ -34,14 +42,40 @@ TEST(SocketLine, FdLineIsRawBothWays)
     EXPECT_EQ(call.WaitFor("B"), "A\xff" "B");
     call.Type("\r");
     call.WaitFor(AliasPrompt);
-    // A raw line hands every byte to the game: CR LF is a CR and a line
-    // feed, which the line editor takes as a key.
-    call.Type("ab\r\n");
-    call.WaitFor(ShipPrompt);
-    call.Type("c\r");
-    EXPECT_EQ(call.WaitFor("C"), "\nC");
+    // Every byte reaches the game, 0xFF and a lone line feed (a key of the
+    // line editor) included.
+    call.Type("a\xff" "b\nc\r");
+    EXPECT_EQ(call.WaitFor("C" + CrLf), "AB\nC" + CrLf);
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
+}
+
+// Enter sent as CR LF or CR NUL is one key on every kind of line, also when
+// the LF comes after the game has taken the CR; a lone LF stays a key.
+TEST(CallerLine, EnterIsOneKeyHoweverTheClientSendsIt)
+{
+    for (const Line how : {Line::Device, Line::Stdio, Line::Socket, Line::Telnet}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        GameDirectory dir;
+        dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
+        Call call(dir, {.How = how});
+        call.WaitFor("Press <RETURN> to continue...");
+        call.Type(std::string("\r\0", 2));
+        call.WaitFor(AliasPrompt);
+        // A NUL left over would be the alias's first key.
+        call.Type("ab\r\n");
+        EXPECT_EQ(call.WaitFor("AB" + CrLf), "AB" + CrLf);
+        call.WaitFor(ShipPrompt);
+        call.Type("c\r");
+        EXPECT_EQ(call.WaitFor("C" + CrLf), "C" + CrLf);
+        call.WaitFor("Would you like to play the lottery? Y/n:");
+        // The line feed of that Enter, late: dropped; the lottery waits.
+        call.Type("\n");
+        call.Type("n");
+        EXPECT_EQ(call.WaitFor("N" + CrLf), "N" + CrLf);
+        call.Hangup();
+        EXPECT_EQ(call.Wait(), 1);
+    }
 }
 
 TEST(TelnetLine, DoublesEveryFFItSends)
@@ -50,7 +84,7 @@ TEST(TelnetLine, DoublesEveryFFItSends)
     dir.Write("DORINFO1.DEF", DropFile());
     dir.Write("SABR.ANS", "A\xff" "B\xff\xff" "C");
     Call call(dir, {.How = Line::Telnet});
-    EXPECT_EQ(call.WaitFor("C"), "A\xff\xff" "B\xff\xff\xff\xff" "C");
+    EXPECT_EQ(call.WaitFor("C"), Offers + "A\xff\xff" "B\xff\xff\xff\xff" "C");
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
     EXPECT_NE(call.Local().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
@@ -61,13 +95,14 @@ TEST(TelnetLine, AnswersNegotiationAndKeepsCommandsFromTheGame)
     GameDirectory dir;
     dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
     Call call(dir, {.How = Line::Telnet});
-    call.WaitFor("Press <RETURN> to continue...");
-    // What the door does itself it agrees to; every other option it refuses.
-    call.Type(Telnet(Do, '\x01') + Telnet(Do, '\x03') + Telnet(Will, '\x00') + Telnet(Will, 'x') +
-              Telnet(Do, 'y'));
-    EXPECT_EQ(call.WaitFor(Telnet(Wont, 'y')),
-              Telnet(Will, '\x01') + Telnet(Will, '\x03') + Telnet(Do, '\x00') + Telnet(Dont, 'x') +
-                  Telnet(Wont, 'y'));
+    // The offers come first, before the title.
+    EXPECT_EQ(call.WaitFor("Press <RETURN> to continue...").substr(0, Offers.size()), Offers);
+    // The client's agreement to the offers gets no answer, nor does asking
+    // for them again (RFC 1143); what else the door does itself it agrees
+    // to, every other option it refuses.
+    call.Type(Telnet(Do, '\x01') + Telnet(Do, '\x03') + Telnet(Do, '\x01') + Telnet(Will, '\x00') +
+              Telnet(Will, 'x') + Telnet(Do, 'y'));
+    EXPECT_EQ(call.WaitFor(Telnet(Wont, 'y')), Telnet(Do, '\x00') + Telnet(Dont, 'x') + Telnet(Wont, 'y'));
     call.Type("\r\n");
     call.WaitFor(AliasPrompt);
     // Commands and subnegotiations between the keys never become keys; an
@@ -83,6 +118,69 @@ TEST(TelnetLine, AnswersNegotiationAndKeepsCommandsFromTheGame)
     FinishCall(call, false);
     EXPECT_EQ(call.Wait(), 0);
     EXPECT_EQ(RealNameInSlot(dir, 0), "John Smith");
+}
+
+// A flood of keys is held to the receive buffer's few KB: the rest is lost
+// as in a serial port's overrun, and the game answers the next key at once.
+TEST(CallerLine, FloodOfKeysIsCutToTheReceiveBuffer)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
+    Call call(dir, {.How = Line::Socket});
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Type("\r");
+    call.WaitFor(AliasPrompt);
+    // A megabyte of keys at the alias prompt: 20 are echoed, each one more
+    // rings the bell.
+    const size_t flood = 1 << 20;
+    call.Flood(flood, 'x');
+    call.WaitUntilRead();
+    call.Type("\r");
+    const std::string answer = call.WaitFor(ShipPrompt);
+    EXPECT_EQ(answer.substr(0, 20), std::string(20, 'X'));
+    const auto bells = static_cast<size_t>(std::count(answer.begin(), answer.end(), '\a'));
+    EXPECT_GT(bells, 0u);
+    EXPECT_LT(bells, 64u * 1024) << "of " << flood;
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+}
+
+// The sysop's report goes to standard error when standard output is the
+// caller's line, and to SABR.ERR when standard error is the caller's line
+// too; that file keeps its newer half once it would pass 64 KB.
+TEST(SysopReport, OffTheCallersLineAndTheReportFileBounded)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile());
+    {
+        Call call(dir, {.How = Line::Stdio});
+        call.WaitFor("Press <RETURN> to continue...");
+        call.Hangup();
+        EXPECT_EQ(call.Wait(), 1);
+        EXPECT_NE(call.Errors().find("Program terminated\nHalt code = 1\nCarrier lost\n"), std::string::npos);
+        EXPECT_FALSE(dir.Exists("SABR.ERR"));
+    }
+    std::string old;
+    for (int i = 0; i < 1400; ++i)
+        old += "an older call's report line, number " + std::to_string(10000 + i) + ", of many.\r\n";
+    ASSERT_GT(old.size(), 64u * 1024);
+    dir.Write("SABR.ERR", old);
+    Call call(dir, {.How = Line::Stdio, .FakeTime = "2026-07-04 23:59:58", .ErrorsOnLine = true});
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_EQ(call.Caller().find("Program terminated"), std::string::npos);
+    const std::string report = dir.Read("SABR.ERR");
+    const std::string ours = "--- 2026-07-04 23:59:58 John Smith\r\nProgram terminated\r\nHalt code = 1\r\n"
+                             "Carrier lost\r\n";
+    EXPECT_LE(report.size(), 64u * 1024);
+    EXPECT_GE(report.size(), 32u * 1024 - 80);
+    ASSERT_GT(report.size(), ours.size());
+    EXPECT_EQ(report.substr(report.size() - ours.size()), ours);
+    // Whole lines of the old report, its newest ones.
+    const std::string kept = report.substr(0, report.size() - ours.size());
+    EXPECT_EQ(old.substr(old.size() - kept.size()), kept);
+    EXPECT_EQ(kept.rfind("an older call's report line, number ", 0), 0u);
 }
 
 TEST(Charset, Cp437IsTheDefaultByteForByte)
@@ -107,7 +205,8 @@ TEST(Charset, Utf8CallerGetsBoxCharactersAndTheTitleInUtf8)
         dir.Write("DORINFO1.DEF", DropFile());
         dir.Write("SABR.ANS", "\xdb\xb0 \x1b[1;31mA\x9c");
         Call call(dir, {.How = how, .Environment = {{"SABREWAKE_CHARSET", "utf8"}}});
-        EXPECT_EQ(call.WaitFor("A\u00a3"), "\u2588\u2591 \x1b[1;31mA\u00a3");
+        const std::string offers = how == Line::Telnet ? Offers : "";
+        EXPECT_EQ(call.WaitFor("A\u00a3"), offers + "\u2588\u2591 \x1b[1;31mA\u00a3");
         call.Type("\r");
         std::string doubled;
         for (int i = 0; i < 51; ++i)

@@ -7,10 +7,12 @@
 
 #include <unistd.h>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string CrLf = "\r\n";

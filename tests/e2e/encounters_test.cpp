@@ -7,10 +7,12 @@
 #include <cstdlib>
 
 #include "tests/e2e/expected_screen.h"
-#include "tests/e2e/game_fixtures.h"
 #include "tests/e2e/random_trace.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 std::string LogLine(const std::string& text) { return "09:05 - Cutlass Kate " + text + "\r\n"; }

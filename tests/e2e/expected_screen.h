@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/game_fixtures.h"
 #include "tests/e2e/menu_scenarios.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 
 class Screen {
 public:

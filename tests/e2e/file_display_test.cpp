@@ -1,10 +1,12 @@
 // Paged text files (the help file and the ship's log) and the price list.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/game_fixtures.h"
 #include "tests/e2e/menu_scenarios.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string CrLf = "\r\n";

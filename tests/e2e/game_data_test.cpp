@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
-#include "tests/e2e/game_fixtures.h"
 #include "tests/e2e/random_trace.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string CrLf = "\r\n";

@@ -2,6 +2,8 @@
 // may hold, the ticket, a draw known from a frozen clock, every prize.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "tests/e2e/menu_scenarios.h"
 
 namespace e2e {
@@ -74,88 +76,126 @@ std::string Ticket(const std::string& shown, const std::string& drawn, int match
            std::to_string(matches) + " digit" + (matches == 1 ? "." : "s.") + "\r\n";
 }
 
-TEST(Lottery, EveryCountOfMatchesInAnyOrder)
+// A case's name as a test name: "an end-of-file mark" is AnEndOfFileMark.
+template <typename Case> std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
-    ASSERT_EQ(DrawAt(9, 5, 1), "2595");
-    const std::string jackpot = "\r\n\r\n" + Sgr(15) + std::string(22, ' ') + std::string(25, '=') + "\r\n" +
-                                Sgr(13, 0, true) + std::string(22, ' ') + "! ! ! J A C K P O T ! ! !\r\n" + Sgr(15) +
-                                std::string(22, ' ') + std::string(25, '=') + "\r\n\r\n" + Sgr(11) +
-                                std::string(11, ' ') + "Congratulations!  You just won $" + Sgr(14) + "12340.00\r\n";
-    struct Case {
-        std::string Typed, Shown;
-        int Matches;
-        std::string Prize;
-        double Gold;
-        std::string Pot;
-    };
-    const Case cases[] = {
-        {"0134", "0134", 0, Sgr(14) + "Sorry, better luck next time!\r\nThe pot is now $10 richer.\r\n", 498.0,
-         " 1.2350000000E+04\r\n"},
-        {"2222", "2222", 1,
-         Sgr(14) + "You get your $2 back.  It could be worse....\r\nThe pot is now $10 richer...good luck next time!\r\n", 500.0,
-         " 1.2350000000E+04\r\n"},
-        {"5555", "5555", 2, Sgr(14) + "You win $100!. Way to go!\r\nThe pot is now $10 richer too.  Maybe next time....\r\n",
-         598.0, " 1.2350000000E+04\r\n"},
-        {"9520", "9520", 3, Sgr(14) + "You won $1000! Congratulations!\r\n$10 has been added to the pot.\r\n", 1498.0,
-         " 1.2350000000E+04\r\n"},
-        // No digit in its place; letters and other keys are neither shown nor counted.
-        {"a5Bx2\r-5 z9", "5259", 4, jackpot, 498.0 + 12340.0, " 1.0000000000E+04\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Typed);
-        GameDirectory dir;
-        WriteWorld(dir, World{.Players = {Player{.GoldOnBoard = 500.0}}});
-        dir.Write("SABR.POT", "12340\r\n");
-        const Played played = Play(dir, DrawClock, "y" + c.Typed);
-        EXPECT_EQ(played.Screen, Ticket(c.Shown, "2595", c.Matches) + c.Prize);
-        EXPECT_EQ(played.Gold, c.Gold);
-        EXPECT_EQ(played.Pot, c.Pot);
-        const bool logged = dir.Read("sabr.log").find("\r\n09:05 - Cutlass Kate won the lottery!\r\n") !=
-                            std::string::npos;
-        EXPECT_EQ(logged, c.Matches == 4);
+    std::string name;
+    bool wordStart = true;
+    for (char c : info.param.Name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStart = false;
     }
+    return name;
 }
 
-TEST(Lottery, PotFileIsReadInEveryFormAndRewrittenInSeventeenCharacters)
+// Every count of matches with ticket 12340 in the pot: each case a call of
+// its own, and each call its own test, so that the draws run side by side.
+struct MatchCase {
+    std::string Name;
+    std::string Typed, Shown;
+    int Matches;
+    std::string Prize;
+    double Gold;
+    std::string Pot;
+};
+
+std::string Jackpot()
 {
-    // Ticket 0147 against the draw 2593 of 09:05:00: no match, the pot grows
-    // by 10. Enter at the question means yes.
-    ASSERT_EQ(DrawAt(9, 5, 0), "2593");
-    struct Case {
-        std::string Name;
-        const char* Before; // nullptr: no pot file
-        std::string Shown;
-        std::string After;
-    };
-    const Case cases[] = {
-        {"missing", nullptr, "10000.00", " 1.0010000000E+04\r\n"},
-        {"as created", "10000\r\n", "10000.00", " 1.0010000000E+04\r\n"},
-        {"as rewritten", " 1.0010000000E+04\r\n", "10010.00", " 1.0020000000E+04\r\n"},
-        {"empty", "", "0.00", " 1.0000000000E+01\r\n"},
-        {"blanks and line ends", "   \r\n\r\n  ", "0.00", " 1.0000000000E+01\r\n"},
-        {"an end-of-file mark", " \r\n\x1a", "0.00", " 1.0000000000E+01\r\n"},
-        {"the rest of the line ignored", "\t 12340 pieces of eight\r\nand more\r\n", "12340.00",
-         " 1.2350000000E+04\r\n"},
-        {"negative", "-50\r\n", "-50.00", "-4.0000000000E+01\r\n"},
-        {"exponent", "+2.5e3", "2500.00", " 2.5100000000E+03\r\n"},
-        {"a point after the digits", "5.\r\n", "5.00", " 1.5000000000E+01\r\n"},
-        {"eleven significant digits", "123456789012", "123456789012.00", " 1.2345678902E+11\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        GameDirectory dir;
-        WriteWorld(dir, World{.Players = {Player{.GoldOnBoard = 500.0}}});
-        if (c.Before)
-            dir.Write("SABR.POT", c.Before);
-        std::string offer;
-        const Played played = Play(dir, "2026-07-04 09:05:00", "\r0147", &offer);
-        EXPECT_EQ(offer, Offer(c.Shown));
-        EXPECT_EQ(played.Screen, Ticket("0147", "2593", 0, '\r') + Sgr(14) +
-                                     "Sorry, better luck next time!\r\nThe pot is now $10 richer.\r\n");
-        EXPECT_EQ(played.Gold, 498.0);
-        EXPECT_EQ(played.Pot, c.After);
-    }
+    return "\r\n\r\n" + Sgr(15) + std::string(22, ' ') + std::string(25, '=') + "\r\n" + Sgr(13, 0, true) +
+           std::string(22, ' ') + "! ! ! J A C K P O T ! ! !\r\n" + Sgr(15) + std::string(22, ' ') +
+           std::string(25, '=') + "\r\n\r\n" + Sgr(11) + std::string(11, ' ') + "Congratulations!  You just won $" +
+           Sgr(14) + "12340.00\r\n";
 }
+
+void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.Name; }
+
+class Draw : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(Draw, EveryCountOfMatchesInAnyOrder)
+{
+    const MatchCase& c = GetParam();
+    ASSERT_EQ(DrawAt(9, 5, 1), "2595");
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{.GoldOnBoard = 500.0}}});
+    dir.Write("SABR.POT", "12340\r\n");
+    const Played played = Play(dir, DrawClock, "y" + c.Typed);
+    EXPECT_EQ(played.Screen, Ticket(c.Shown, "2595", c.Matches) + c.Prize);
+    EXPECT_EQ(played.Gold, c.Gold);
+    EXPECT_EQ(played.Pot, c.Pot);
+    const bool logged = dir.Read("sabr.log").find("\r\n09:05 - Cutlass Kate won the lottery!\r\n") != std::string::npos;
+    EXPECT_EQ(logged, c.Matches == 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lottery, Draw,
+    ::testing::Values(
+        MatchCase{"no match", "0134", "0134", 0,
+                  Sgr(14) + "Sorry, better luck next time!\r\nThe pot is now $10 richer.\r\n", 498.0,
+                  " 1.2350000000E+04\r\n"},
+        MatchCase{"one match", "2222", "2222", 1,
+                  Sgr(14) + "You get your $2 back.  It could be worse....\r\nThe pot is now $10 richer...good luck "
+                            "next time!\r\n",
+                  500.0, " 1.2350000000E+04\r\n"},
+        MatchCase{"two matches", "5555", "5555", 2,
+                  Sgr(14) + "You win $100!. Way to go!\r\nThe pot is now $10 richer too.  Maybe next time....\r\n",
+                  598.0, " 1.2350000000E+04\r\n"},
+        MatchCase{"three matches", "9520", "9520", 3,
+                  Sgr(14) + "You won $1000! Congratulations!\r\n$10 has been added to the pot.\r\n", 1498.0,
+                  " 1.2350000000E+04\r\n"},
+        // No digit in its place; letters and other keys are neither shown nor counted.
+        MatchCase{"four among other keys", "a5Bx2\r-5 z9", "5259", 4, Jackpot(), 498.0 + 12340.0,
+                  " 1.0000000000E+04\r\n"}),
+    CaseName<MatchCase>);
+
+// Ticket 0147 against the draw 2593 of 09:05:00: no match, the pot grows
+// by 10. Enter at the question means yes.
+struct PotCase {
+    std::string Name;
+    const char* Before; // nullptr: no pot file
+    std::string Shown;
+    std::string After;
+};
+
+void PrintTo(const PotCase& c, std::ostream* out) { *out << c.Name; }
+
+class PotFile : public ::testing::TestWithParam<PotCase> {};
+
+TEST_P(PotFile, IsReadInEveryFormAndRewrittenInSeventeenCharacters)
+{
+    const PotCase& c = GetParam();
+    ASSERT_EQ(DrawAt(9, 5, 0), "2593");
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{.GoldOnBoard = 500.0}}});
+    if (c.Before)
+        dir.Write("SABR.POT", c.Before);
+    std::string offer;
+    const Played played = Play(dir, "2026-07-04 09:05:00", "\r0147", &offer);
+    EXPECT_EQ(offer, Offer(c.Shown));
+    EXPECT_EQ(played.Screen, Ticket("0147", "2593", 0, '\r') + Sgr(14) +
+                                 "Sorry, better luck next time!\r\nThe pot is now $10 richer.\r\n");
+    EXPECT_EQ(played.Gold, 498.0);
+    EXPECT_EQ(played.Pot, c.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lottery, PotFile,
+    ::testing::Values(PotCase{"missing", nullptr, "10000.00", " 1.0010000000E+04\r\n"},
+                      PotCase{"as created", "10000\r\n", "10000.00", " 1.0010000000E+04\r\n"},
+                      PotCase{"as rewritten", " 1.0010000000E+04\r\n", "10010.00", " 1.0020000000E+04\r\n"},
+                      PotCase{"empty", "", "0.00", " 1.0000000000E+01\r\n"},
+                      PotCase{"blanks and line ends", "   \r\n\r\n  ", "0.00", " 1.0000000000E+01\r\n"},
+                      PotCase{"an end-of-file mark", " \r\n\x1a", "0.00", " 1.0000000000E+01\r\n"},
+                      PotCase{"the rest of the line ignored", "\t 12340 pieces of eight\r\nand more\r\n", "12340.00",
+                              " 1.2350000000E+04\r\n"},
+                      PotCase{"negative", "-50\r\n", "-50.00", "-4.0000000000E+01\r\n"},
+                      PotCase{"exponent", "+2.5e3", "2500.00", " 2.5100000000E+03\r\n"},
+                      PotCase{"a point after the digits", "5.\r\n", "5.00", " 1.5000000000E+01\r\n"},
+                      PotCase{"eleven significant digits", "123456789012", "123456789012.00", " 1.2345678902E+11\r\n"}),
+    CaseName<PotCase>);
 
 TEST(Lottery, DecliningPaysNothingAndLeavesThePotFile)
 {

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/game_fixtures.h"
 #include "tests/e2e/random_trace.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 
 using RandomTrace = Generator;
 

@@ -4,73 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/e2e/call_driver.h"
-#include "tests/e2e/call_flow.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
+#include "tests/kit/node_driver.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string CrLf = "\r\n";
 const std::string Iac = "\xff";
 const char Will = '\xfb', Wont = '\xfc', Do = '\xfd', Dont = '\xfe';
 std::string Telnet(char command, char option) { return Iac + command + option; }
-
-std::string SabrnodePath() { return SABREWAKE_BUILD_DIR "/sabrnode"; }
-
-// The front end running in the game directory on a port of its own.
-class Node {
-public:
-    explicit Node(const GameDirectory& dir, std::vector<std::string> options = {}, std::string fakeTime = "")
-        : dir_(dir)
-    {
-        std::vector<std::string> arguments = {"--port", "0"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        process_ = std::make_unique<Call>(
-            dir, CallOptions{.How = Line::Local, .FakeTime = fakeTime, .Arguments = arguments, .Program = SabrnodePath()});
-        const std::string started = process_->WaitForLocal(" line");
-        std::smatch match;
-        if (std::regex_search(started, match, std::regex("listening on 127\\.0\\.0\\.1 port ([0-9]+)")))
-            port_ = std::stoi(match[1]);
-        else
-            ADD_FAILURE() << "sabrnode did not start: " << started << process_->Errors();
-    }
-    ~Node()
-    {
-        if (process_->Running()) {
-            process_->Signal(SIGTERM);
-            process_->Wait(30s);
-        }
-    }
-
-    int Port() const { return port_; }
-    std::string PortText() const { return std::to_string(port_); }
-    // Waits for a line of the node's log on its standard output.
-    std::string WaitForLog(std::string_view text, std::chrono::milliseconds timeout = 30s)
-    {
-        return process_->WaitForLocal(text, timeout);
-    }
-    std::string LogFile() const { return dir_.Read("node/sabrnode.log"); }
-    int Stop()
-    {
-        process_->Signal(SIGTERM);
-        return process_->Wait(30s);
-    }
-
-private:
-    const GameDirectory& dir_;
-    std::unique_ptr<Call> process_;
-    int port_ = 0;
-};
 
 // The Debian telnet client as a player runs it, on a pseudo-terminal.
 std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node)
@@ -87,108 +37,6 @@ void ExpectClosedByNode(Call& client)
     EXPECT_EQ(client.Wait(), 0);
     EXPECT_NE(client.Errors().find("Connection closed by foreign host."), std::string::npos) << client.Errors();
 }
-
-// A caller on a plain socket that sees and sends raw bytes.
-class RawCaller {
-public:
-    explicit RawCaller(int port)
-    {
-        socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            ADD_FAILURE() << "cannot connect to port " << port;
-    }
-    ~RawCaller() { Close(); }
-
-    void Type(std::string_view bytes)
-    {
-        if (socket_ >= 0 && send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
-            ADD_FAILURE() << "cannot send";
-    }
-    // The bytes after the last mark up to the end of the text.
-    std::string WaitFor(std::string_view text, std::chrono::milliseconds timeout = 10s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            const size_t found = received_.find(text, mark_);
-            if (found != std::string::npos) {
-                std::string part = received_.substr(mark_, found + text.size() - mark_);
-                mark_ = found + text.size();
-                return part;
-            }
-            if (closed_ || std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "did not see \"" << text << "\"; came:\n" << received_.substr(mark_);
-                return received_.substr(mark_);
-            }
-            Pump(100ms);
-        }
-    }
-    // Waits for whichever text comes first; its index, or -1.
-    int WaitForAny(const std::vector<std::string>& texts, std::chrono::milliseconds timeout = 10s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            int first = -1;
-            size_t firstAt = std::string::npos;
-            for (size_t i = 0; i < texts.size(); ++i) {
-                const size_t found = received_.find(texts[i], mark_);
-                if (found < firstAt) {
-                    firstAt = found;
-                    first = static_cast<int>(i);
-                }
-            }
-            if (first >= 0) {
-                mark_ = firstAt + texts[static_cast<size_t>(first)].size();
-                return first;
-            }
-            if (closed_ || std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "saw none of the prompts; came:\n" << received_.substr(mark_);
-                return -1;
-            }
-            Pump(100ms);
-        }
-    }
-    const std::string& Received() const { return received_; }
-    // True when the node closed the connection within the time.
-    bool WaitForClose(std::chrono::milliseconds timeout = 10s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!closed_ && socket_ >= 0 && std::chrono::steady_clock::now() < deadline)
-            Pump(100ms);
-        return closed_;
-    }
-    std::string Rest() const { return received_.substr(mark_); }
-    void Close()
-    {
-        if (socket_ >= 0)
-            close(socket_);
-        socket_ = -1;
-    }
-
-private:
-    void Pump(std::chrono::milliseconds timeout)
-    {
-        pollfd check {socket_, POLLIN, 0};
-        if (poll(&check, 1, static_cast<int>(timeout.count())) <= 0)
-            return;
-        char buffer[8192];
-        const ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
-        if (got > 0) {
-            received_.append(buffer, static_cast<size_t>(got));
-        } else {
-            closed_ = true; // and closes its end, as a telnet client does
-            Close();
-        }
-    }
-
-    int socket_ = -1;
-    std::string received_;
-    size_t mark_ = 0;
-    bool closed_ = false;
-};
 
 struct Logon {
     std::string First = "John";

@@ -3,9 +3,11 @@
 
 #include <csignal>
 
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 const std::string Banner = "\n"

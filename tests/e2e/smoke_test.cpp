@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 TEST(Smoke, AKnownPlayerReachesTheMenuAndQuits)

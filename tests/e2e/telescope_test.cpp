@@ -7,9 +7,11 @@
 #include <array>
 
 #include "tests/e2e/expected_screen.h"
-#include "tests/e2e/game_fixtures.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 // What the telescope reports for one direction.

@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
-#include "tests/e2e/game_fixtures.h"
 #include "tests/e2e/random_trace.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 TEST(WholeCall, EveryCommandOnceFromEnrolmentToTheTopTen)

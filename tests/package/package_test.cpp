@@ -20,9 +20,11 @@
 #include <sys/wait.h>
 
 #include "data/player_record.h"
-#include "tests/e2e/call_driver.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/game_files.h"
 
 namespace e2e {
+using namespace kit;
 namespace {
 
 namespace fs = std::filesystem;

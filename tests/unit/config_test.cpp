@@ -7,7 +7,7 @@
 
 #include "data/game_config.h"
 #include "door/door_link.h"
-#include "tests/unit/scratch_directory.h"
+#include "tests/kit/scratch_fixture.h"
 
 namespace {
 

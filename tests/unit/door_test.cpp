@@ -10,27 +10,36 @@ namespace {
 
 TEST(ColourSequences, MatchTheTableForEveryForeground)
 {
-    const char* steady[16] = {"0;0;30", "0;0;34", "0;0;32", "0;0;36", "0;0;31", "0;0;35", "0;0;33", "0;0;37",
-                              "0;1;30", "0;1;34", "0;1;32", "0;1;36", "0;1;31", "0;1;35", "0;1;33", "0;1;37"};
-    const char* blinking[16] = {"0;5;30", "0;5;34", "0;5;32", "0;5;36", "0;5;31", "0;5;35", "0;5;33", "0;5;37",
-                                "1;5;30", "1;5;34", "1;5;32", "1;5;36", "1;5;31", "1;5;35", "1;5;33", "1;5;37"};
-    for (int f = 0; f < 16; ++f) {
-        EXPECT_EQ(SgrSequence(0, static_cast<uint8_t>(f), 0), std::string("\x1b[") + steady[f] + ";40m") << f;
-        EXPECT_EQ(SgrSequence(0, static_cast<uint8_t>(f), 1), std::string("\x1b[") + blinking[f] + ";40m") << f;
+    const struct {
+        PcColor Colour;
+        const char* Steady;
+        const char* Blinking;
+    } cases[] = {
+        {Black, "0;0;30", "0;5;30"},     {Blue, "0;0;34", "0;5;34"},         {Green, "0;0;32", "0;5;32"},
+        {Cyan, "0;0;36", "0;5;36"},      {Red, "0;0;31", "0;5;31"},          {Magenta, "0;0;35", "0;5;35"},
+        {Brown, "0;0;33", "0;5;33"},     {LightGrey, "0;0;37", "0;5;37"},    {DarkGrey, "0;1;30", "1;5;30"},
+        {LightBlue, "0;1;34", "1;5;34"}, {LightGreen, "0;1;32", "1;5;32"},   {LightCyan, "0;1;36", "1;5;36"},
+        {LightRed, "0;1;31", "1;5;31"},  {LightMagenta, "0;1;35", "1;5;35"}, {Yellow, "0;1;33", "1;5;33"},
+        {White, "0;1;37", "1;5;37"},
+    };
+    for (const auto& c : cases) {
+        const int number = c.Colour;
+        EXPECT_EQ(SgrSequence(Black, c.Colour, Steady), std::string("\x1b[") + c.Steady + ";40m") << number;
+        EXPECT_EQ(SgrSequence(Black, c.Colour, Blinking), std::string("\x1b[") + c.Blinking + ";40m") << number;
     }
 }
 
 TEST(ColourSequences, BackgroundChangesOnlyTheLastNumber)
 {
-    EXPECT_EQ(SgrSequence(1, 15, 0), "\x1b[0;1;37;44m");
-    EXPECT_EQ(SgrSequence(4, 7, 0), "\x1b[0;0;37;41m");
-    EXPECT_EQ(SgrSequence(6, 14, 1), "\x1b[1;5;33;43m");
+    EXPECT_EQ(SgrSequence(Blue, White, Steady), "\x1b[0;1;37;44m");
+    EXPECT_EQ(SgrSequence(Red, LightGrey, Steady), "\x1b[0;0;37;41m");
+    EXPECT_EQ(SgrSequence(Brown, Yellow, Blinking), "\x1b[1;5;33;43m");
     // A blink byte other than 1 is steady.
-    EXPECT_EQ(SgrSequence(0, 14, 2), "\x1b[0;1;33;40m");
+    EXPECT_EQ(SgrSequence(Black, Yellow, static_cast<BlinkMode>(2)), "\x1b[0;1;33;40m");
     // Numbers beyond the PC's keep their low three bits; a foreground above
     // 15 is bright.
-    EXPECT_EQ(SgrSequence(11, 20, 0), "\x1b[0;1;31;46m");
-    EXPECT_EQ(SgrSequence(8, 255, 1), "\x1b[1;5;37;40m");
+    EXPECT_EQ(SgrSequence(static_cast<PcColor>(11), static_cast<PcColor>(20), Steady), "\x1b[0;1;31;46m");
+    EXPECT_EQ(SgrSequence(static_cast<PcColor>(8), static_cast<PcColor>(255), Blinking), "\x1b[1;5;37;40m");
 }
 
 TEST(ProperCase, CapitalisesEachWordAndAfterHyphens)
@@ -156,6 +165,90 @@ TEST(DropFile, ShortFilesLongLinesAndDosEndings)
     info = ParseDropFile(std::string("B\0B\r\n\xff\xfe\r\n", 10));
     EXPECT_EQ(info.BbsName, std::string("B\0B", 3));
     EXPECT_EQ(info.SysopFirstName, "\xff\xfe");
+}
+
+TEST(Door32File, ReadsTheElevenLines)
+{
+    InitDoor();
+    const Door32Call call = ParseDoor32File(
+        Lines({"2", "7", "115200", "Mystic BBS 1.12", "42", "Anne Real", "Anne Bonny", "255", "45", "1", "3"}), false);
+    EXPECT_EQ(call.Trouble, "");
+    EXPECT_EQ(call.CommType, 2);
+    EXPECT_EQ(call.Handle, 7);
+    EXPECT_FALSE(call.Info.LocalMode);
+    EXPECT_EQ(call.Info.PortNumber, 0);
+    EXPECT_EQ(call.Info.LineSettings, "115200");
+    EXPECT_EQ(call.Info.BbsName, "Mystic BBS 1.12");
+    EXPECT_EQ(call.Info.UserFirstName, "Anne");
+    EXPECT_EQ(call.Info.UserLastName, "Bonny");
+    EXPECT_EQ(call.Info.UserName, "Anne Bonny");
+    EXPECT_TRUE(call.Info.AnsiGraphics);
+    EXPECT_EQ(call.Info.SecurityLevel, 255);
+    EXPECT_EQ(call.Info.MinutesLeft, 45);
+}
+
+TEST(Door32File, EdgeCasesOfEachLine)
+{
+    const struct {
+        int Line; // 1-based line that differs from the base file
+        const char* Text;
+        bool LineGiven;
+        const char* Trouble;
+        bool Local;
+        int Handle;
+        bool Ansi;
+        const char* First;
+        const char* Last;
+        int Security;
+    } cases[] = {
+        {1, "0", false, "", true, 3, true, "Anne", "Bonny", 10},
+        {1, "1", false, "", false, 3, true, "Anne", "Bonny", 10},
+        {1, "3", false, "line 1, the comm type, is \"3\"; it must be 0 (local), 1 (serial) or 2 (telnet)"},
+        {1, "-1", false, "line 1, the comm type, is \"-1\"; it must be 0 (local), 1 (serial) or 2 (telnet)"},
+        {1, "", false, "line 1, the comm type, is \"\"; it must be 0 (local), 1 (serial) or 2 (telnet)"},
+        // SABREWAKE_COM1 in place of lines 1 and 2: a remote call whatever they hold.
+        {1, "9", true, "", false, -1, true, "Anne", "Bonny", 10},
+        {2, "-1", false, "", false, -1, true, "Anne", "Bonny", 10},
+        {2, "socket", false, "", false, -1, true, "Anne", "Bonny", 10},
+        {7, "Redbeard", false, "", false, 3, true, "Redbeard", "", 10},
+        {7, "Anne Mary Bonny", false, "", false, 3, true, "Anne", "Mary Bonny", 10},
+        {7, "Bartholomew Roberts-Montgomery-Smythe-Wellington the Third", false, "", false, 3, true, "Bartholomew",
+         "Roberts-Montgomery-Smythe-Wellingto", 10},
+        {8, "65535", false, "", false, 3, true, "Anne", "Bonny", 0},
+        {8, "32000", false, "", false, 3, true, "Anne", "Bonny", 32000},
+        {10, "0", false, "", false, 3, false, "Anne", "Bonny", 10},
+        {10, "4", false, "", false, 3, true, "Anne", "Bonny", 10},
+        {10, "ANSI", false, "", false, 3, false, "Anne", "Bonny", 10},
+    };
+    for (const auto& c : cases) {
+        std::string lines[11] = {"2", "3", "38400", "BBS", "1", "Real", "Anne Bonny", "10", "60", "1", "1"};
+        lines[c.Line - 1] = c.Text;
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        InitDoor();
+        const Door32Call call = ParseDoor32File(text, c.LineGiven);
+        EXPECT_EQ(call.Trouble, c.Trouble) << c.Line << " " << c.Text;
+        if (!call.Trouble.empty())
+            continue;
+        EXPECT_EQ(call.Info.LocalMode, c.Local) << c.Text;
+        EXPECT_EQ(call.Handle, c.Handle) << c.Text;
+        EXPECT_EQ(call.Info.AnsiGraphics, c.Ansi) << c.Text;
+        EXPECT_EQ(call.Info.UserFirstName, c.First) << c.Text;
+        EXPECT_EQ(call.Info.UserLastName, c.Last) << c.Text;
+        EXPECT_EQ(call.Info.SecurityLevel, c.Security) << c.Text;
+        EXPECT_LE(call.Info.UserName.size(), 35u);
+    }
+}
+
+TEST(Door32File, TooFewLines)
+{
+    InitDoor();
+    EXPECT_EQ(ParseDoor32File("", false).Trouble, "it has 0 lines, not the 11 it needs");
+    EXPECT_EQ(ParseDoor32File(Lines({"2", "3", "1", "B", "1", "R", "H", "10", "60", "1"}), true).Trouble,
+              "it has 10 lines, not the 11 it needs");
+    // An eleventh line without its line end counts.
+    EXPECT_EQ(ParseDoor32File("0\n0\n1\nB\n1\nR\nH\n10\n60\n1\n1", false).Trouble, "");
 }
 
 TEST(TextFiles, SplitAsDosReadsThem)

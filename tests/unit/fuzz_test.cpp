@@ -13,7 +13,7 @@
 #include "door/checked_files.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
-#include "tests/unit/scratch_directory.h"
+#include "tests/kit/scratch_fixture.h"
 
 namespace {
 
@@ -54,6 +54,10 @@ TEST(Fuzz, DropFilesNeverBreakTheReader)
         ASSERT_LT(info.PortNumber, 4);
         for (const std::string& line : SplitTextLines(text))
             ASSERT_LE(line.size(), 255u);
+        const Door32Call door32 = ParseDoor32File(text, i % 2 == 0);
+        ASSERT_LE(door32.Info.UserName.size(), 35u);
+        ASSERT_TRUE(door32.CommType >= 0 && door32.CommType <= 2);
+        ASSERT_LE(door32.Handle, 65535);
     }
 }
 

@@ -9,7 +9,8 @@
 #include "data/player_record.h"
 #include "data/ship_table.h"
 #include "data/top_ten.h"
-#include "tests/unit/scratch_directory.h"
+#include "tests/kit/game_files.h"
+#include "tests/kit/scratch_fixture.h"
 
 namespace {
 
@@ -111,17 +112,13 @@ TEST(LastMonthLines, NobodyYet)
 // A scratch game directory as the current directory.
 class InGameDirectory : public InScratchDirectory {
 protected:
+    // Players by alias with their score as gold on board.
     void WritePlayers(const std::vector<std::pair<std::string, double>>& players)
     {
-        std::ofstream out(UserFileName, std::ios::binary);
-        for (const auto& [alias, score] : players) {
-            PlayerRecord r{};
-            r.RealName = alias;
-            r.Alias = alias;
-            r.GoldOnBoard = score;
-            r.GoldBuried = 0.0;
-            out.write(reinterpret_cast<const char*>(&r), sizeof r);
-        }
+        std::vector<kit::Player> records;
+        for (const auto& [alias, score] : players)
+            records.push_back({.RealName = alias, .Alias = alias, .GoldBuried = 0.0, .GoldOnBoard = score});
+        kit::WriteFile(UserFileName, kit::UserFile(records));
     }
 };
 

@@ -1,39 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "data/player_record.h"
 #include "sabrnode/caller_file.h"
 #include "sabrnode/line_call.h"
 #include "sabrnode/node_config.h"
+#include "tests/kit/game_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ScratchDirectory {
-    ScratchDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "sabrnode-unit-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~ScratchDirectory() { fs::remove_all(path); }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(path + "/" + name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    void Write(const std::string& name, const std::string& contents) const
-    {
-        std::ofstream(path + "/" + name, std::ios::binary) << contents;
-    }
-    std::string path;
-};
 
 TEST(NodeCallers, NameParts)
 {
@@ -61,8 +37,8 @@ TEST(NodeCallers, PasswordsAreSaltedHashes)
 
 TEST(NodeCallers, RegisterAndFind)
 {
-    ScratchDirectory dir;
-    const std::string path = dir.path + "/sabrnode.users";
+    kit::GameDirectory dir;
+    const std::string path = dir.Path() + "/sabrnode.users";
     CallerEntry found;
     EXPECT_EQ(FindCaller(path, "John", "Smith", &found), Lookup::NotFound);
     const CallerEntry john{"John", "Smith", HashPassword("doubloons")};
@@ -88,20 +64,15 @@ TEST(NodeCallers, RegisterAndFind)
 
 TEST(NodeCallers, PlayersAlreadyInTheGame)
 {
-    ScratchDirectory dir;
-    EXPECT_FALSE(GameHasPlayer(dir.path, "Anne Bonny"));
-    std::string users;
-    for (const char* name : {"Calico Jack", "Anne Bonny"}) {
-        PlayerRecord record {};
-        record.RealName = name;
-        users.append(reinterpret_cast<const char*>(&record), sizeof record);
-    }
+    kit::GameDirectory dir;
+    EXPECT_FALSE(GameHasPlayer(dir.Path(), "Anne Bonny"));
+    const std::string users = kit::UserFile({{.RealName = "Calico Jack"}, {.RealName = "Anne Bonny"}});
     dir.Write("sabr.USR", users + "torn"); // found whatever its case; a torn record is no player
-    EXPECT_TRUE(GameHasPlayer(dir.path, "Anne Bonny"));
-    EXPECT_TRUE(GameHasPlayer(dir.path, "ANNE BONNY"));
-    EXPECT_TRUE(GameHasPlayer(dir.path, "calico jack"));
-    EXPECT_FALSE(GameHasPlayer(dir.path, "Anne Bonn"));
-    EXPECT_FALSE(GameHasPlayer(dir.path, "torn"));
+    EXPECT_TRUE(GameHasPlayer(dir.Path(), "Anne Bonny"));
+    EXPECT_TRUE(GameHasPlayer(dir.Path(), "ANNE BONNY"));
+    EXPECT_TRUE(GameHasPlayer(dir.Path(), "calico jack"));
+    EXPECT_FALSE(GameHasPlayer(dir.Path(), "Anne Bonn"));
+    EXPECT_FALSE(GameHasPlayer(dir.Path(), "torn"));
 }
 
 TEST(NodeSettings, ValuesAreChecked)

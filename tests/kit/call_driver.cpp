@@ -1,87 +1,25 @@
-#include "tests/e2e/call_driver.h"
-
-#include <gtest/gtest.h>
+#include "tests/kit/call_driver.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-namespace e2e {
+#include "tests/kit/failure.h"
+
+namespace kit {
 
 namespace fs = std::filesystem;
-
-GameDirectory::GameDirectory()
-{
-    std::string pattern = (fs::temp_directory_path() / "sabrewake-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        ADD_FAILURE() << "cannot make a scratch directory";
-    path_ = pattern;
-}
-
-GameDirectory::~GameDirectory()
-{
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
-
-void GameDirectory::Write(std::string_view name, std::string_view contents) const
-{
-    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
-
-std::string GameDirectory::Read(std::string_view name) const
-{
-    std::ifstream in(PathOf(name), std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-bool GameDirectory::Exists(std::string_view name) const { return fs::exists(PathOf(name)); }
-
-void GameDirectory::Remove(std::string_view name) const { fs::remove(PathOf(name)); }
-
-std::vector<std::string> GameDirectory::Files() const
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::map<std::string, std::string> GameDirectory::Snapshot() const
-{
-    std::map<std::string, std::string> files;
-    for (const std::string& name : Files())
-        files[name] = fs::is_regular_file(PathOf(name)) ? Read(name) : "<not a file>";
-    return files;
-}
-
-std::string DropFile(const DropFileFields& f)
-{
-    const std::string lines[12] = {"Test BBS", "Sysop", "Person", f.Port, "38400 BAUD,N,8,1", "",
-                                   f.FirstName, f.LastName, "Springfield", f.Graphics, f.Security,
-                                   f.Minutes};
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
+using Clock = std::chrono::steady_clock;
 
 std::string Sgr(int foreground, int background, bool blink)
 {
@@ -102,6 +40,37 @@ std::string Sgr(int foreground, int background, bool blink)
 
 std::string SabrewakePath() { return SABREWAKE_BUILD_DIR "/sabrewake"; }
 std::string SabroutPath() { return SABREWAKE_BUILD_DIR "/sabrout"; }
+std::string SabrnodePath() { return SABREWAKE_BUILD_DIR "/sabrnode"; }
+
+bool TakeUpTo(const std::string& bytes, size_t& mark, std::string_view text, std::string* part, size_t* searched)
+{
+    const size_t from = searched ? std::max(mark, *searched) : mark;
+    const size_t found = bytes.find(text, from);
+    if (found == std::string::npos) {
+        if (searched)
+            *searched = std::max(from, bytes.size() >= text.size() ? bytes.size() - text.size() + 1 : 0);
+        return false;
+    }
+    *part = bytes.substr(mark, found + text.size() - mark);
+    mark = found + text.size();
+    return true;
+}
+
+int TakeFirstOf(const std::string& bytes, size_t& mark, const std::vector<std::string>& texts)
+{
+    int first = -1;
+    size_t firstAt = std::string::npos;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t found = bytes.find(texts[i], mark);
+        if (found < firstAt) {
+            firstAt = found;
+            first = static_cast<int>(i);
+        }
+    }
+    if (first >= 0)
+        mark = firstAt + texts[static_cast<size_t>(first)].size();
+    return first;
+}
 
 namespace {
 
@@ -115,14 +84,11 @@ std::string FaketimeLibrary()
         if (fs::exists(candidate, ignored))
             return candidate.string();
     }
-    ADD_FAILURE() << "libfaketime is not installed";
+    Fail("libfaketime is not installed");
     return "";
 }
 
-void SetNonBlocking(int descriptor)
-{
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
-}
+void SetNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
 
 void WriteAllTo(int descriptor, std::string_view bytes)
 {
@@ -135,7 +101,7 @@ void WriteAllTo(int descriptor, std::string_view bytes)
                 poll(&p, 1, 100);
                 continue;
             }
-            ADD_FAILURE() << "cannot type: " << std::strerror(errno);
+            Fail(std::string("cannot type: ") + std::strerror(errno));
             return;
         }
         done += static_cast<size_t>(n);
@@ -144,7 +110,7 @@ void WriteAllTo(int descriptor, std::string_view bytes)
 
 } // namespace
 
-Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::move(options))
+Call::Call(const std::string& directory, CallOptions options) : options_(std::move(options))
 {
     // Keys typed to a program that has ended fail (EPIPE) instead of ending
     // the test.
@@ -168,14 +134,13 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
         heldSlave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         SetNonBlocking(master_);
     }
-    if (options_.How != Line::Stdio) {
-        pipe2(keyboardPipe, O_CLOEXEC);
-        pipe2(screenPipe, O_CLOEXEC);
-    }
-    pipe2(errorPipe, O_CLOEXEC);
+    if (options_.How != Line::Stdio && (pipe2(keyboardPipe, O_CLOEXEC) != 0 || pipe2(screenPipe, O_CLOEXEC) != 0))
+        Fail("cannot make the keyboard and screen pipes");
+    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+        Fail("cannot make the standard error pipe");
 
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C"};
-    const bool portGiven = options_.Environment.count("SABREWAKE_COM1") > 0;
+    const bool portGiven = options_.Environment.count("SABREWAKE_COM1") > 0 || !options_.PortVariable;
     if (options_.How == Line::Device && !portGiven)
         environment.push_back("SABREWAKE_COM1=" + slaveName);
     if (options_.How == Line::Stdio && !portGiven)
@@ -195,6 +160,8 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
     std::vector<std::string> arguments = {program};
     arguments.insert(arguments.end(), options_.Arguments.begin(), options_.Arguments.end());
 
+    started_ = Clock::now();
+    lastArrival_ = started_;
     child_ = fork();
     if (child_ == 0) {
         setsid();
@@ -203,7 +170,7 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
                                static_cast<rlim_t>(options_.FileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (chdir(directory.Path().c_str()) != 0)
+        if (chdir(directory.c_str()) != 0)
             _exit(126);
         if (options_.How == Line::Stdio) {
             const int slave = open(slaveName.c_str(), O_RDWR); // becomes the controlling terminal
@@ -213,7 +180,10 @@ Call::Call(const GameDirectory& directory, CallOptions options) : options_(std::
             dup2(keyboardPipe[0], 0);
             dup2(screenPipe[1], 1);
         }
-        dup2(errorPipe[1], 2);
+        if (options_.ErrorsOnLine)
+            dup2(socketLine ? socketEnds[1] : 0, 2);
+        else
+            dup2(errorPipe[1], 2);
         if (socketLine) {
             if (socketEnds[1] == 3)
                 fcntl(3, F_SETFD, 0);
@@ -265,6 +235,15 @@ std::string& Call::StreamFor(int descriptor)
     return errors_;
 }
 
+void Call::Reap(int options)
+{
+    int status = 0;
+    if (wait4(child_, &status, options, &usage_) == child_) {
+        ended_ = true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+}
+
 void Call::Pump(std::chrono::milliseconds timeout)
 {
     std::vector<pollfd> checks;
@@ -275,32 +254,29 @@ void Call::Pump(std::chrono::milliseconds timeout)
         usleep(static_cast<useconds_t>(timeout.count() * 1000));
     else
         poll(checks.data(), checks.size(), static_cast<int>(timeout.count()));
+    const auto now = Clock::now();
+    const std::string& watched = options_.How == Line::Local ? local_ : caller_;
     for (const pollfd& check : checks) {
         if (!(check.revents & (POLLIN | POLLHUP)))
             continue;
-        char buffer[8192];
+        char buffer[65536];
         const ssize_t got = read(check.fd, buffer, sizeof buffer);
         if (got > 0) {
-            StreamFor(check.fd).append(buffer, static_cast<size_t>(got));
-        } else if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-            if (check.fd != master_) { // a pipe at its end
-                close(check.fd);
-                if (check.fd == screen_)
-                    screen_ = -1;
-                else
-                    errorPipe_ = -1;
-            } else if (ended_) {
-                // The game has gone and the terminal has nothing more.
-            }
+            std::string& stream = StreamFor(check.fd);
+            stream.append(buffer, static_cast<size_t>(got));
+            if (&stream == &watched)
+                lastArrival_ = now;
+        } else if ((got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) && check.fd != master_) {
+            // A pipe at its end. The terminal stays open without its game.
+            close(check.fd);
+            if (check.fd == screen_)
+                screen_ = -1;
+            else
+                errorPipe_ = -1;
         }
     }
-    if (!ended_ && child_ > 0) {
-        int status = 0;
-        if (waitpid(child_, &status, WNOHANG) == child_) {
-            ended_ = true;
-            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-    }
+    if (!ended_ && child_ > 0)
+        Reap(WNOHANG);
 }
 
 void Call::Type(std::string_view keys)
@@ -309,6 +285,25 @@ void Call::Type(std::string_view keys)
         TypeLocally(keys);
     else if (master_ >= 0)
         WriteAllTo(master_, keys);
+}
+
+void Call::Flood(size_t bytes, char key)
+{
+    const std::string chunk(65536, key);
+    while (bytes > 0 && master_ >= 0) {
+        const ssize_t sent = write(master_, chunk.data(), std::min(bytes, chunk.size()));
+        if (sent > 0) {
+            bytes -= static_cast<size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EINTR) {
+            Fail(std::string("cannot type: ") + std::strerror(errno));
+            return;
+        }
+        pollfd room{master_, POLLOUT, 0};
+        poll(&room, 1, 10);
+        Pump(0ms);
+    }
 }
 
 void Call::TypeLocally(std::string_view keys)
@@ -324,26 +319,31 @@ void Call::CloseLocalKeyboard()
     keyboard_ = -1;
 }
 
+void Call::Missed(std::string_view text, const std::string& report)
+{
+    if (firstMiss_.empty())
+        firstMiss_ = text;
+    Fail(report);
+}
+
 std::string Call::WaitFor(std::string_view text, std::chrono::milliseconds timeout)
 {
     std::string& stream = options_.How == Line::Local ? local_ : caller_;
     size_t& mark = options_.How == Line::Local ? localMark_ : callerMark_;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
+    std::string part;
+    size_t searched = mark;
     for (;;) {
-        const size_t found = stream.find(text, mark);
-        if (found != std::string::npos) {
-            std::string part = stream.substr(mark, found + text.size() - mark);
-            mark = found + text.size();
+        if (TakeUpTo(stream, mark, text, &part, &searched))
             return part;
-        }
         const bool drained = ended_ && (options_.How == Line::Local ? screen_ < 0 : true);
-        if (std::chrono::steady_clock::now() > deadline || (drained && ended_)) {
+        if (Clock::now() > deadline || drained) {
             if (ended_)
                 Pump(50ms); // what was still in flight
-            if (stream.find(text, mark) != std::string::npos)
-                continue;
-            ADD_FAILURE() << "did not see \"" << text << "\"; after the last mark came:\n"
-                          << stream.substr(mark) << "\n(local errors: " << errors_ << ")";
+            if (TakeUpTo(stream, mark, text, &part, &searched))
+                return part;
+            Missed(text, "did not see \"" + std::string(text) + "\"; after the last mark came:\n" +
+                             stream.substr(mark) + "\n(local errors: " + errors_ + ")");
             std::string rest = stream.substr(mark);
             mark = stream.size();
             return rest;
@@ -356,34 +356,21 @@ int Call::WaitForAny(const std::vector<std::string>& texts, std::chrono::millise
 {
     std::string& stream = options_.How == Line::Local ? local_ : caller_;
     size_t& mark = options_.How == Line::Local ? localMark_ : callerMark_;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
     for (;;) {
-        int first = -1;
-        size_t firstAt = std::string::npos;
-        for (size_t i = 0; i < texts.size(); ++i) {
-            const size_t found = stream.find(texts[i], mark);
-            if (found < firstAt) {
-                firstAt = found;
-                first = static_cast<int>(i);
-            }
-        }
-        if (first >= 0) {
-            mark = firstAt + texts[static_cast<size_t>(first)].size();
+        if (const int first = TakeFirstOf(stream, mark, texts); first >= 0)
             return first;
-        }
-        if (std::chrono::steady_clock::now() > deadline || ended_) {
-            if (ended_ && std::chrono::steady_clock::now() <= deadline) {
+        if (Clock::now() > deadline || ended_) {
+            if (ended_ && Clock::now() <= deadline) {
                 Pump(50ms); // what was still in flight
-                bool more = false;
-                for (const std::string& text : texts)
-                    more = more || stream.find(text, mark) != std::string::npos;
-                if (more)
-                    continue;
+                if (const int late = TakeFirstOf(stream, mark, texts); late >= 0)
+                    return late;
             }
             std::string wanted;
             for (const std::string& text : texts)
                 wanted += " \"" + text + "\"";
-            ADD_FAILURE() << "saw none of" << wanted << "; after the last mark came:\n" << stream.substr(mark);
+            Missed(texts.empty() ? "" : texts.front(),
+                   "saw none of" + wanted + "; after the last mark came:\n" + stream.substr(mark));
             mark = stream.size();
             return -1;
         }
@@ -393,20 +380,24 @@ int Call::WaitForAny(const std::vector<std::string>& texts, std::chrono::millise
 
 std::string Call::WaitForLocal(std::string_view text, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
+    std::string part;
     for (;;) {
-        const size_t found = local_.find(text, localMark_);
-        if (found != std::string::npos) {
-            std::string part = local_.substr(localMark_, found + text.size() - localMark_);
-            localMark_ = found + text.size();
+        if (TakeUpTo(local_, localMark_, text, &part))
             return part;
-        }
-        if (std::chrono::steady_clock::now() > deadline || (ended_ && screen_ < 0)) {
-            ADD_FAILURE() << "did not see \"" << text << "\" locally; came:\n" << local_.substr(localMark_);
+        if (Clock::now() > deadline || (ended_ && screen_ < 0)) {
+            Missed(text, "did not see \"" + std::string(text) + "\" locally; came:\n" + local_.substr(localMark_));
             return local_.substr(localMark_);
         }
         Pump(20ms);
     }
+}
+
+void Call::Drain(std::chrono::milliseconds time)
+{
+    const auto until = Clock::now() + time;
+    for (auto left = until - Clock::now(); left > 0s; left = until - Clock::now())
+        Pump(std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms);
 }
 
 void Call::Hangup()
@@ -418,6 +409,29 @@ void Call::Hangup()
     if (master_ >= 0)
         close(master_);
     master_ = -1;
+}
+
+void Call::Leave()
+{
+    if (options_.How == Line::Local)
+        CloseLocalKeyboard();
+    else
+        Hangup();
+}
+
+void Call::WaitUntilRead(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int unread = 0; // what the socket still holds for the game
+        if (master_ < 0 || ioctl(master_, TIOCOUTQ, &unread) != 0 || unread == 0)
+            return;
+        if (std::chrono::steady_clock::now() > deadline) {
+            Fail("the game left " + std::to_string(unread) + " bytes unread");
+            return;
+        }
+        Pump(20ms);
+    }
 }
 
 void Call::Signal(int signal)
@@ -434,19 +448,19 @@ bool Call::Running()
 
 int Call::Wait(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    // Once the game has gone, the terminal no longer needs holding open.
+    const auto deadline = Clock::now() + timeout;
     while (!ended_) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the game did not end; the caller saw:\n" << caller_.substr(callerMark_)
-                          << "\nlocally:\n" << local_.substr(localMark_);
+        if (Clock::now() > deadline) {
+            Fail("the program did not end; the caller saw:\n" + caller_.substr(callerMark_) + "\nlocally:\n" +
+                 local_.substr(localMark_));
             kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
+            Reap(0);
             ended_ = true;
             return -1;
         }
         Pump(20ms);
     }
+    // Once the game has gone, the terminal no longer needs holding open.
     if (heldSlave_ >= 0) {
         close(heldSlave_);
         heldSlave_ = -1;
@@ -461,4 +475,4 @@ int Call::Wait(std::chrono::milliseconds timeout)
     return exitCode_;
 }
 
-} // namespace e2e
+} // namespace kit
