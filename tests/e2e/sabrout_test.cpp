@@ -80,6 +80,20 @@ TEST(Sabrout, RemovesEveryRecordOfANameTypedInAnyCase)
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.LCK", "SABR.USR"}));
 }
 
+// A name that a record holds in capitals removes only those records, as it
+// always did, even beside a record of the same name in mixed case.
+TEST(Sabrout, ANameInCapitalsRemovesOnlyTheRecordsInCapitals)
+{
+    GameDirectory dir;
+    dir.Write("SABR.usr", UserFile({Player{.RealName = "Mary Read", .Alias = "Mixed"},
+                                    Player{.RealName = "MARY READ", .Alias = "Capitals"}}));
+    auto run = StartSabrout(dir);
+    run->Type("mary read\nq");
+    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_NE(run->Local().find("\n     MARY READ deleted from user records.\n\n\n"), std::string::npos);
+    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), std::vector<std::string>{"Mixed"});
+}
+
 // The game watches SIGHUP and SIGTERM to end the call its own way; the tool
 // keeps their default and ends at once, its files untouched at a prompt.
 TEST(Sabrout, EndsOnAHangupOrTerminateSignal)
