@@ -4,6 +4,8 @@
 # With --telnet it starts the telnet front end on that directory instead,
 # with any further arguments as sabrnode options (./play.sh --telnet
 # --lines 2): connect with "telnet 127.0.0.1 2323" (or any telnet client).
+# With --web it also serves the game to web browsers at
+# http://127.0.0.1:8080/ (further arguments are sabrnode options too).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -19,6 +21,11 @@ if [ "${1:-}" = "--telnet" ]; then
     telnet=true
     shift
 fi
+web=false
+if [ "${1:-}" = "--web" ]; then
+    web=true
+    shift
+fi
 mkdir -p gamedir
 # Starter files: copied once, never over a sysop's own.
 if [ -d starter ]; then
@@ -30,6 +37,11 @@ if $telnet; then
     echo "Starting sabrnode on gamedir/: once it says it is listening, connect with"
     echo "\"telnet 127.0.0.1 2323\" (or the port given). Ctrl-C here stops it."
     exec build/sabrnode --game-dir gamedir "$@"
+fi
+if $web; then
+    echo "Starting sabrnode on gamedir/: once it says it is listening, open"
+    echo "http://127.0.0.1:8080/ in a web browser (or telnet 127.0.0.1 2323). Ctrl-C here stops it."
+    exec build/sabrnode --game-dir gamedir --web-port 8080 "$@"
 fi
 first="${1:-Guest}"
 last="${2:-Pirate}"

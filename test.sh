@@ -4,7 +4,7 @@
 # SABREWAKE_WERROR=ON makes warnings errors, as the CI does.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh --benchmarks
+scripts/install-deps.sh --benchmarks --tests
 scripts/build.sh -DSABREWAKE_BENCHMARKS=ON -DSABREWAKE_WERROR="${SABREWAKE_WERROR:-OFF}"
 cd build
 ctest --output-on-failure -j"$(nproc)" "$@"

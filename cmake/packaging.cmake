@@ -10,6 +10,7 @@
 #   share/doc/sabrewake/             README.md, sysop.md, copyright, changelog.gz,
 #                                    examples/sabrnode.service
 #   share/sabrewake/starter/         files to copy into a new game directory
+#   share/sabrewake/web/             sabrnode's browser page and xterm.js
 
 include(GNUInstallDirs)
 
@@ -20,6 +21,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(SABREWAKE_INSTALL_GAMESDIR "games" CACHE STRING
     "Directory below the prefix for the game program")
 set(SABREWAKE_INSTALL_STARTERDIR "${CMAKE_INSTALL_DATADIR}/sabrewake/starter")
+set(SABREWAKE_INSTALL_WEBDIR "${CMAKE_INSTALL_DATADIR}/sabrewake/web")
 set(SABREWAKE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATADIR}/doc/sabrewake")
 
 install(TARGETS sabrewake RUNTIME DESTINATION ${SABREWAKE_INSTALL_GAMESDIR})
@@ -39,7 +41,16 @@ if(TARGET sabr_node)
   else()
     file(RELATIVE_PATH sabrewake_node_game "/${CMAKE_INSTALL_SBINDIR}" "/${SABREWAKE_INSTALL_GAMESDIR}/sabrewake")
   endif()
-  target_compile_definitions(sabr_node PRIVATE SABREWAKE_INSTALLED_GAME="${sabrewake_node_game}")
+  # Its browser page likewise.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_SBINDIR}" OR IS_ABSOLUTE "${SABREWAKE_INSTALL_WEBDIR}")
+    cmake_path(ABSOLUTE_PATH SABREWAKE_INSTALL_WEBDIR BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+               OUTPUT_VARIABLE sabrewake_node_web)
+  else()
+    file(RELATIVE_PATH sabrewake_node_web "/${CMAKE_INSTALL_SBINDIR}" "/${SABREWAKE_INSTALL_WEBDIR}")
+  endif()
+  target_compile_definitions(sabr_node PRIVATE SABREWAKE_INSTALLED_GAME="${sabrewake_node_game}"
+                                               SABREWAKE_INSTALLED_WEB="${sabrewake_node_web}")
+  install(FILES ${SABREWAKE_WEB_SOURCES} DESTINATION ${SABREWAKE_INSTALL_WEBDIR})
 endif()
 
 # Files the package ships gzipped: packed with -9 and without a time stamp,
@@ -95,6 +106,29 @@ Copyright: ${sabrewake_copyright_holder}
 License: Expat
  ${sabrewake_license_text}
 ")
+# xterm.js, which sabrnode's page ships, under its own MIT licence: its
+# copyright lines, then its text from "Permission" on.
+if(TARGET sabr_node)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SABREWAKE_XTERM_DIR}/LICENSE)
+  file(READ ${SABREWAKE_XTERM_DIR}/LICENSE sabrewake_xterm_license)
+  if(NOT sabrewake_xterm_license MATCHES "^((Copyright \\(c\\) [^\n]+\n)+)\n(Permission.*[^\n])\n*$")
+    message(FATAL_ERROR "${SABREWAKE_XTERM_DIR}/LICENSE: expected copyright lines and the MIT licence text")
+  endif()
+  set(sabrewake_xterm_holders "${CMAKE_MATCH_1}")
+  set(sabrewake_xterm_text "${CMAKE_MATCH_3}")
+  string(REGEX REPLACE "Copyright \\(c\\) " "" sabrewake_xterm_holders "${sabrewake_xterm_holders}")
+  string(STRIP "${sabrewake_xterm_holders}" sabrewake_xterm_holders)
+  string(REGEX REPLACE "\n" "\n " sabrewake_xterm_holders "${sabrewake_xterm_holders}")
+  string(REGEX REPLACE "\n\n" "\n.\n" sabrewake_xterm_text "${sabrewake_xterm_text}")
+  string(REGEX REPLACE "\n" "\n " sabrewake_xterm_text "${sabrewake_xterm_text}")
+  file(APPEND ${CMAKE_BINARY_DIR}/copyright
+"
+Files: usr/share/sabrewake/web/xterm.js usr/share/sabrewake/web/xterm.css
+Copyright: ${sabrewake_xterm_holders}
+License: Expat
+ ${sabrewake_xterm_text}
+")
+endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md ${CMAKE_BINARY_DIR}/copyright
         DESTINATION ${SABREWAKE_INSTALL_DOCDIR})
@@ -123,6 +157,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The browser page's font, which sabrnode serves from where Debian puts it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The extended description in plain paragraphs; CPack puts the summary in
 # front and indents the lines as the control file wants them.

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-const double Real48Max = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
-
 Real48 EncodeReal48(double value)
 {
     Real48 real{};

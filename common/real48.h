@@ -39,4 +39,6 @@ inline double DecodeReal48(const Real48& real)
 inline double Real48::Value() const { return DecodeReal48(*this); }
 
 // The largest magnitude a Real48 holds: (2 - 2^-39) * 2^126.
-extern const double Real48Max;
+// A constant, so that other files' constants may be encoded with it before
+// any code runs.
+inline constexpr double Real48Max = (2.0 - 0x1p-39) * 0x1p126;

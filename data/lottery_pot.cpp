@@ -5,13 +5,18 @@
 
 #include "common/game_files.h"
 #include "common/number_entry.h"
+#include "common/real48.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
 #include "door/file_locks.h"
 
 namespace {
 
-// The first item of the file, which must be a number; nothing at all is 0.
+// The first item of the file, which must be a number that the game's real
+// type holds; nothing at all is 0. A pot beyond the real type's range is a
+// bad number like any other, so that the pot file's 17-character form, with
+// its two exponent digits, always holds; one too small for it is 0, as the
+// real type takes it.
 double ParsePot(const std::string& contents)
 {
     size_t i = 0;
@@ -25,9 +30,9 @@ double ParsePot(const std::string& contents)
            contents[end] != '\n' && contents[end] != '\x1A')
         ++end;
     const auto pot = TryParseRealNumber(std::string_view(contents).substr(i, end - i));
-    if (!pot)
+    if (!pot || std::fabs(*pot) > Real48Max)
         FailFileOperation(InvalidNumericFormat);
-    return *pot;
+    return EncodeReal48(*pot).Value();
 }
 
 } // namespace

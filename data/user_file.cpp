@@ -1,6 +1,7 @@
 #include "data/user_file.h"
 
 #include "data/caller_record.h"
+#include "common/printable_name.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
@@ -76,17 +77,6 @@ Enrolment AppendNewPlayer()
 }
 
 } // namespace
-
-std::string PrintableName(std::string_view typed)
-{
-    std::string name;
-    for (char c : typed) {
-        const auto byte = static_cast<uint8_t>(c);
-        if (byte >= 32 && byte != 127)
-            name.push_back(c);
-    }
-    return name;
-}
 
 std::string StoredShipName(std::string_view typed)
 {

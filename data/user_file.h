@@ -25,10 +25,6 @@ void EnrolPlayer();
 // anyLetterCase, when none is, the first that is the name in any letter
 // case. The record goes to *found.
 int32_t FindRealName(std::string_view name, bool anyLetterCase, PlayerRecord* found);
-
-// A typed name with only its printable characters, so that it cannot split
-// a line of the log or the bulletin or ring a reader's bell.
-std::string PrintableName(std::string_view typed);
 // A typed ship name as it is stored: printable, proper case, without a
 // leading "The ".
 std::string StoredShipName(std::string_view typed);

@@ -5,6 +5,7 @@
 
 #include "common/game_files.h"
 #include "common/number_entry.h"
+#include "common/printable_name.h"
 
 #include "door/checked_files.h"
 #include "door/door_internal.h"
@@ -19,6 +20,11 @@ std::string DropFileTrouble;
 namespace {
 
 std::string Cut(std::string_view text, size_t width) { return std::string(text.substr(0, width)); }
+
+// A name as the BBS wrote it, with only its printable characters, as a
+// typed name keeps: a control character or an escape sequence in a BBS's
+// user name reaches neither the user file nor anyone's screen.
+std::string Name(std::string_view line) { return Cut(PrintableName(line), 35); }
 
 // "first last", or "first" alone when the last name is empty, cut to 35.
 std::string JoinName(const std::string& first, const std::string& last)
@@ -41,13 +47,14 @@ int16_t MinutesOf(std::string_view line)
     return static_cast<int16_t>(std::clamp<int64_t>(ParseDropNumber(line), INT16_MIN, INT16_MAX));
 }
 
-// The caller's name from the handle: first name up to the first blank,
-// last name after it.
-void TakeNameFromHandle(std::string_view handle, DropFileInfo* info)
+// The caller's name from the handle, with only its printable characters:
+// first name up to the first blank, last name after it.
+void TakeNameFromHandle(std::string_view line, DropFileInfo* info)
 {
+    const std::string handle = PrintableName(line);
     const size_t blank = handle.find(' ');
-    info->UserFirstName = Cut(handle.substr(0, blank), 35);
-    info->UserLastName = blank == std::string_view::npos ? "" : Cut(handle.substr(blank + 1), 35);
+    info->UserFirstName = Cut(std::string_view(handle).substr(0, blank), 35);
+    info->UserLastName = blank == std::string::npos ? "" : Cut(std::string_view(handle).substr(blank + 1), 35);
     info->UserName = JoinName(info->UserFirstName, info->UserLastName);
 }
 
@@ -108,8 +115,8 @@ DropFileInfo ParseDropFile(std::string_view contents)
     lines.resize(12);
     DropFileInfo info = DropInfo;
     info.BbsName = lines[0];
-    info.SysopFirstName = Cut(lines[1], 35);
-    info.SysopLastName = Cut(lines[2], 35);
+    info.SysopFirstName = Name(lines[1]);
+    info.SysopLastName = Name(lines[2]);
     info.SysopName = JoinName(info.SysopFirstName, info.SysopLastName);
     const std::string& port = lines[3];
     if (port == "COM0") {
@@ -119,8 +126,8 @@ DropFileInfo ParseDropFile(std::string_view contents)
         info.PortNumber = static_cast<uint8_t>(port[3] - '1');
     }
     info.LineSettings = Cut(lines[4], 35);
-    info.UserFirstName = Cut(lines[6], 35);
-    info.UserLastName = Cut(lines[7], 35);
+    info.UserFirstName = Name(lines[6]);
+    info.UserLastName = Name(lines[7]);
     info.UserName = JoinName(info.UserFirstName, info.UserLastName);
     info.UserCity = lines[8];
     info.AnsiGraphics = lines[9] == "1";

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/game_files.h"
+#include "common/printable_name.h"
 
 #include "door/checked_files.h"
 #include "door/door_internal.h"
@@ -121,10 +122,13 @@ void ReleaseDiagnosticsAtEnd()
 
 } // namespace
 
-void Diagnostic(std::string_view line)
+void Diagnostic(std::string_view text)
 {
+    // A name, a path or a drop file's line quoted in a diagnostic keeps only
+    // its printable characters: no escape sequence reaches the sysop.
+    const std::string line = PrintableName(text);
     if (Route == DiagnosticRoute::HeldBack)
-        PendingDiagnostics.emplace_back(line);
+        PendingDiagnostics.push_back(line);
     else
         WriteDiagnostic(line);
 }

@@ -21,6 +21,8 @@ namespace Platform {
 enum class HangupSignals {
     Default, // as the program was started with: normally they end it
     Watched, // they only set HangupRequested and cut short a wait or a pause
+    // Watched, and SIGINT (Ctrl-C at a console tool's prompts) as well.
+    WatchedWithInterrupt,
 };
 
 // The platform's start-up, made once by each program before its first call
@@ -72,16 +74,22 @@ int ReadLocalKey();
 bool LocalKeyboardEnded();
 
 // For a console tool: one key from standard input without echo, waiting
-// for it; -1 at the end of input.
+// for it (the terminal's Ctrl-C still interrupts); -1 at the end of input
+// or once a watched signal has come.
 int ReadOneKeyWithoutEcho();
 // For a console tool: the next byte of standard input as the terminal
-// delivers it (a line at a time, echoed); -1 at the end of input.
+// delivers it (a line at a time, echoed); -1 at the end of input or once a
+// watched signal has come.
 int ReadConsoleByte();
 
 // One byte of the local copy of the call (standard output, or nothing when
 // the caller's line is standard output).
 void WriteLocalByte(uint8_t byte);
 void WriteLocalBytes(const uint8_t* bytes, size_t size);
+// Text of code page 437 as the local screen shows it: bytes 128..255 in
+// UTF-8 when the screen is a UTF-8 terminal, so that none of them can form
+// a control sequence there.
+std::string LocalScreenText(std::string_view text);
 // One line of the sysop's diagnostics: standard output, or standard error
 // when standard output is the caller's line.
 void WriteDiagnosticLine(std::string_view line);
@@ -96,8 +104,12 @@ void FlushOutput();
 void WaitForInput(int timeoutMs);
 void PauseMilliseconds(int milliseconds);
 
-// True once SIGHUP or SIGTERM has been received (when they are watched).
+// True once SIGHUP or SIGTERM (or a watched SIGINT) has been received.
 bool HangupRequested();
+// The watched signal that came first, 0 while none has, and its name
+// ("SIGHUP", "SIGTERM", "SIGINT").
+int HangupSignalNumber();
+std::string HangupSignalName();
 
 // ---- Clock -------------------------------------------------------------------
 
@@ -180,5 +192,8 @@ bool RunProgram(std::string_view path);
 
 // Gives the terminals back as they were, flushes and ends the process.
 [[noreturn]] void ExitProcess(int code);
+// The same, ended by the signal as though it had not been watched, so that
+// whoever started the program sees what stopped it.
+[[noreturn]] void ExitBySignal(int signal);
 
 } // namespace Platform

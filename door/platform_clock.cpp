@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <string>
 
 #include <poll.h>
 #include <unistd.h>
@@ -16,19 +17,25 @@ volatile sig_atomic_t HangupSignal = 0;
 
 namespace {
 
-void OnHangupSignal(int) { HangupSignal = 1; }
+void OnHangupSignal(int signal)
+{
+    if (!HangupSignal)
+        HangupSignal = signal;
+}
 
 } // namespace
 
 void StartSignals(HangupSignals hangup)
 {
-    if (hangup == HangupSignals::Watched) {
+    if (hangup != HangupSignals::Default) {
         struct sigaction action {};
         action.sa_handler = OnHangupSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0; // no SA_RESTART: a wait returns at once
         sigaction(SIGHUP, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        if (hangup == HangupSignals::WatchedWithInterrupt)
+            sigaction(SIGINT, &action, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
     // A file-size limit fails the write like a full disk does.
@@ -60,6 +67,17 @@ void PauseMilliseconds(int milliseconds)
 }
 
 bool HangupRequested() { return HangupSignal != 0; }
+int HangupSignalNumber() { return HangupSignal; }
+
+std::string HangupSignalName()
+{
+    switch (HangupSignal) {
+    case SIGHUP: return "SIGHUP";
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    default: return "signal " + std::to_string(HangupSignal);
+    }
+}
 
 ClockReading ReadClock()
 {

@@ -15,12 +15,14 @@
 
 #include "door/code_page.h"
 #include "door/platform.h"
+#include "door/telnet_line.h"
 
 namespace Platform {
 
 // ---- Signals -------------------------------------------------------------------
 
-// Set by the SIGHUP and SIGTERM handler that StartUp installs when asked to.
+// The signal number, set by the SIGHUP and SIGTERM (and SIGINT) handler that
+// StartUp installs when asked to; 0 while none has come.
 extern volatile sig_atomic_t HangupSignal;
 
 // The hang-up signals as the program asked, SIGPIPE and SIGXFSZ ignored.
@@ -118,6 +120,7 @@ struct CallerLine {
     SavedTerminal Terminal;
     bool Utf8 = false;          // the caller gets UTF-8 in place of CP437
     CodePage::Utf8Decoder Decoder;
+    TelnetSession Telnet; // the protocol of a telnet line
     bool AfterCr = false; // the last key taken in was CR
     ReceiveBuffer Input;
     HeldOutput Output; // held back, not yet sent

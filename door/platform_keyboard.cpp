@@ -1,6 +1,7 @@
 // The local keyboard: the sysop's keys during a call, terminal escape
 // sequences made into the PC's scan codes, and the console tool's keys.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -133,30 +134,58 @@ int ReadLocalKey()
     return key;
 }
 
+namespace {
+
+// Waits until standard input can be read or a watched signal has come;
+// false for the signal. The signals are let in only inside ppoll, so that
+// one arriving just before the wait still ends it.
+bool WaitForConsoleInput()
+{
+    sigset_t watched;
+    sigset_t previous;
+    sigemptyset(&watched);
+    for (int signal : {SIGHUP, SIGTERM, SIGINT})
+        sigaddset(&watched, signal);
+    sigprocmask(SIG_BLOCK, &watched, &previous);
+    bool readable = false;
+    while (!HangupSignal && !readable) {
+        pollfd check{STDIN_FILENO, POLLIN, 0};
+        const int ready = ppoll(&check, 1, nullptr, &previous);
+        readable = ready > 0 || (ready < 0 && errno != EINTR); // a failing read then tells
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return !HangupSignal;
+}
+
+} // namespace
+
 int ReadConsoleByte()
 {
+    if (!WaitForConsoleInput())
+        return -1;
     uint8_t byte = 0;
     ssize_t got;
     do {
         got = read(STDIN_FILENO, &byte, 1);
-    } while (got < 0 && errno == EINTR);
+    } while (got < 0 && errno == EINTR && !HangupSignal);
     return got == 1 ? byte : -1;
 }
 
 int ReadOneKeyWithoutEcho()
 {
+    // One key at a time without echo; the terminal's signal keys stay.
     SavedTerminal terminal;
     if (isatty(STDIN_FILENO)) {
         terminal.Save(STDIN_FILENO);
-        MakeKeyboardRaw(STDIN_FILENO);
+        termios mode = terminal.Mode;
+        mode.c_lflag &= ~(ICANON | ECHO);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &mode);
     }
-    uint8_t byte = 0;
-    ssize_t got;
-    do {
-        got = read(STDIN_FILENO, &byte, 1);
-    } while (got < 0 && errno == EINTR);
+    const int key = ReadConsoleByte();
     terminal.Restore();
-    return got == 1 ? byte : -1;
+    return key;
 }
 
 bool LocalKeyboardEnded() { return !Keyboard.Open || (Keyboard.Ended && Keyboard.Keys.empty()); }

@@ -71,9 +71,14 @@ bool WriteToCaller(int descriptor, const uint8_t* data, size_t size)
 
 void LoseCarrier() { Line.Carrier = false; }
 
-bool WriteToTelnetPeer(const uint8_t* data, size_t size)
+// Hands the telnet session's bytes for the peer to the line.
+bool SendToTelnetPeer()
 {
-    return WriteToCaller(Line.WriteDescriptor, data, size);
+    std::string& out = Line.Telnet.ToPeer;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    const bool sent = out.empty() || WriteToCaller(Line.WriteDescriptor, bytes, out.size());
+    out.clear();
+    return sent;
 }
 
 } // namespace
@@ -93,16 +98,20 @@ constexpr int ReadsPerLook = 16;
 // not fit into the receive buffer are lost.
 void TakeReceived(const uint8_t* bytes, size_t size)
 {
+    std::string telnetKeys;
+    if (Line.Kind == LineKind::Telnet) {
+        TelnetReceive(&Line.Telnet, bytes, size);
+        if (!SendToTelnetPeer() && Line.Carrier)
+            LoseCarrier();
+        telnetKeys.swap(Line.Telnet.Keys);
+        bytes = reinterpret_cast<const uint8_t*>(telnetKeys.data());
+        size = telnetKeys.size();
+    }
     std::deque<uint8_t> keys;
-    if (Line.Kind == LineKind::Telnet)
-        TelnetLine::Receive(bytes, size, &keys);
+    if (Line.Utf8)
+        CodePage::DecodeUtf8(&Line.Decoder, bytes, size, &keys);
     else
         keys.assign(bytes, bytes + size);
-    if (Line.Utf8) {
-        const std::vector<uint8_t> utf8(keys.begin(), keys.end());
-        keys.clear();
-        CodePage::DecodeUtf8(&Line.Decoder, utf8.data(), utf8.size(), &keys);
-    }
     const bool dropAfterCr = Line.Kind != LineKind::Telnet;
     for (const uint8_t key : keys) {
         if (dropAfterCr && Line.AfterCr && (key == '\n' || key == 0)) {
@@ -189,9 +198,14 @@ void FlushLine()
         Line.Output.clear();
         return;
     }
-    const bool sent = Line.Kind == LineKind::Telnet
-                          ? TelnetLine::Send(Line.Output.data(), Line.Output.size())
-                          : WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
+    bool sent;
+    if (Line.Kind == LineKind::Telnet) {
+        TelnetSend(&Line.Telnet,
+                   std::string_view(reinterpret_cast<const char*>(Line.Output.data()), Line.Output.size()));
+        sent = SendToTelnetPeer();
+    } else {
+        sent = WriteToCaller(Line.WriteDescriptor, Line.Output.data(), Line.Output.size());
+    }
     if (Line.Carrier && !sent)
         LoseCarrier();
     Line.Output.clear();
@@ -228,10 +242,10 @@ void OpenCallerLine(std::string_view setting)
         Line.ReadDescriptor = descriptor;
         Line.WriteDescriptor = descriptor;
         if (telnet) {
-            TelnetLine::Start(WriteToTelnetPeer);
             // A client that nobody has negotiated with stays in line mode
             // and echoes each key itself, unless the door offers to.
-            TelnetLine::OfferCharacterMode();
+            StartTelnet(&Line.Telnet, {.OfferCharacterMode = true});
+            SendToTelnetPeer();
         }
     } else {
         const int descriptor = open(how.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -78,4 +78,18 @@ void ExitProcess(int code)
     std::exit(code);
 }
 
+void ExitBySignal(int signal)
+{
+    FlushOutput();
+    Keyboard.Terminal.Restore();
+    Line.Terminal.Restore();
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    std::exit(128 + signal); // a signal whose default is not to end
+}
+
 } // namespace Platform

@@ -37,6 +37,21 @@ void FlushScreen()
     Screen.Output.clear();
 }
 
+std::string LocalScreenText(std::string_view text)
+{
+    if (!Screen.Utf8)
+        return std::string(text);
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 128)
+            shown += CodePage::Utf8Of(byte);
+        else
+            shown.push_back(c);
+    }
+    return shown;
+}
+
 void WriteLocalByte(uint8_t byte) { WriteLocalBytes(&byte, 1); }
 
 void WriteLocalBytes(const uint8_t* bytes, size_t size)

@@ -2,51 +2,75 @@
 
 #include <libtelnet.h>
 
-namespace TelnetLine {
 namespace {
 
-// What the door agrees to when the peer asks: it echoes and needs no
-// go-ahead; 8-bit binary either way. Every other option is refused.
+// What either side may switch on when the other asks: the door side echoes
+// and suppresses go-ahead, both sides may send 8-bit binary, and a client
+// that is asked for its terminal type may tell it. Every other option is
+// refused.
 const telnet_telopt_t Options[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+const telnet_telopt_t OptionsWithTerminalType[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
+    {-1, 0, 0},
+};
 
-telnet_t* Session = nullptr;
-Writer WriteToPeer = nullptr;
-bool Failed = false;                       // a write to the peer failed
-bool AfterCr = false;                      // the last data byte was CR
-std::deque<uint8_t>* ReceivedKeys = nullptr; // where Receive puts the keys
-
-void TakeData(const char* data, size_t size)
+void TakeData(TelnetSession* session, const char* data, size_t size)
 {
     for (size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<uint8_t>(data[i]);
-        if (AfterCr && (byte == '\n' || byte == 0)) {
-            AfterCr = false;
+        const char byte = data[i];
+        if (session->AfterCr && (byte == '\n' || byte == '\0')) {
+            session->AfterCr = false;
             continue;
         }
-        AfterCr = byte == '\r';
-        if (ReceivedKeys)
-            ReceivedKeys->push_back(byte);
+        session->AfterCr = byte == '\r';
+        session->Keys.push_back(byte == '\n' && session->Modes.LoneLineFeedIsReturn ? '\r' : byte);
     }
 }
 
-// libtelnet's events: data for the game, bytes for the peer; negotiation
-// answers are made by libtelnet from the table above, and every other
-// command and subnegotiation is dropped.
-void OnEvent(telnet_t*, telnet_event_t* event, void*)
+// The first type the client names, kept printable and in lower case.
+void TakeTerminalType(TelnetSession* session, const char* name)
 {
+    if (session->TypeState == TerminalTypeState::Known)
+        return;
+    session->TerminalType.clear();
+    for (const char* c = name ? name : ""; *c && session->TerminalType.size() < LongestTerminalType; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte > 32 && byte < 127)
+            session->TerminalType.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+    }
+    session->TypeState = TerminalTypeState::Known;
+}
+
+// libtelnet's events: data for the game, bytes for the peer, the terminal
+// type; negotiation is answered by libtelnet from the table above, and
+// every other command and subnegotiation is dropped.
+void OnEvent(telnet_t*, telnet_event_t* event, void* user)
+{
+    auto* session = static_cast<TelnetSession*>(user);
     switch (event->type) {
     case TELNET_EV_DATA:
-        TakeData(event->data.buffer, event->data.size);
+        TakeData(session, event->data.buffer, event->data.size);
         break;
     case TELNET_EV_SEND:
-        if (!Failed && WriteToPeer &&
-            !WriteToPeer(reinterpret_cast<const uint8_t*>(event->data.buffer), event->data.size))
-            Failed = true;
+        session->ToPeer.append(event->data.buffer, event->data.size);
+        break;
+    case TELNET_EV_WILL:
+        if (event->neg.telopt == TELNET_TELOPT_TTYPE && session->TypeState == TerminalTypeState::Asked) {
+            session->TypeState = TerminalTypeState::Coming;
+            telnet_ttype_send(session->Telnet);
+        }
+        break;
+    case TELNET_EV_TTYPE:
+        if (event->ttype.cmd == TELNET_TTYPE_IS && session->Modes.AskTerminalType)
+            TakeTerminalType(session, event->ttype.name);
         break;
     default:
         break;
@@ -55,45 +79,41 @@ void OnEvent(telnet_t*, telnet_event_t* event, void*)
 
 } // namespace
 
-void Start(Writer writer)
+void StartTelnet(TelnetSession* session, const TelnetModes& modes)
 {
-    Stop();
-    WriteToPeer = writer;
-    Failed = false;
-    AfterCr = false;
-    Session = telnet_init(Options, OnEvent, 0, nullptr);
+    StopTelnet(session);
+    *session = TelnetSession{};
+    session->Modes = modes;
+    session->Telnet = telnet_init(modes.AskTerminalType ? OptionsWithTerminalType : Options, OnEvent, 0, session);
+    if (modes.OfferCharacterMode) {
+        telnet_negotiate(session->Telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+        telnet_negotiate(session->Telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+    }
+    if (modes.OfferBinary) {
+        telnet_negotiate(session->Telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+        telnet_negotiate(session->Telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+    }
+    if (modes.AskTerminalType) {
+        session->TypeState = TerminalTypeState::Asked;
+        telnet_negotiate(session->Telnet, TELNET_DO, TELNET_TELOPT_TTYPE);
+    }
 }
 
-void OfferCharacterMode()
+void StopTelnet(TelnetSession* session)
 {
-    if (!Session)
-        return;
-    telnet_negotiate(Session, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(Session, TELNET_WILL, TELNET_TELOPT_SGA);
+    if (session->Telnet)
+        telnet_free(session->Telnet);
+    session->Telnet = nullptr;
 }
 
-void Stop()
+void TelnetReceive(TelnetSession* session, const uint8_t* bytes, size_t size)
 {
-    if (Session)
-        telnet_free(Session);
-    Session = nullptr;
+    if (session->Telnet)
+        telnet_recv(session->Telnet, reinterpret_cast<const char*>(bytes), size);
 }
 
-void Receive(const uint8_t* data, size_t size, std::deque<uint8_t>* keys)
+void TelnetSend(TelnetSession* session, std::string_view bytes)
 {
-    if (!Session)
-        return;
-    ReceivedKeys = keys;
-    telnet_recv(Session, reinterpret_cast<const char*>(data), size);
-    ReceivedKeys = nullptr;
+    if (session->Telnet)
+        telnet_send(session->Telnet, bytes.data(), bytes.size());
 }
-
-bool Send(const uint8_t* data, size_t size)
-{
-    if (!Session)
-        return false;
-    telnet_send(Session, reinterpret_cast<const char*>(data), size);
-    return !Failed;
-}
-
-} // namespace TelnetLine

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "data/caller_record.h"
+#include "common/printable_name.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
 #include "data/user_file.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/game_files.h"
+#include "common/printable_name.h"
 #include "data/game_config.h"
 #include "door/door_link.h"
 #include "game/game_state.h"
@@ -87,7 +88,8 @@ void ShowCheatOffer()
         Print(Black, Yellow, Steady, "Enter a REAL name (Default=");
         Print(Black, Yellow, Steady, DropInfo.UserName);
         Print(Black, Yellow, Steady, "):");
-        const std::string name = InputLine(35, true);
+        // Kept to its printable characters, as every name a player types.
+        const std::string name = PrintableName(InputLine(35, true));
         if (!name.empty())
             DropInfo.UserName = name.substr(0, 35);
     }

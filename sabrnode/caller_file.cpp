@@ -1,16 +1,17 @@
 #include "sabrnode/caller_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <crypt.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "data/player_record.h"
+#include "door/platform.h"
 
 namespace {
 
@@ -21,62 +22,98 @@ bool SameText(std::string_view a, std::string_view b)
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The whole file from the start; false on a read error.
-bool ReadAll(int descriptor, std::string* contents)
+bool SameName(const CallerEntry& entry, std::string_view first, std::string_view last)
 {
-    contents->clear();
-    char buffer[8192];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = pread(descriptor, buffer, sizeof buffer, offset);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return true;
-        contents->append(buffer, static_cast<size_t>(got));
-        offset += got;
-    }
+    return SameText(entry.FirstName, first) && SameText(entry.LastName, last);
 }
 
-std::vector<CallerEntry> ParseCallers(const std::string& contents)
+// The file's lines without their line ends; a last line without one counts.
+std::vector<std::string> SplitLines(const std::string& contents)
 {
-    std::vector<CallerEntry> entries;
+    std::vector<std::string> lines;
     size_t start = 0;
     while (start < contents.size()) {
         size_t end = contents.find('\n', start);
         if (end == std::string::npos)
             end = contents.size();
-        const std::string line = contents.substr(start, end - start);
+        lines.push_back(contents.substr(start, end - start));
         start = end + 1;
-        if (line.empty() || line[0] == '#')
-            continue;
-        const size_t first = line.find(':');
-        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos)
-            continue;
-        entries.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1),
-                           line.substr(second + 1)});
     }
-    return entries;
+    return lines;
 }
 
-// The name of the entry in the directory that matches the name without
-// regard to letter case, as the game finds its files.
-std::string FindFileIgnoringCase(const std::string& directory, const char* name)
+// A line of the file as a caller; false for a comment or a line that is
+// not one. Answers in a form this node does not know are not remembered.
+bool ParseCaller(const std::string& line, CallerEntry* entry)
 {
-    DIR* listing = opendir(directory.c_str());
-    if (!listing)
-        return "";
-    std::string found;
-    while (const dirent* entry = readdir(listing)) {
-        if (strcasecmp(entry->d_name, name) == 0 && (found.empty() || found > entry->d_name))
-            found = entry->d_name;
+    if (line.empty() || line[0] == '#')
+        return false;
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t colon; (colon = line.find(':', start)) != std::string::npos; start = colon + 1)
+        fields.push_back(line.substr(start, colon - start));
+    fields.push_back(line.substr(start));
+    if (fields.size() < 3)
+        return false;
+    *entry = CallerEntry{fields[0], fields[1], fields[2], {}};
+    if (fields.size() >= 5 && (fields[3] == "ansi" || fields[3] == "plain") &&
+        (fields[4] == "utf8" || fields[4] == "cp437"))
+        entry->Terminal = TerminalChoice{true, fields[3] == "ansi", fields[4] == "utf8"};
+    return true;
+}
+
+std::string CallerLine(const CallerEntry& entry)
+{
+    std::string line = entry.FirstName + ":" + entry.LastName + ":" + entry.PasswordHash;
+    if (entry.Terminal.Known)
+        line += std::string(entry.Terminal.Ansi ? ":ansi" : ":plain") + (entry.Terminal.Utf8 ? ":utf8" : ":cp437");
+    return line;
+}
+
+enum class FileRead { Read, Missing, Failed };
+
+FileRead ReadCallers(const std::string& path, std::string* contents)
+{
+    contents->clear();
+    if (!Platform::FileExists(path))
+        return FileRead::Missing;
+    return Platform::ReadWholeFile(path, contents) == 0 ? FileRead::Read : FileRead::Failed;
+}
+
+// Every change of the file holds this lock for its read and rewrite, so
+// that two lines cannot lose each other's change; readers need none, as
+// the rewrite replaces the file in one rename. -1 when it cannot be had.
+int LockCallers(const std::string& path)
+{
+    const std::string lockPath = path + ".lock";
+    const int descriptor = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return -1;
+    int locked;
+    while ((locked = flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
     }
-    closedir(listing);
-    return found.empty() ? "" : directory + "/" + found;
+    if (locked != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+void UnlockCallers(int descriptor) { close(descriptor); }
+
+// Writes the lines, each ended by a line feed, in place of the file. A new
+// file is made readable by its owner only, and the rewrite keeps that.
+bool WriteCallers(const std::string& path, const std::vector<std::string>& lines)
+{
+    if (!Platform::FileExists(path)) {
+        const int created = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (created < 0 || close(created) != 0)
+            return false;
+    }
+    std::string contents;
+    for (const std::string& line : lines)
+        contents += line + "\n";
+    return Platform::ReplaceWholeFile(path, contents) == 0;
 }
 
 } // namespace
@@ -96,17 +133,18 @@ std::string FullName(const CallerEntry& entry) { return entry.FirstName + " " + 
 
 Lookup FindCaller(const std::string& path, std::string_view first, std::string_view last, CallerEntry* entry)
 {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno == ENOENT ? Lookup::NotFound : Lookup::Unreadable;
-    flock(descriptor, LOCK_SH);
     std::string contents;
-    const bool read = ReadAll(descriptor, &contents);
-    close(descriptor);
-    if (!read)
+    switch (ReadCallers(path, &contents)) {
+    case FileRead::Missing:
+        return Lookup::NotFound;
+    case FileRead::Failed:
         return Lookup::Unreadable;
-    for (const CallerEntry& candidate : ParseCallers(contents)) {
-        if (SameText(candidate.FirstName, first) && SameText(candidate.LastName, last)) {
+    case FileRead::Read:
+        break;
+    }
+    CallerEntry candidate;
+    for (const std::string& line : SplitLines(contents)) {
+        if (ParseCaller(line, &candidate) && SameName(candidate, first, last)) {
             *entry = candidate;
             return Lookup::Found;
         }
@@ -148,44 +186,60 @@ Registration RegisterCaller(const std::string& path, const CallerEntry& entry)
     if (!ValidNamePart(entry.FirstName) || !ValidNamePart(entry.LastName) || entry.PasswordHash.empty() ||
         entry.PasswordHash.find_first_of(":\n") != std::string::npos)
         return Registration::Failed;
-    const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (descriptor < 0)
+    const int lock = LockCallers(path);
+    if (lock < 0)
         return Registration::Failed;
-    Registration result = Registration::Failed;
     std::string contents;
-    if (flock(descriptor, LOCK_EX) == 0 && ReadAll(descriptor, &contents)) {
-        result = Registration::Registered;
-        for (const CallerEntry& other : ParseCallers(contents)) {
-            if (SameText(other.FirstName, entry.FirstName) && SameText(other.LastName, entry.LastName))
-                result = Registration::NameTaken;
-        }
-        if (result == Registration::Registered) {
-            // A file whose last line was cut short gets its line end first.
-            std::string line = !contents.empty() && contents.back() != '\n' ? "\n" : "";
-            line += entry.FirstName + ":" + entry.LastName + ":" + entry.PasswordHash + "\n";
-            if (write(descriptor, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
-                fsync(descriptor) != 0)
-                result = Registration::Failed;
+    Registration result = ReadCallers(path, &contents) == FileRead::Failed ? Registration::Failed
+                                                                            : Registration::Registered;
+    std::vector<std::string> lines = SplitLines(contents);
+    CallerEntry other;
+    for (const std::string& line : lines) {
+        if (result == Registration::Registered && ParseCaller(line, &other) &&
+            SameName(other, entry.FirstName, entry.LastName))
+            result = Registration::NameTaken;
+    }
+    if (result == Registration::Registered) {
+        lines.push_back(CallerLine(entry));
+        if (!WriteCallers(path, lines))
+            result = Registration::Failed;
+    }
+    UnlockCallers(lock);
+    return result;
+}
+
+bool RememberTerminal(const std::string& path, const CallerEntry& entry, const TerminalChoice& choice)
+{
+    const int lock = LockCallers(path);
+    if (lock < 0)
+        return false;
+    std::string contents;
+    bool done = false;
+    if (ReadCallers(path, &contents) == FileRead::Read) {
+        std::vector<std::string> lines = SplitLines(contents);
+        CallerEntry found;
+        for (std::string& line : lines) {
+            if (!ParseCaller(line, &found) || !SameName(found, entry.FirstName, entry.LastName))
+                continue;
+            found.Terminal = choice;
+            found.Terminal.Known = true;
+            line = CallerLine(found);
+            done = WriteCallers(path, lines);
+            break;
         }
     }
-    if (close(descriptor) != 0 && result == Registration::Registered)
-        result = Registration::Failed;
-    return result;
+    UnlockCallers(lock);
+    return done;
 }
 
 bool GameHasPlayer(const std::string& gameDirectory, std::string_view realName)
 {
-    const std::string path = FindFileIgnoringCase(gameDirectory, UserFileName);
-    if (path.empty())
+    const std::string path = Platform::ResolveFileName(gameDirectory + "/" + UserFileName);
+    if (!Platform::FileExists(path))
         return false;
     // A user file that cannot be read: take no chance.
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return true;
     std::string contents;
-    const bool read = ReadAll(descriptor, &contents);
-    close(descriptor);
-    if (!read)
+    if (Platform::ReadWholeFile(path, &contents) != 0)
         return true;
     for (size_t offset = 0; offset + PlayerRecordSize <= contents.size(); offset += PlayerRecordSize) {
         PlayerRecord record;

@@ -1,15 +1,26 @@
 // The node's registered callers, "sabrnode.users" in the node directory:
 // one line "First:Last:hash" per caller, the hash made by crypt(3) with the
-// system's preferred method (yescrypt on Debian). No password is stored.
+// system's preferred method (yescrypt on Debian), and once the caller has
+// answered the terminal questions ":ansi" or ":plain" and ":utf8" or
+// ":cp437" after it. No password is stored. The file is rewritten whole
+// through a temporary file, under the lock of "sabrnode.users.lock".
 #pragma once
 
 #include <string>
 #include <string_view>
 
+// A caller's answers to the terminal questions at the logon.
+struct TerminalChoice {
+    bool Known = false; // answered on an earlier call
+    bool Ansi = true;   // the terminal shows ANSI colour
+    bool Utf8 = false;  // UTF-8 in place of code page 437
+};
+
 struct CallerEntry {
     std::string FirstName;
     std::string LastName;
     std::string PasswordHash;
+    TerminalChoice Terminal; // as remembered from the last call
 };
 
 // Longest first or last name; both with the blank between fit the game's
@@ -32,8 +43,11 @@ std::string HashPassword(const std::string& password);
 bool PasswordMatches(const std::string& password, const std::string& hash);
 
 enum class Registration { Registered, NameTaken, Failed };
-// Adds the caller under a lock, so that two lines cannot both take a name.
+// Adds the caller under the lock, so that two lines cannot both take a name.
 Registration RegisterCaller(const std::string& path, const CallerEntry& entry);
+// Keeps the caller's answers for the next call; false when the file could
+// not be rewritten or holds no such caller.
+bool RememberTerminal(const std::string& path, const CallerEntry& entry, const TerminalChoice& choice);
 
 // True when the game's user file already holds a player by this real name
 // (letter case aside): such a name is registered only by the sysop.

@@ -1,23 +1,57 @@
 #include "sabrnode/caller_link.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "sabrnode/signal_pipe.h"
+#include "sabrnode/web_link.h"
 
 CallerConnection Caller;
 
 namespace {
 
-// Stops reading from the socket once this much waits for the game.
+// Stops reading from the socket once this much waits for the game, and at
+// the logon while this much waits for a caller who does not read.
 constexpr size_t KeyBacklog = 65536;
 
 void Hangup() { Caller.Gone = true; }
+
+// One record to the web front: the kind, then the text; its size, or -1.
+ssize_t SendRecord(char kind, std::string_view text)
+{
+    iovec parts[2] = {{&kind, 1}, {const_cast<char*>(text.data()), text.size()}};
+    msghdr record {};
+    record.msg_iov = parts;
+    record.msg_iovlen = 2;
+    return sendmsg(Caller.Socket, &record, MSG_NOSIGNAL);
+}
+
+// One wait for the caller's bytes, sending what waits meanwhile; false when
+// the deadline passed or a signal came (its byte stays in the pipe).
+bool AwaitCaller(int64_t deadlineMs)
+{
+    WriteToCaller();
+    const int64_t left = deadlineMs - NowMs();
+    if (left <= 0 || Caller.Gone)
+        return false;
+    const size_t waiting = Caller.Telnet.ToPeer.size();
+    pollfd checks[2] = {
+        {Caller.Socket, static_cast<short>((waiting < KeyBacklog ? POLLIN : 0) | (waiting ? POLLOUT : 0)), 0},
+        {SignalPipe(), POLLIN, 0},
+    };
+    if (poll(checks, 2, static_cast<int>(left)) <= 0)
+        return true;
+    if (checks[0].revents & (POLLIN | POLLHUP | POLLERR))
+        ReadFromCaller();
+    return !(checks[1].revents & POLLIN);
+}
 
 } // namespace
 
@@ -28,18 +62,25 @@ int64_t NowMs()
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void OpenCallerLink(int socket)
+void OpenCallerLink(int socket, bool web)
 {
     Caller.Socket = socket;
+    Caller.Web = web;
     Caller.Gone = false;
     fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK);
-    StartTelnet(&Caller.Telnet);
+    if (!web)
+        StartTelnet(&Caller.Telnet, {.OfferCharacterMode = true,
+                                     .OfferBinary = true,
+                                     .AskTerminalType = true,
+                                     .LoneLineFeedIsReturn = true});
 }
 
-void CloseCallerLink()
+void CloseCallerLink(std::string_view reason)
 {
     if (Caller.Socket >= 0 && !Caller.Gone) {
         FlushToCaller(5000);
+        if (Caller.Web && !Caller.Gone)
+            SendRecord(WebEndRecord, reason.empty() ? "the call ended" : reason);
         shutdown(Caller.Socket, SHUT_WR);
         // What the caller still sends is read and dropped until it closes
         // too, so that a reset does not take the last words with it.
@@ -63,7 +104,11 @@ void CloseCallerLink()
 
 void SendToCaller(std::string_view text)
 {
-    if (!Caller.Gone)
+    if (Caller.Gone)
+        return;
+    if (Caller.Web)
+        Caller.Telnet.ToPeer.append(text);
+    else
         TelnetSend(&Caller.Telnet, text);
 }
 
@@ -72,6 +117,10 @@ bool ReadFromCaller()
     while (!Caller.Gone && Caller.Telnet.Keys.size() < KeyBacklog) {
         uint8_t buffer[4096];
         const ssize_t got = recv(Caller.Socket, buffer, sizeof buffer, 0);
+        if (got > 0 && Caller.Web) {
+            Caller.Telnet.Keys.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+            continue;
+        }
         if (got > 0) {
             TelnetReceive(&Caller.Telnet, buffer, static_cast<size_t>(got));
             continue;
@@ -89,9 +138,11 @@ void WriteToCaller()
 {
     std::string& out = Caller.Telnet.ToPeer;
     while (!Caller.Gone && !out.empty()) {
-        const ssize_t sent = send(Caller.Socket, out.data(), out.size(), MSG_NOSIGNAL);
+        const size_t size = Caller.Web ? std::min(out.size(), WebRecordText) : out.size();
+        const ssize_t sent = Caller.Web ? SendRecord(WebOutputRecord, std::string_view(out.data(), size))
+                                        : send(Caller.Socket, out.data(), size, MSG_NOSIGNAL);
         if (sent > 0) {
-            out.erase(0, static_cast<size_t>(sent));
+            out.erase(0, Caller.Web ? size : static_cast<size_t>(sent));
             continue;
         }
         if (sent < 0 && errno == EINTR)
@@ -118,6 +169,12 @@ void FlushToCaller(int timeoutMs)
     }
 }
 
+void WaitForTerminalType(int64_t deadlineMs)
+{
+    while (Caller.Telnet.TypeState == TerminalTypeState::Coming && AwaitCaller(deadlineMs)) {
+    }
+}
+
 int WaitForCallerKey(int64_t deadlineMs)
 {
     for (;;) {
@@ -131,14 +188,8 @@ int WaitForCallerKey(int64_t deadlineMs)
             return KeyCallerGone;
         if (TakeSignals().StopRequested)
             return KeyStopRequested;
-        const int64_t left = deadlineMs - NowMs();
-        if (left <= 0)
+        if (NowMs() >= deadlineMs)
             return KeyTimedOut;
-        pollfd checks[2] = {
-            {Caller.Socket, static_cast<short>(POLLIN | (Caller.Telnet.ToPeer.empty() ? 0 : POLLOUT)), 0},
-            {SignalPipe(), POLLIN, 0},
-        };
-        if (poll(checks, 2, static_cast<int>(left)) > 0 && (checks[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            ReadFromCaller();
+        AwaitCaller(deadlineMs);
     }
 }

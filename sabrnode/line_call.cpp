@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "common/game_files.h"
+#include "door/platform.h"
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_link.h"
 #include "sabrnode/logon.h"
@@ -42,23 +44,6 @@ struct GameProcess {
 };
 GameProcess Game;
 
-// Replaces the file through a temporary one in the same directory.
-bool WriteFileWhole(const std::string& path, const std::string& contents)
-{
-    std::string temporary = path.substr(0, path.rfind('/') + 1) + ".sabrnode-XXXXXX";
-    const int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    bool good = fchmod(descriptor, 0640) == 0 &&
-                write(descriptor, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size()) &&
-                fsync(descriptor) == 0;
-    good = close(descriptor) == 0 && good;
-    good = good && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!good)
-        unlink(temporary.c_str());
-    return good;
-}
-
 std::vector<std::string> GameEnvironment(bool utf8)
 {
     std::vector<std::string> environment;
@@ -79,8 +64,9 @@ bool StartGame(int line, const LogonResult& logon, std::string* reason)
     const std::string directory = LineDirectory(line);
     mkdir(directory.c_str(), 0700);
     const std::string dropFile = directory + "/" + DropFileWrittenName;
-    if (!WriteFileWhole(dropFile, DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi))) {
-        *reason = "cannot write " + dropFile + ": " + std::strerror(errno);
+    const std::string dropText = DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi);
+    if (const int error = Platform::ReplaceWholeFile(dropFile, dropText)) {
+        *reason = "cannot write " + dropFile + ": error " + std::to_string(error);
         return false;
     }
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -232,7 +218,7 @@ void RelayCall()
                 kill(-Game.Pid, Signals[signalsSent++]);
         } else if (NowMs() >= callLimit) {
             SendToCaller("\r\nThe call is far over its time. Goodbye.\r\n");
-            CloseCallerLink();
+            CloseCallerLink("the call was far over its time");
             continue;
         }
 
@@ -264,7 +250,7 @@ void RelayCall()
             const SignalsSeen seen = TakeSignals();
             if (seen.StopRequested && !Caller.Gone) {
                 SendToCaller("\r\nThe node is closing. Goodbye.\r\n");
-                CloseCallerLink();
+                CloseCallerLink("the node is closing");
             }
             if (seen.ChildEnded)
                 CheckGameEnded();
@@ -300,9 +286,28 @@ std::string EndText(int status)
     return "ended";
 }
 
-[[noreturn]] void EndLine(const std::string& logLine)
+// Why the game ended, as a browser caller's page shows it.
+std::string EndReason(int status)
 {
-    CloseCallerLink();
+    if (!WIFEXITED(status))
+        return "the game was stopped";
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return "the game ended";
+    case 2:
+        return "the time for the call ran out";
+    case 3:
+        return "no key for too long";
+    default:
+        return "the game ended with exit code " + std::to_string(WEXITSTATUS(status));
+    }
+}
+
+// Ends the call with the reason a browser caller is shown, and the line
+// process with the call's line in the log.
+[[noreturn]] void EndLine(std::string_view reason, const std::string& logLine)
+{
+    CloseCallerLink(reason);
     LogCallEnd(logLine);
     _exit(0);
 }
@@ -333,15 +338,15 @@ std::string DropFileText(const std::string& firstName, const std::string& lastNa
     return text;
 }
 
-void RunLine(int line, int socket, const std::string& peer)
+void RunLine(int line, int socket, const std::string& peer, bool web)
 {
     // A node that dies leaves no line process behind.
     prctl(PR_SET_PDEATHSIG, SIGHUP);
     const std::string where = "line " + std::to_string(line);
-    OpenCallerLink(socket);
+    OpenCallerLink(socket, web);
 
     LogonResult logon;
-    const LogonEnd end = RunLogon(&logon);
+    const LogonEnd end = RunLogon(&logon, !web);
     if (end != LogonEnd::LoggedOn) {
         if (end == LogonEnd::Idle)
             SendToCaller("\r\nNo key for 60 seconds. Goodbye.\r\n");
@@ -350,20 +355,26 @@ void RunLine(int line, int socket, const std::string& peer)
         else if (end == LogonEnd::Stopped)
             SendToCaller("\r\nThe node is closing. Goodbye.\r\n");
         const std::string name = logon.Caller.FirstName.empty() ? "\"-\"" : LoggedName(FullName(logon.Caller));
-        EndLine(where + " " + name + " from " + peer + " no game: " + LogonEndText(end));
+        EndLine(end == LogonEnd::Stopped ? "the node is closing" : LogonEndText(end),
+                where + " " + name + " from " + peer + " no game: " + LogonEndText(end));
     }
     const std::string caller = LoggedName(FullName(logon.Caller)) + " from " + peer;
     if (logon.Registered)
         LogNodeEvent(where + " " + caller + " registered");
+    const TerminalChoice& before = logon.Caller.Terminal;
+    if (!web && (!before.Known || before.Ansi != logon.Ansi || before.Utf8 != logon.Utf8) &&
+        !RememberTerminal(CallersFilePath(), logon.Caller, TerminalChoice{true, logon.Ansi, logon.Utf8}))
+        LogNodeEvent(where + " " + caller + " answers not kept: cannot rewrite " + CallersFilePath());
 
     SendToCaller("\r\n");
     std::string reason;
     if (!StartGame(line, logon, &reason)) {
         SendToCaller("The game cannot be started just now; please tell the sysop.\r\n");
-        EndLine(where + " " + caller + " no game: " + reason);
+        EndLine("the game cannot be started", where + " " + caller + " no game: " + reason);
     }
     RelayCall();
     SendToCaller("\r\nThank you for calling " + Config.BbsName + ". Goodbye.\r\n");
     const int64_t minutes = (NowMs() - Game.StartedMs + 59999) / 60000;
-    EndLine(where + " " + caller + " minutes " + std::to_string(minutes) + " " + EndText(Game.Status));
+    EndLine(EndReason(Game.Status),
+            where + " " + caller + " minutes " + std::to_string(minutes) + " " + EndText(Game.Status));
 }

@@ -12,8 +12,8 @@ constexpr int HangupStepSeconds = 3;
 constexpr int CallGraceMinutes = 2;
 
 // Serves the caller on the socket on the line (1..Lines) and ends the
-// process.
-[[noreturn]] void RunLine(int line, int socket, const std::string& peer);
+// process; web: a browser caller's socket from the web front.
+[[noreturn]] void RunLine(int line, int socket, const std::string& peer, bool web);
 
 // The drop file of a call, twelve lines ended by CR LF.
 std::string DropFileText(const std::string& firstName, const std::string& lastName, bool ansi);

@@ -1,7 +1,10 @@
 #include "sabrnode/logon.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "sabrnode/caller_link.h"
 #include "sabrnode/node_config.h"
@@ -205,7 +208,7 @@ NameStep IdentifyCaller(LogonResult* result)
     CallerEntry entry;
     switch (FindCaller(CallersFilePath(), first, last, &entry)) {
     case Lookup::Found:
-        result->Caller = CallerEntry{entry.FirstName, entry.LastName, ""}; // for the log, whatever comes
+        result->Caller = CallerEntry{entry.FirstName, entry.LastName, "", {}}; // for the log, whatever comes
         if (!CheckPassword(entry))
             return NameStep::Failed;
         result->Caller = entry;
@@ -218,7 +221,7 @@ NameStep IdentifyCaller(LogonResult* result)
         break;
     }
 
-    entry = CallerEntry{first, last, ""};
+    entry = CallerEntry{first, last, "", {}};
     if (GameHasPlayer(Config.GameDirectory, FullName(entry))) {
         SendToCaller("A captain of that name is already in the game; the sysop can register the name "
                      "for its owner.\r\n");
@@ -250,7 +253,7 @@ NameStep IdentifyCaller(LogonResult* result)
 
 } // namespace
 
-LogonEnd RunLogon(LogonResult* result)
+LogonEnd RunLogon(LogonResult* result, bool askTerminal)
 {
     Ending = LogonEnd::LoggedOn;
     LogonDeadline = NowMs() + LogonLimitSeconds * 1000;
@@ -260,10 +263,32 @@ LogonEnd RunLogon(LogonResult* result)
     }
     if (step == NameStep::Failed)
         return Ending;
-    if (!Ask("Does your terminal show ANSI colour? (Y/n) ", true, &result->Ansi) ||
-        !Ask("Use UTF-8 in place of code page 437? (y/N) ", false, &result->Utf8))
+    if (!askTerminal) {
+        result->Ansi = result->Utf8 = true;
+        return LogonEnd::LoggedOn;
+    }
+    // The last call's answers are offered again; a first call's come from
+    // the terminal type.
+    TerminalChoice offered = result->Caller.Terminal;
+    if (!offered.Known) {
+        WaitForTerminalType(NowMs() + TerminalTypeWaitMs);
+        offered = GuessTerminal(Caller.Telnet.TypeState == TerminalTypeState::Known ? Caller.Telnet.TerminalType : "");
+    }
+    const auto choices = [](bool yes) { return yes ? std::string("(Y/n) ") : std::string("(y/N) "); };
+    if (!Ask("Does your terminal show ANSI colour? " + choices(offered.Ansi), offered.Ansi, &result->Ansi) ||
+        !Ask("Use UTF-8 in place of code page 437? " + choices(offered.Utf8), offered.Utf8, &result->Utf8))
         return Ending;
     return LogonEnd::LoggedOn;
+}
+
+TerminalChoice GuessTerminal(std::string_view type)
+{
+    TerminalChoice guess{false, type != "dumb", true};
+    for (const std::string_view pc : {"ansi", "pcansi", "scoansi", "syncterm", "cp437", "ibmpc"}) {
+        if (type.substr(0, pc.size()) == pc)
+            guess.Utf8 = false;
+    }
+    return guess;
 }
 
 const char* LogonEndText(LogonEnd end)

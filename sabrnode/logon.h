@@ -11,17 +11,27 @@ constexpr int LogonIdleSeconds = 60;
 constexpr int LogonLimitSeconds = 180;
 // Wrong passwords (or failed choices of a new one) before the hang-up.
 constexpr int PasswordTries = 3;
+// How long the logon waits for a terminal type the client agreed to tell.
+constexpr int TerminalTypeWaitMs = 2000;
 
 struct LogonResult {
-    CallerEntry Caller;  // the caller as registered
+    CallerEntry Caller;  // the caller as registered, with the last call's answers
     bool Ansi = true;    // the terminal shows ANSI colour
     bool Utf8 = false;   // the caller wants UTF-8 in place of code page 437
     bool Registered = false; // registered in this call
 };
 
+// The answers a terminal type suggests for a caller not seen before: the
+// terminals of BBS callers ("ansi-bbs", "syncterm", "cp437" ...) show code
+// page 437, every other terminal of today UTF-8; only "dumb" lacks colour.
+// An empty type (the client did not tell) counts as a terminal of today.
+TerminalChoice GuessTerminal(std::string_view type);
+
 enum class LogonEnd { LoggedOn, WrongPasswords, Idle, TooLong, HungUp, Stopped, CallersFileFailed };
 
-// Runs the logon on the line's caller link.
-LogonEnd RunLogon(LogonResult* result);
+// Runs the logon on the line's caller link. Without askTerminal (a browser,
+// whose terminal shows colour and UTF-8) the terminal questions are left
+// out and both answers are yes.
+LogonEnd RunLogon(LogonResult* result, bool askTerminal);
 // How the log names an end of the logon.
 const char* LogonEndText(LogonEnd end);

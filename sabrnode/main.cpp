@@ -1,11 +1,14 @@
 // sabrnode: a telnet front end that stands in for a BBS. It listens for
 // callers, gives each a line of its own (a process that runs the logon and
-// the game) and turns away callers who find every line busy.
+// the game) and turns away callers who find every line busy. With a web
+// port, a web front process (web_front.h) takes browser callers and hands
+// each to the node as a line's caller like a telnet one.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +30,8 @@
 #include "sabrnode/line_call.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/signal_pipe.h"
+#include "sabrnode/web_front.h"
+#include "sabrnode/web_link.h"
 
 namespace {
 
@@ -48,6 +54,48 @@ struct Turnaway {
 std::vector<Turnaway> Turnaways;
 constexpr size_t MostTurnaways = 32;
 
+// The telnet port.
+int Listener = -1;
+
+// The web front, when the node serves browsers: its process, the channel
+// on which it hands over callers and the web port, which the node keeps
+// so that a web front that died can be started again.
+struct WebFrontProcess {
+    pid_t Pid = 0;
+    int Channel = -1;
+    int Listener = -1;
+    int64_t RestartAtMs = -1; // when to start it again; -1: not waiting
+};
+WebFrontProcess Web;
+bool Stopping = false;
+
+// Forks a child of the node with every signal held back until the child has
+// its own handling of them (it then sets *before as its mask); the parent's
+// mask is restored at once.
+pid_t ForkChild(sigset_t* before)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, before);
+    const pid_t pid = fork();
+    if (pid != 0)
+        sigprocmask(SIG_SETMASK, before, nullptr);
+    return pid;
+}
+
+// In a child of the node: closes what only the node uses.
+void CloseNodeDescriptors()
+{
+    for (const Turnaway& turnaway : Turnaways)
+        close(turnaway.Socket);
+    for (const LineProcess& line : Lines)
+        if (line.LogPipe >= 0)
+            close(line.LogPipe);
+    for (const int descriptor : {Listener, Web.Channel, Web.Listener})
+        if (descriptor >= 0)
+            close(descriptor);
+}
+
 bool MakeDirectory(const std::string& path)
 {
     struct stat info {};
@@ -68,24 +116,25 @@ bool MakeNodeDirectories()
     return true;
 }
 
-// The listening socket, or -1 with the reason on standard error.
-int OpenListener(std::string* shown)
+// The listening socket, or -1 with the reason on standard error; the
+// address and port it listens on, as numbers.
+int OpenListener(const std::string& address, int portNumber, std::string* host, std::string* service)
 {
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    const std::string port = std::to_string(Config.Port);
-    if (const int error = getaddrinfo(Config.Address.c_str(), port.c_str(), &hints, &found)) {
-        std::fprintf(stderr, "sabrnode: address %s: %s\n", Config.Address.c_str(), gai_strerror(error));
+    const std::string port = std::to_string(portNumber);
+    if (const int error = getaddrinfo(address.c_str(), port.c_str(), &hints, &found)) {
+        std::fprintf(stderr, "sabrnode: address %s: %s\n", address.c_str(), gai_strerror(error));
         return -1;
     }
     const int listener = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
         bind(listener, found->ai_addr, found->ai_addrlen) != 0 || listen(listener, 16) != 0) {
-        std::fprintf(stderr, "sabrnode: cannot listen on %s port %d: %s\n", Config.Address.c_str(), Config.Port,
+        std::fprintf(stderr, "sabrnode: cannot listen on %s port %d: %s\n", address.c_str(), portNumber,
                      std::strerror(errno));
         freeaddrinfo(found);
         if (listener >= 0)
@@ -96,11 +145,12 @@ int OpenListener(std::string* shown)
     sockaddr_storage bound {};
     socklen_t length = sizeof bound;
     getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
-    char host[NI_MAXHOST] = "?";
-    char service[NI_MAXSERV] = "?";
-    getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, host, sizeof host, service, sizeof service,
-                NI_NUMERICHOST | NI_NUMERICSERV);
-    *shown = std::string(host) + " port " + service;
+    char hostText[NI_MAXHOST] = "?";
+    char serviceText[NI_MAXSERV] = "?";
+    getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, hostText, sizeof hostText, serviceText,
+                sizeof serviceText, NI_NUMERICHOST | NI_NUMERICSERV);
+    *host = hostText;
+    *service = serviceText;
     return listener;
 }
 
@@ -111,10 +161,24 @@ std::string PeerText(const sockaddr_storage& peer, socklen_t length)
     return host;
 }
 
+const char* const BusyMessage = "Every line is busy. Please call again later.";
+
+// A browser caller turned away: the message on the terminal and as the
+// reason the page shows.
+void TurnAwayWebCaller(int socket, const std::string& peer)
+{
+    LogNodeEvent("busy: " + peer + " turned away, every line in use");
+    const std::string shown = std::string(1, WebOutputRecord) + "\r\n" + BusyMessage + "\r\n";
+    const std::string reason = std::string(1, WebBusyRecord) + BusyMessage;
+    for (const std::string& record : {shown, reason})
+        (void)!send(socket, record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(socket);
+}
+
 void TurnAway(int socket, const std::string& peer)
 {
     LogNodeEvent("busy: " + peer + " turned away, every line in use");
-    const std::string message = "\r\nEvery line is busy. Please call again later.\r\n";
+    const std::string message = std::string("\r\n") + BusyMessage + "\r\n";
     fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK);
     (void)!send(socket, message.data(), message.size(), MSG_NOSIGNAL);
     shutdown(socket, SHUT_WR);
@@ -125,7 +189,7 @@ void TurnAway(int socket, const std::string& peer)
     Turnaways.push_back({socket, NowMs() + 2000});
 }
 
-void StartLine(size_t index, int socket, const std::string& peer)
+void StartLine(size_t index, int socket, const std::string& peer, bool web)
 {
     int logPipe[2];
     if (pipe2(logPipe, O_CLOEXEC) != 0) {
@@ -133,25 +197,16 @@ void StartLine(size_t index, int socket, const std::string& peer)
         close(socket);
         return;
     }
-    // Signals wait until the line process has its own pipe.
-    sigset_t all;
     sigset_t before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
-    const pid_t pid = fork();
+    const pid_t pid = ForkChild(&before);
     if (pid == 0) {
-        for (const Turnaway& turnaway : Turnaways)
-            close(turnaway.Socket);
-        for (const LineProcess& line : Lines)
-            if (line.LogPipe >= 0)
-                close(line.LogPipe);
+        CloseNodeDescriptors();
         close(logPipe[0]);
         SendLogThrough(logPipe[1]);
         StartSignalPipe();
         sigprocmask(SIG_SETMASK, &before, nullptr);
-        RunLine(static_cast<int>(index) + 1, socket, peer);
+        RunLine(static_cast<int>(index) + 1, socket, peer, web);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(logPipe[1]);
     close(socket);
     if (pid < 0) {
@@ -196,6 +251,21 @@ void ReadLogPipe(LineProcess& line)
 // for a moment rather than spin on a listener that stays readable.
 int64_t AcceptPausedUntilMs = 0;
 
+// A free line for the caller, or the busy answer.
+void TakeCaller(int socket, const std::string& peer, bool web)
+{
+    for (size_t i = 0; i < Lines.size(); ++i) {
+        if (Lines[i].Pid == 0) {
+            StartLine(i, socket, peer, web);
+            return;
+        }
+    }
+    if (web)
+        TurnAwayWebCaller(socket, peer);
+    else
+        TurnAway(socket, peer);
+}
+
 void AcceptCaller(int listener)
 {
     sockaddr_storage peer {};
@@ -208,22 +278,139 @@ void AcceptCaller(int listener)
         }
         return;
     }
-    const std::string from = PeerText(peer, length);
-    for (size_t i = 0; i < Lines.size(); ++i) {
-        if (Lines[i].Pid == 0) {
-            StartLine(i, socket, from);
-            return;
-        }
-    }
-    TurnAway(socket, from);
+    TakeCaller(socket, PeerText(peer, length), false);
 }
 
-// Frees the lines whose processes have ended and logs their calls' last lines.
+// Starts the web front on the web port; false when it cannot be.
+bool StartWebFront()
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+    sigset_t before;
+    const pid_t pid = ForkChild(&before);
+    if (pid == 0) {
+        const int listener = Web.Listener;
+        Web.Listener = -1;
+        CloseNodeDescriptors();
+        close(ends[0]);
+        // It ends with the node, and a stop of the node by Ctrl-C or
+        // SIGHUP reaches it only once the lines have said goodbye (the
+        // node then closes its channel).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ResetSignalsForProgram();
+        signal(SIGINT, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGPIPE, SIG_IGN);
+        RunWebFront(listener, ends[1]);
+    }
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return false;
+    }
+    Web.Pid = pid;
+    Web.Channel = ends[0];
+    Web.RestartAtMs = -1;
+    return true;
+}
+
+// Waits for the web front to say it serves; false when it ended instead.
+bool WaitForWebFront()
+{
+    const int64_t deadline = NowMs() + 10000;
+    for (int64_t left; (left = deadline - NowMs()) > 0;) {
+        pollfd check {Web.Channel, POLLIN, 0};
+        if (poll(&check, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            return false;
+        char kind;
+        std::string text;
+        int descriptor;
+        bool ended;
+        while (ReceiveChannelMessage(Web.Channel, &kind, &text, &descriptor, &ended)) {
+            if (descriptor >= 0)
+                close(descriptor);
+            if (kind == WebLogMessage)
+                LogNodeEvent(text);
+            if (kind == WebReadyMessage)
+                return true;
+        }
+        if (ended)
+            return false;
+    }
+    return false;
+}
+
+// What the web front sends: callers for a line, lines for the log.
+void ReadWebChannel()
+{
+    char kind;
+    std::string text;
+    int descriptor;
+    bool ended = false;
+    while (Web.Channel >= 0 && ReceiveChannelMessage(Web.Channel, &kind, &text, &descriptor, &ended)) {
+        if (kind == WebCallerMessage && descriptor >= 0) {
+            TakeCaller(descriptor, text + " (web)", true);
+            continue;
+        }
+        if (descriptor >= 0)
+            close(descriptor);
+        if (kind == WebLogMessage)
+            LogNodeEvent(text);
+    }
+    // A web front that has gone; it is reaped and started again.
+    if (Web.Channel >= 0 && ended) {
+        close(Web.Channel);
+        Web.Channel = -1;
+    }
+}
+
+// The web front ends on the end of its channel, once the browsers have
+// been told why their calls ended; it is killed if it takes longer.
+void StopWebFront()
+{
+    if (Web.Channel >= 0)
+        close(Web.Channel);
+    const int64_t deadline = NowMs() + 5000;
+    while (Web.Pid > 0) {
+        pid_t done;
+        while ((done = waitpid(Web.Pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (done != 0)
+            break;
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            kill(Web.Pid, SIGKILL);
+            while (waitpid(Web.Pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        pollfd check {SignalPipe(), POLLIN, 0};
+        poll(&check, 1, static_cast<int>(left));
+        TakeSignals();
+    }
+    Web = WebFrontProcess{};
+}
+
+// Frees the lines whose processes have ended and logs their calls' last
+// lines; a web front that ended is started again a second later.
 void ReapLines()
 {
     int status = 0;
     pid_t pid;
     while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
+        if (pid == Web.Pid) {
+            ReadWebChannel();
+            if (Web.Channel >= 0)
+                close(Web.Channel);
+            Web.Channel = -1;
+            Web.Pid = 0;
+            if (!Stopping) {
+                LogNodeEvent("the web front ended abnormally; it starts again in a second");
+                Web.RestartAtMs = NowMs() + 1000;
+            }
+            continue;
+        }
         for (size_t i = 0; i < Lines.size(); ++i) {
             LineProcess& line = Lines[i];
             if (line.Pid != pid)
@@ -292,24 +479,35 @@ void StopLines()
         if (line.Pid > 0)
             kill(line.Pid, SIGKILL);
     }
-    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    for (const LineProcess& line : Lines) {
+        while (line.Pid > 0 && waitpid(line.Pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
-    ReapLines();
 }
 
-int ServeCallers(int listener)
+// The earlier of two poll timeouts, -1 being none.
+int EarlierTimeout(int timeout, int64_t untilMs)
+{
+    const auto left = static_cast<int>(std::max<int64_t>(0, untilMs - NowMs()));
+    return timeout < 0 ? left : std::min(timeout, left);
+}
+
+int ServeCallers()
 {
     for (;;) {
         const bool accepting = NowMs() >= AcceptPausedUntilMs;
-        std::vector<pollfd> checks = {{SignalPipe(), POLLIN, 0}, {accepting ? listener : -1, POLLIN, 0}};
-        int timeout = accepting ? -1 : static_cast<int>(AcceptPausedUntilMs - NowMs());
+        std::vector<pollfd> checks = {{SignalPipe(), POLLIN, 0},
+                                      {accepting ? Listener : -1, POLLIN, 0},
+                                      {Web.Channel, POLLIN, 0}};
+        int timeout = accepting ? -1 : EarlierTimeout(-1, AcceptPausedUntilMs);
+        if (Web.RestartAtMs >= 0)
+            timeout = EarlierTimeout(timeout, Web.RestartAtMs);
         for (const LineProcess& line : Lines)
             checks.push_back({line.LogPipe, POLLIN, 0}); // a negative descriptor is skipped
         const size_t firstTurnaway = checks.size();
         for (const Turnaway& turnaway : Turnaways) {
             checks.push_back({turnaway.Socket, POLLIN, 0});
-            const auto left = static_cast<int>(std::max<int64_t>(0, turnaway.DeadlineMs - NowMs()));
-            timeout = timeout < 0 ? left : std::min(timeout, left);
+            timeout = EarlierTimeout(timeout, turnaway.DeadlineMs);
         }
         if (poll(checks.data(), checks.size(), timeout) < 0 && errno != EINTR)
             return 1;
@@ -318,9 +516,13 @@ int ServeCallers(int listener)
             if (seen.ChildEnded)
                 ReapLines();
             if (seen.StopRequested) {
-                close(listener);
+                // The web front stays until the lines have told their
+                // browsers that the node is closing.
+                Stopping = true;
+                close(Listener);
                 LogNodeEvent("stopping");
                 StopLines();
+                StopWebFront();
                 for (const Turnaway& turnaway : Turnaways)
                     close(turnaway.Socket);
                 LogNodeEvent("stopped");
@@ -328,12 +530,16 @@ int ServeCallers(int listener)
             }
         }
         for (size_t i = 0; i < Lines.size(); ++i) {
-            if (checks[2 + i].revents && Lines[i].LogPipe == checks[2 + i].fd)
+            if (checks[3 + i].revents && Lines[i].LogPipe == checks[3 + i].fd)
                 ReadLogPipe(Lines[i]);
         }
         TendTurnaways(checks, firstTurnaway);
         if (checks[1].revents & POLLIN)
-            AcceptCaller(listener);
+            AcceptCaller(Listener);
+        if (checks[2].revents && checks[2].fd == Web.Channel)
+            ReadWebChannel();
+        if (Web.RestartAtMs >= 0 && NowMs() >= Web.RestartAtMs && !StartWebFront())
+            Web.RestartAtMs = NowMs() + 1000;
     }
 }
 
@@ -433,12 +639,30 @@ int main(int argc, char** argv)
 
     setvbuf(stdout, nullptr, _IOLBF, 0);
     StartSignalPipe();
-    std::string shown;
-    const int listener = OpenListener(&shown);
-    if (listener < 0)
+    std::string host;
+    std::string port;
+    Listener = OpenListener(Config.Address, Config.Port, &host, &port);
+    if (Listener < 0)
         return 1;
     Lines.assign(static_cast<size_t>(Config.Lines), LineProcess{});
-    LogNodeEvent("sabrnode 1.01 listening on " + shown + " with " + std::to_string(Config.Lines) +
-                 (Config.Lines == 1 ? " line" : " lines"));
-    return ServeCallers(listener);
+    std::string listening = "sabrnode 1.01 listening on " + host + " port " + port + " with " +
+                            std::to_string(Config.Lines) + (Config.Lines == 1 ? " line" : " lines");
+    if (Config.WebPort >= 0) {
+        std::string webHost;
+        std::string webPort;
+        Web.Listener = OpenListener(Config.WebAddress, Config.WebPort, &webHost, &webPort);
+        if (Web.Listener < 0)
+            return 1;
+        fcntl(Web.Listener, F_SETFL, fcntl(Web.Listener, F_GETFL) | O_NONBLOCK);
+        if (!StartWebFront() || !WaitForWebFront()) {
+            std::fputs("sabrnode: the web front did not start\n", stderr);
+            StopWebFront();
+            return 1;
+        }
+        if (webHost.find(':') != std::string::npos)
+            webHost = "[" + webHost + "]";
+        listening += ", the web page at http://" + webHost + ":" + webPort + "/";
+    }
+    LogNodeEvent(listening);
+    return ServeCallers();
 }

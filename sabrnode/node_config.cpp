@@ -20,6 +20,9 @@ const char* const NodeUsage =
     "  -c, --config FILE      read settings from FILE (lines of key = value)\n"
     "      --address ADDR     listen on ADDR (default 127.0.0.1)\n"
     "      --port N           listen on port N (default 2323; 0 picks a free one)\n"
+    "      --web-port N       also serve the game to web browsers on port N (0 picks\n"
+    "                         a free one); off unless given\n"
+    "      --web-address ADDR the web port's address (default 127.0.0.1)\n"
     "      --lines N          callers at the same time, 1 to 99 (default 1)\n"
     "      --game PATH        the game program (default: the installed sabrewake)\n"
     "      --game-dir DIR     the game's directory (default: the current one)\n"
@@ -86,12 +89,12 @@ std::string Absolute(const std::string& path)
     return result + "/" + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
 }
 
-// The installed sabrewake: SABREWAKE_INSTALLED_GAME is its path as the
-// install layout puts it, relative to this program's directory (or
-// absolute). In the build tree the two programs sit side by side instead.
-std::string DefaultGame()
+// A file of the installation: installed is its path as the install layout
+// puts it, relative to this program's directory (or absolute); in the build
+// tree it sits beside this program by the name beside instead. The one
+// that passes the check, the installed one where neither does.
+std::string InstalledFile(std::string installed, const char* beside, bool (*usable)(const std::string&))
 {
-    std::string installed = SABREWAKE_INSTALLED_GAME;
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)
@@ -100,11 +103,14 @@ std::string DefaultGame()
     const std::string directory = path.substr(0, path.rfind('/') + 1);
     if (installed[0] != '/')
         installed = std::filesystem::path(directory + installed).lexically_normal().string();
-    const std::string beside = directory + "sabrewake";
-    if (access(installed.c_str(), X_OK) != 0 && access(beside.c_str(), X_OK) == 0)
-        return beside;
+    const std::string besidePath = directory + beside;
+    if (!usable(installed) && usable(besidePath))
+        return besidePath;
     return installed;
 }
+
+bool IsProgram(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+bool HasWebPage(const std::string& directory) { return access((directory + "/index.html").c_str(), R_OK) == 0; }
 
 bool IsDirectoryPath(const std::string& path)
 {
@@ -127,6 +133,13 @@ bool ApplySetting(const std::string& key, const std::string& value, std::string*
     } else if (key == "port") {
         if (!ReadNumber(value, 0, 65535, &Config.Port))
             return bad("must be a number from 0 to 65535");
+    } else if (key == "web-port") {
+        if (!ReadNumber(value, 0, 65535, &Config.WebPort))
+            return bad("must be a number from 0 to 65535");
+    } else if (key == "web-address") {
+        if (value.empty())
+            return bad("needs an address");
+        Config.WebAddress = value;
     } else if (key == "lines") {
         if (!ReadNumber(value, 1, 99, &Config.Lines))
             return bad("must be a number from 1 to 99");
@@ -189,11 +202,18 @@ bool CheckNodeConfig(std::string* message)
         return false;
     }
     if (Config.Game.empty())
-        Config.Game = DefaultGame();
+        Config.Game = InstalledFile(SABREWAKE_INSTALLED_GAME, "sabrewake", IsProgram);
     Config.Game = Absolute(Config.Game);
     if (access(Config.Game.c_str(), X_OK) != 0 || IsDirectoryPath(Config.Game)) {
         *message = "game: " + Config.Game + " is not a program that can be run";
         return false;
+    }
+    if (Config.WebPort >= 0) {
+        Config.WebDirectory = InstalledFile(SABREWAKE_INSTALLED_WEB, "web", HasWebPage);
+        if (!HasWebPage(Config.WebDirectory)) {
+            *message = "web-port: the web page is not installed (no " + Config.WebDirectory + "/index.html)";
+            return false;
+        }
     }
     if (Config.NodeDirectory.empty())
         Config.NodeDirectory = Config.GameDirectory + "/node";
@@ -213,7 +233,8 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
     const auto takesValue = [](const std::string& name) {
         return name == "config" || name == "address" || name == "port" || name == "lines" || name == "game" ||
                name == "game-dir" || name == "node-dir" || name == "security" || name == "minutes" ||
-               name == "bbs-name" || name == "sysop-name" || name == "add-caller";
+               name == "bbs-name" || name == "sysop-name" || name == "add-caller" || name == "web-port" ||
+               name == "web-address";
     };
     std::vector<std::pair<std::string, std::string>> settings;
     std::string configFile;

@@ -10,6 +10,9 @@
 struct NodeConfig {
     std::string Address = "127.0.0.1"; // where the node listens
     int Port = 2323;                   // 0: any free port, shown at start
+    int WebPort = -1;                  // browsers' port; -1: none, 0: any free one
+    std::string WebAddress = "127.0.0.1";
+    std::string WebDirectory;          // the page and its files, as installed
     int Lines = 1;                     // callers at the same time
     std::string Game;                  // the sabrewake program
     std::string GameDirectory = ".";   // the game's files; its current directory

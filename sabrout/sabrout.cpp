@@ -11,6 +11,7 @@
 
 #include "common/game_files.h"
 #include "common/letter_case.h"
+#include "common/printable_name.h"
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/file_locks.h"
@@ -20,21 +21,47 @@ namespace {
 
 // Whether the current removal found at least one record.
 bool Found = false;
+// Whether a removal of this run has put its new user file in place.
+bool UserFileReplaced = false;
 
 void Write(std::string_view text) { std::cout << text << std::flush; }
 void WriteLine(std::string_view text = "") { std::cout << text << '\n' << std::flush; }
+
+// A name from the user file as the screen shows it: only its printable
+// characters, the code page's upper half as the terminal shows it, so that
+// no escape sequence in a name reaches the screen. A name typed here is in
+// the terminal's own encoding and keeps only its printable characters.
+std::string Shown(std::string_view name) { return Platform::LocalScreenText(PrintableName(name)); }
+
+// SIGHUP, SIGTERM and Ctrl-C are taken between two steps, never inside a
+// removal's renames: the user file is always the old one or the new one,
+// and the last lines say which before the tool ends by the signal.
+[[noreturn]] void StopOnSignal()
+{
+    WriteLine();
+    WriteLine("SABROUT stopped by " + Platform::HangupSignalName() + ".");
+    if (UserFileReplaced)
+        WriteLine("The players are in sabr.usr, the new one that the last removal wrote.");
+    else
+        WriteLine("The players are in sabr.usr, which is unchanged.");
+    Platform::ExitBySignal(Platform::HangupSignalNumber());
+}
 
 // A line from the keyboard; false at the end of input.
 bool ReadLine(std::string* line)
 {
     line->clear();
     int byte = Platform::ReadConsoleByte();
+    if (byte < 0 && Platform::HangupRequested())
+        StopOnSignal();
     if (byte < 0)
         return false;
     for (; byte >= 0 && byte != '\n'; byte = Platform::ReadConsoleByte()) {
         if (line->size() < 255)
             line->push_back(static_cast<char>(byte));
     }
+    if (Platform::HangupRequested())
+        StopOnSignal();
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
     return true;
@@ -124,11 +151,29 @@ void ListUserRecords()
     // One consistent read, shown after the lock is released.
     std::vector<std::string> lines;
     ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
-        lines.push_back(std::to_string(slot) + ".     " + record.RealName.Get() + " (" + record.Alias.Get() + ")");
+        lines.push_back(std::to_string(slot) + ".     " + Shown(record.RealName.Get()) + " (" +
+                        Shown(record.Alias.Get()) + ")");
         return true;
     });
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
+        if (Platform::HangupRequested())
+            StopOnSignal();
         WriteLine(line);
+    }
+    if (Platform::HangupRequested())
+        StopOnSignal();
+}
+
+// A signal during the copy: the copy goes, the user file was never touched.
+[[noreturn]] void AbandonRemoval(RecordFile& copy, PlayerScan* scan, const std::string& name)
+{
+    CloseRecords(copy);
+    EndPlayerScan(scan);
+    if (int error = Platform::DeleteFile(RemovalCopyFileName))
+        StopOnFileError(error, __LINE__);
+    WriteLine();
+    WriteLine("The removal of " + PrintableName(name) + " was stopped before the user file was replaced.");
+    StopOnSignal();
 }
 
 // The exit status when a call in progress stops a removal: DOS's "sharing
@@ -179,6 +224,8 @@ void RemovePlayer(const std::string& typed)
         kept.clear();
     };
     while (const PlayerRecord* record = NextPlayer(&scan)) {
+        if (Platform::HangupRequested())
+            AbandonRemoval(copy, &scan, name);
         if (removed(*record)) {
             deleted.push_back(record->RealName.Get());
             Found = true;
@@ -190,11 +237,13 @@ void RemovePlayer(const std::string& typed)
     }
     flush();
     SyncRecords(copy);
+    if (Platform::HangupRequested())
+        AbandonRemoval(copy, &scan, name);
     CloseRecords(copy);
     EndPlayerScan(&scan);
     for (const std::string& realName : deleted) {
         WriteLine();
-        WriteLine("     " + realName + " deleted from user records.");
+        WriteLine("     " + Shown(realName) + " deleted from user records.");
     }
 
     // The new file takes the old one's spelling, e.g. SABR.USR from DOS.
@@ -209,10 +258,11 @@ void RemovePlayer(const std::string& typed)
         StopOnFileError(error, __LINE__);
     Progress = Stage::Reading;
     ReleaseLock(GameLock::Calls);
+    UserFileReplaced = true;
 
     WriteLine();
     if (!Found)
-        WriteLine("     " + name + " not found.");
+        WriteLine("     " + PrintableName(name) + " not found.");
 }
 
 const char* const Usage =
@@ -247,9 +297,7 @@ void ReadArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // SIGHUP and SIGTERM end the tool at once: every step leaves the players
-    // in a file that the next run names.
-    Platform::StartUp(Platform::HangupSignals::Default);
+    Platform::StartUp(Platform::HangupSignals::WatchedWithInterrupt);
     ReadArguments(argc, argv);
     SetFileErrorHandler(StopOnFileError);
     ShowBanner();
@@ -267,6 +315,8 @@ int main(int argc, char** argv)
         WriteLine();
         Write("     <M>ore  <Q>uit:");
         const int key = Platform::ReadOneKeyWithoutEcho();
+        if (key < 0 && Platform::HangupRequested())
+            StopOnSignal();
         const char answer = key < 0 ? 'Q' : UpperKey(static_cast<char>(key));
         Write(std::string(1, answer));
         WriteLine();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tests/e2e/menu_scenarios.h"
 #include "tests/e2e/random_trace.h"
 #include "tests/kit/call_flow.h"
 #include "tests/kit/game_files.h"
@@ -182,6 +183,43 @@ TEST(Enrolment, ControlCharactersNeverReachANameOrTheLog)
     EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[1].ShipName, "Ghost");
     EXPECT_NE(dir.Read("sabr.log").find("09:05 - NEW PLAYER => Blackbart of The Ghost\r\n"), std::string::npos);
     EXPECT_NE(dir.Read("SABRHIGH.ASC").find("Blackbart..........."), std::string::npos);
+}
+
+// A BBS user name with an escape sequence and a bell: the player is known
+// and stored by its printable characters, and neither reaches a screen.
+TEST(Enrolment, ADropFileNameKeepsOnlyItsPrintableCharacters)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{.RealName = "Anne Bonny"}}});
+    auto call = NewCaller(dir, FrozenClock, {.FirstName = "Mary\x1b[2J", .LastName = "\aRead\x1b]0;x\a", .Graphics = "0"});
+    call->Type("mary\r");
+    call->WaitFor("Enter a name for your ship:");
+    call->Type("ranger\r");
+    ToMenuAfterEnrolment(*call);
+    call->Type("y");
+    EXPECT_NE(call->WaitFor("Press <RETURN> to continue...").find("REAL NAME:Mary[2J Read]0;x"), std::string::npos);
+    call->Type("\r");
+    call->WaitFor(MenuPrompt);
+    EXPECT_EQ(QuitFromMenu(*call), 0);
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[1].RealName, "Mary[2J Read]0;x");
+    for (const std::string* screen : {&call->Caller(), &call->Local()}) {
+        EXPECT_EQ(screen->find('\a'), std::string::npos);
+        EXPECT_EQ(screen->find("\x1b]"), std::string::npos);
+        EXPECT_EQ(screen->find("\x1b[2J"), std::string::npos);
+    }
+}
+
+// The name typed in cheat mode keeps its printable characters too: with the
+// bell that line input takes left out, it is another player's name.
+TEST(Enrolment, ACheatModeNameKeepsOnlyItsPrintableCharacters)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{}, Player{.RealName = "ANNE BONNY", .Alias = "Anne", .ShipName = "Revenge"}},
+                          .Caller = DropFileFields{.Security = "32000"}});
+    auto call = CheatCallToMenu(dir, {}, "anne\a bonny");
+    EXPECT_NE(call->Caller().find("Anne Commanding The Revenge"), std::string::npos);
+    EXPECT_EQ(QuitFromMenu(*call), 0);
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr")).size(), 2u);
 }
 
 TEST(Enrolment, HangingUpAtAPromptLeavesTheUserFileAsItWas)

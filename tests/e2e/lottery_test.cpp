@@ -194,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PotCase{"negative", "-50\r\n", "-50.00", "-4.0000000000E+01\r\n"},
                       PotCase{"exponent", "+2.5e3", "2500.00", " 2.5100000000E+03\r\n"},
                       PotCase{"a point after the digits", "5.\r\n", "5.00", " 1.5000000000E+01\r\n"},
-                      PotCase{"eleven significant digits", "123456789012", "123456789012.00", " 1.2345678902E+11\r\n"}),
+                      PotCase{"eleven significant digits", "123456789012", "123456789012.00", " 1.2345678902E+11\r\n"},
+                      // Below the game's real type's smallest magnitude, as the type takes it.
+                      PotCase{"too small for the real type", "1E-50\r\n", "0.00", " 1.0000000000E+01\r\n"}),
     CaseName<PotCase>);
 
 TEST(Lottery, DecliningPaysNothingAndLeavesThePotFile)
@@ -242,9 +244,12 @@ TEST(Lottery, IsOfferedFromTwoDollarsOnBoard)
     }
 }
 
+// Not a number, or one beyond the game's real type (about 1.7E38), which the
+// file's form with two exponent digits could not hold.
 TEST(Lottery, GarbageInThePotFileIsARunTimeError)
 {
-    for (const std::string garbage : {"abc\r\n", "12x\r\n", "1e\r\n", "--5", "1.2.3 \r\n", ".5\r\n", "-.25 \r\n"}) {
+    for (const std::string garbage : {"abc\r\n", "12x\r\n", "1e\r\n", "--5", "1.2.3 \r\n", ".5\r\n", "-.25 \r\n",
+                                      "1.8E38\r\n", "-1E39", "10010.00000E04000\n"}) {
         SCOPED_TRACE(garbage);
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {Player{.GoldOnBoard = 500.0}}});

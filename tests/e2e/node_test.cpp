@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,15 +18,15 @@ namespace e2e {
 using namespace kit;
 namespace {
 
-const std::string CrLf = "\r\n";
-const std::string Iac = "\xff";
-const char Will = '\xfb', Wont = '\xfc', Do = '\xfd', Dont = '\xfe';
-std::string Telnet(char command, char option) { return Iac + command + option; }
-
-// The Debian telnet client as a player runs it, on a pseudo-terminal.
-std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node)
+// The Debian telnet client as a player runs it, on a pseudo-terminal; it
+// tells the node its TERM as the terminal type.
+std::unique_ptr<Call> TelnetClient(const GameDirectory& dir, const Node& node, const std::string& term = "")
 {
+    std::map<std::string, std::string> environment;
+    if (!term.empty())
+        environment["TERM"] = term;
     return std::make_unique<Call>(dir, CallOptions{.How = Line::Stdio,
+                                                   .Environment = environment,
                                                    .Arguments = {"127.0.0.1", node.PortText()},
                                                    .Program = "/usr/bin/telnet"});
 }
@@ -36,59 +37,6 @@ void ExpectClosedByNode(Call& client)
 {
     EXPECT_EQ(client.Wait(), 0);
     EXPECT_NE(client.Errors().find("Connection closed by foreign host."), std::string::npos) << client.Errors();
-}
-
-struct Logon {
-    std::string First = "John";
-    std::string Last = "Smith";
-    std::string Password = "doubloons";
-    bool Ansi = false;
-    bool Utf8 = false;
-};
-
-// A new caller's logon: names, the password twice, the terminal questions.
-template <typename Client>
-void Register(Client& client, const Logon& logon = {})
-{
-    client.WaitFor("First name: ");
-    client.Type(logon.First + "\r");
-    client.WaitFor("Last name: ");
-    client.Type(logon.Last + "\r");
-    client.WaitFor("Register as a new caller? (y/N) ");
-    client.Type("y");
-    client.WaitFor("Choose a password (6 to 40 characters): ");
-    client.Type(logon.Password + "\r");
-    client.WaitFor("Type it again: ");
-    client.Type(logon.Password + "\r");
-    client.WaitFor("Does your terminal show ANSI colour? (Y/n) ");
-    client.Type(logon.Ansi ? "y" : "n");
-    client.WaitFor("Use UTF-8 in place of code page 437? (y/N) ");
-    client.Type(logon.Utf8 ? "y" : "n");
-}
-
-// A registered caller's logon.
-template <typename Client>
-void LogOn(Client& client, const Logon& logon = {})
-{
-    client.WaitFor("First name: ");
-    client.Type(logon.First + "\r");
-    client.WaitFor("Last name: ");
-    client.Type(logon.Last + "\r");
-    client.WaitFor("Password: ");
-    client.Type(logon.Password + "\r");
-    client.WaitFor("(Y/n) ");
-    client.Type(logon.Ansi ? "y" : "n");
-    client.WaitFor("(y/N) ");
-    client.Type(logon.Utf8 ? "y" : "n");
-}
-
-// The alias of the player in the slot, as the user file holds it.
-std::string AliasInSlot(const GameDirectory& dir, size_t slot)
-{
-    const std::string users = dir.Read("SABR.usr");
-    if (users.size() < (slot + 1) * 120)
-        return "<no record>";
-    return users.substr(slot * 120 + 37, static_cast<unsigned char>(users[slot * 120 + 36]));
 }
 
 TEST(NodeTelnet, PlayerRegistersEnrolsQuitsAndSeesTheTopTen)
@@ -165,8 +113,8 @@ TEST(NodeRaw, NegotiatesTheModesOfADoorAndAnswersWhatItRefuses)
     Node node(dir);
     RawCaller caller(node.Port());
     EXPECT_EQ(caller.WaitFor("First name: "), Telnet(Will, '\x01') + Telnet(Will, '\x03') + Telnet(Will, '\x00') +
-                                                  Telnet(Do, '\x00') + CrLf + "Welcome to Sabrewake Node." + CrLf +
-                                                  CrLf + "First name: ");
+                                                  Telnet(Do, '\x00') + Telnet(Do, '\x18') + CrLf +
+                                                  "Welcome to Sabrewake Node." + CrLf + CrLf + "First name: ");
     caller.Type(Telnet(Will, 'x') + Telnet(Do, 'y') + Telnet(Do, '\x03'));
     EXPECT_EQ(caller.WaitFor(Telnet(Wont, 'y')), Telnet(Dont, 'x') + Telnet(Wont, 'y'));
 }
@@ -200,6 +148,91 @@ TEST(NodeRaw, TelnetCommandsAndFFBytesNeverReachTheGame)
     EXPECT_EQ(AliasInSlot(dir, 0), "Abcdef");
     const std::string users = dir.Read("SABR.usr");
     EXPECT_EQ(users.substr(58, static_cast<unsigned char>(users[57])), "G");
+}
+
+// The banner's top line of double lines, in code page 437 or in UTF-8.
+const std::string BannerTop437 = "\xc9\xcd\xcd\xcd";
+const std::string BannerTopUtf8 = "\u2554\u2550\u2550\u2550";
+
+TEST(NodeTerminal, TheLastCallsAnswersAreTheNextCallsDefaults)
+{
+    GameDirectory dir;
+    Node node(dir);
+    {
+        // A client that tells no terminal type: a terminal of today.
+        RawCaller caller(node.Port());
+        Register(caller, {.Ansi = true, .Utf8 = false});
+        caller.WaitFor("Press <RETURN> to continue...");
+        EXPECT_NE(caller.Received().find(AnsiQuestion + "(Y/n) Y" + CrLf + Utf8Question + "(Y/n) N" + CrLf),
+                  std::string::npos);
+    }
+    node.WaitForLog("exit 1");
+    EXPECT_NE(dir.Read("node/sabrnode.users").find(":ansi:cp437\n"), std::string::npos);
+    {
+        // Return takes the answers of the last call.
+        RawCaller caller(node.Port());
+        LogOn(caller, {.StopAtQuestions = true});
+        caller.WaitFor(AnsiQuestion + "(Y/n) ");
+        caller.Type("\r");
+        EXPECT_EQ(caller.WaitFor(Utf8Question + "(y/N) "), "Y" + CrLf + Utf8Question + "(y/N) ");
+        caller.Type("\r");
+        caller.WaitFor("Press <RETURN> to continue...");
+        caller.Type("\r");
+        caller.WaitFor(BannerTop437);
+    }
+    node.WaitForLog("exit 1");
+    {
+        // A changed answer is kept for the next call.
+        RawCaller caller(node.Port());
+        LogOn(caller, {.Ansi = false, .Utf8 = true});
+        caller.WaitFor("Press <RETURN> to continue...");
+        EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\nInternet\r\n0\r\n"), std::string::npos);
+    }
+    node.WaitForLog("exit 1");
+    const std::string users = dir.Read("node/sabrnode.users");
+    EXPECT_EQ(users.rfind("John:Smith:$y$", 0), 0u);
+    EXPECT_EQ(users.substr(users.size() - 12), ":plain:utf8\n");
+    RawCaller caller(node.Port());
+    LogOn(caller, {.StopAtQuestions = true});
+    caller.WaitFor(AnsiQuestion + "(y/N) ");
+    caller.Type("\r");
+    caller.WaitFor(Utf8Question + "(Y/n) ");
+}
+
+TEST(NodeTerminal, TheClientsTerminalTypeGivesTheFirstCallsDefaults)
+{
+    GameDirectory dir;
+    Node node(dir);
+    {
+        // The Debian telnet client in a terminal of today: Return twice
+        // gives colour and UTF-8.
+        auto client = TelnetClient(dir, node, "xterm-256color");
+        Register(*client, {.StopAtQuestions = true});
+        client->WaitFor(AnsiQuestion + "(Y/n) ");
+        client->Type("\r");
+        client->WaitFor(Utf8Question + "(Y/n) ");
+        client->Type("\r");
+        client->WaitFor("Press <RETURN> to continue...");
+        client->Type("\r");
+        client->WaitFor(BannerTopUtf8);
+        client->Signal(SIGKILL);
+        client->Wait();
+    }
+    node.WaitForLog("exit 1");
+    EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\nInternet\r\n1\r\n"), std::string::npos);
+    EXPECT_NE(dir.Read("node/sabrnode.users").find(":ansi:utf8\n"), std::string::npos);
+
+    // A BBS client names itself and gets code page 437.
+    RawCaller caller(node.Port(), "ANSI-BBS");
+    Register(caller, {.First = "Mary", .Last = "Read", .StopAtQuestions = true});
+    caller.WaitFor(AnsiQuestion + "(Y/n) ");
+    caller.Type("\r");
+    caller.WaitFor(Utf8Question + "(y/N) ");
+    caller.Type("\r");
+    caller.WaitFor("Press <RETURN> to continue...");
+    caller.Type("\r");
+    caller.WaitFor(BannerTop437);
+    EXPECT_NE(dir.Read("node/sabrnode.users").find("Mary:Read:$y$"), std::string::npos);
 }
 
 TEST(NodeLogon, ThreeWrongPasswordsEndTheCall)
@@ -237,10 +270,7 @@ TEST(NodeLogon, ThreeWrongPasswordsEndTheCall)
         caller.Type("wrong\r");
         caller.WaitFor("Password: ");
         caller.Type("doubloons\r");
-        caller.WaitFor("(Y/n) ");
-        caller.Type("\r");
-        caller.WaitFor("(y/N) ");
-        caller.Type("\r");
+        AnswerTerminalQuestions(caller, {});
         caller.WaitFor("Press <RETURN> to continue...");
     }
     node.WaitForLog("exit 1");
@@ -462,7 +492,7 @@ TEST(NodeConfig, HelpAndFaults)
     EXPECT_EQ(help.Wait(), 0);
     for (const char* option : {"--config FILE", "--address ADDR", "--port N", "--lines N", "--game PATH",
                                "--game-dir DIR", "--node-dir DIR", "--security N", "--minutes N", "--bbs-name",
-                               "--sysop-name", "--add-caller"})
+                               "--sysop-name", "--add-caller", "--web-port N", "--web-address ADDR"})
         EXPECT_NE(help.Local().find(option), std::string::npos) << option;
     const struct {
         std::vector<std::string> Arguments;
@@ -472,6 +502,8 @@ TEST(NodeConfig, HelpAndFaults)
         {{"--colour"}, "", "unknown option --colour"},
         {{"--port"}, "", "--port needs a value"},
         {{"--port", "65536"}, "", "port: must be a number from 0 to 65535"},
+        {{"--web-port", "65536"}, "", "web-port: must be a number from 0 to 65535"},
+        {{"-c", "node.cfg"}, "web-address =\n", "node.cfg:1: web-address: needs an address"},
         {{"--lines", "0"}, "", "lines: must be a number from 1 to 99"},
         {{"--game-dir", "missing"}, "", "is not a directory"},
         {{"--game", "/etc/passwd"}, "", "is not a program that can be run"},

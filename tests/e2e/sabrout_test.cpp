@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 #include "tests/kit/call_flow.h"
 #include "tests/kit/game_files.h"
@@ -42,6 +43,21 @@ std::vector<std::string> Aliases(const std::vector<Player>& players)
     return aliases;
 }
 
+const std::string Unchanged = "\nSABROUT stopped by %s.\nThe players are in sabr.usr, which is unchanged.\n";
+const std::string Replaced =
+    "\nSABROUT stopped by %s.\nThe players are in sabr.usr, the new one that the last removal wrote.\n";
+
+std::string Stopped(const std::string& form, const std::string& signal)
+{
+    const size_t at = form.find("%s");
+    return form.substr(0, at) + signal + form.substr(at + 2);
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 TEST(Sabrout, EnterListsThePlayersAndEnds)
 {
     GameDirectory dir;
@@ -51,6 +67,41 @@ TEST(Sabrout, EnterListsThePlayersAndEnds)
     EXPECT_EQ(run->Wait(), 0);
     EXPECT_EQ(run->Local(), Banner + Prompt + ListHeading + "0.     ANNE BONNY (Anne)\n1.     MARY READ (Mary)\n"
                                                             "2.     ANNE BONNY (Second Anne)\n3.     Calico Jack (Jack)\n");
+}
+
+// Names as the file holds them may carry control characters (from a DOS
+// copy, or a game before names were cleaned): they are listed without them.
+TEST(Sabrout, ListsAndRemovesNamesWithOnlyTheirPrintableCharacters)
+{
+    GameDirectory dir;
+    dir.Write("SABR.usr", UserFile({Player{.RealName = "ANNE\x1b[2J BONNY\a", .Alias = "\x1b]0;x\aAnne"}}));
+    auto run = StartSabrout(dir);
+    run->Type("\n");
+    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_TRUE(EndsWith(run->Local(), ListHeading + "0.     ANNE[2J BONNY (]0;xAnne)\n")) << run->Local();
+
+    run = StartSabrout(dir);
+    run->Type("anne\x1b[2j bonny\a\nq");
+    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_NE(run->Local().find("\n     ANNE[2J BONNY deleted from user records.\n"), std::string::npos);
+    EXPECT_EQ(run->Local().find('\x1b'), std::string::npos);
+    EXPECT_EQ(run->Local().find('\a'), std::string::npos);
+    EXPECT_EQ(dir.Read("SABR.usr"), "");
+}
+
+// On a UTF-8 terminal the code page's upper half is shown as its letters
+// and signs, so that no pair of bytes in a name makes a control character
+// (C2 9B would be the one-character CSI).
+TEST(Sabrout, ShowsTheCodePageOnAUtf8Terminal)
+{
+    GameDirectory dir;
+    dir.Write("SABR.usr", UserFile({Player{.RealName = "M\x9aLLER", .Alias = "\xc2\x9b" "2J"}}));
+    auto run = std::make_unique<Call>(
+        dir, CallOptions{.How = Line::Stdio, .Environment = {{"LC_ALL", "C.UTF-8"}}, .Program = SabroutPath()});
+    run->WaitFor("record:");
+    run->Type("\r");
+    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_TRUE(EndsWith(run->Caller(), "0.     M\u00dcLLER (\u252c\u00a22J)\r\n")) << run->Caller();
 }
 
 TEST(Sabrout, RemovesEveryRecordOfANameTypedInAnyCase)
@@ -94,20 +145,111 @@ TEST(Sabrout, ANameInCapitalsRemovesOnlyTheRecordsInCapitals)
     EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), std::vector<std::string>{"Mixed"});
 }
 
-// The game watches SIGHUP and SIGTERM to end the call its own way; the tool
-// keeps their default and ends at once, its files untouched at a prompt.
-TEST(Sabrout, EndsOnAHangupOrTerminateSignal)
+// A hang-up, SIGTERM or Ctrl-C ends the tool cleanly: at the name prompt
+// the user file is unchanged, after a removal it is the new one, and the
+// tool says which before it ends by the signal.
+TEST(Sabrout, EndsCleanlyOnAHangupTerminateOrInterruptSignal)
 {
-    for (int signal : {SIGTERM, SIGHUP}) {
+    const struct {
+        int Signal;
+        const char* Name;
+    } signals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+    for (const auto& s : signals) {
+        SCOPED_TRACE(s.Name);
         GameDirectory dir;
         dir.Write("SABR.usr", UserFile(Crew()));
         auto run = StartSabrout(dir);
         run->WaitForLocal("record:");
-        run->Signal(signal);
-        EXPECT_EQ(run->Wait(5s), -1) << "signal " << signal; // ended by the signal
-        EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), Aliases(Crew()));
+        run->Signal(s.Signal);
+        EXPECT_EQ(run->Wait(5s), -1); // ended by the signal
+        EXPECT_TRUE(EndsWith(run->Local(), Stopped(Unchanged, s.Name))) << run->Local();
+        EXPECT_EQ(dir.Read("SABR.usr"), UserFile(Crew()));
         EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.usr"});
+
+        GameDirectory after;
+        after.Write("SABR.usr", UserFile(Crew()));
+        run = StartSabrout(after);
+        run->Type("mary read\n");
+        run->WaitForLocal("<M>ore  <Q>uit:");
+        run->Signal(s.Signal);
+        EXPECT_EQ(run->Wait(5s), -1);
+        EXPECT_TRUE(EndsWith(run->Local(), Stopped(Replaced, s.Name))) << run->Local();
+        EXPECT_EQ(Aliases(ReadUserFile(after.Read("SABR.usr"))),
+                  (std::vector<std::string>{"Anne", "Second Anne", "Jack"}));
+        EXPECT_EQ(GameFileNames(after), std::vector<std::string>{"SABR.usr"});
     }
+}
+
+// Ctrl-C typed on the sysop's terminal, at the name prompt (a line being
+// typed) and at the More/Quit key.
+TEST(Sabrout, CtrlCOnTheTerminalEndsItCleanly)
+{
+    GameDirectory dir;
+    dir.Write("SABR.usr", UserFile(Crew()));
+    auto run = std::make_unique<Call>(dir, CallOptions{.How = Line::Stdio, .Program = SabroutPath()});
+    run->WaitFor("record:");
+    run->Type("mary");
+    run->Type("\x03");
+    EXPECT_EQ(run->Wait(5s), -1);
+    EXPECT_TRUE(EndsWith(run->Caller(), "\r\nSABROUT stopped by SIGINT.\r\nThe players are in sabr.usr, which is unchanged.\r\n"))
+        << run->Caller();
+    EXPECT_EQ(dir.Read("SABR.usr"), UserFile(Crew()));
+
+    run = std::make_unique<Call>(dir, CallOptions{.How = Line::Stdio, .Program = SabroutPath()});
+    run->WaitFor("record:");
+    run->Type("mary read\r");
+    run->WaitFor("<M>ore  <Q>uit:");
+    run->Type("\x03");
+    EXPECT_EQ(run->Wait(5s), -1);
+    EXPECT_TRUE(EndsWith(run->Caller(), "SABROUT stopped by SIGINT.\r\nThe players are in sabr.usr, the new one that "
+                                        "the last removal wrote.\r\n"))
+        << run->Caller();
+    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), (std::vector<std::string>{"Anne", "Second Anne", "Jack"}));
+    EXPECT_EQ(GameFileNames(dir), std::vector<std::string>{"SABR.usr"});
+}
+
+// A signal at any moment of a long removal: the user file is whole, the
+// old one or the new one, no work file is left, and the last lines say
+// which.
+TEST(Sabrout, ASignalDuringARemovalLeavesTheOldFileOrTheNewOneAndSaysWhich)
+{
+    std::vector<Player> many(100000, Player{.RealName = "DEAD MAN", .Alias = "Nobody"});
+    many[50000] = Player{.RealName = "MARY READ", .Alias = "Mary"};
+    const std::string old = UserFile(many);
+    many.erase(many.begin() + 50000);
+    const std::string removed = UserFile(many);
+    int sawOld = 0;
+    int sawNew = 0;
+    for (int delayMs : {0, 2, 5, 10, 20, 40, 80, 160}) {
+        SCOPED_TRACE(delayMs);
+        GameDirectory dir;
+        dir.Write("SABR.usr", old);
+        auto run = StartSabrout(dir);
+        run->WaitForLocal("record:");
+        run->Type("mary read\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        run->Signal(SIGTERM);
+        const int code = run->Wait(10s);
+        const std::string users = dir.Read("SABR.usr");
+        if (code == 0) // done before the signal came
+            continue;
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(GameFileNames(dir), std::vector<std::string>{"SABR.usr"});
+        if (EndsWith(run->Local(), Stopped(Unchanged, "SIGTERM"))) {
+            EXPECT_EQ(users, old);
+            ++sawOld;
+            // Stopped during the copy, which then goes.
+            if (run->Local().find("The removal of") != std::string::npos) {
+                EXPECT_TRUE(EndsWith(run->Local(), "\nThe removal of MARY READ was stopped before the user file was "
+                                                   "replaced.\n" + Stopped(Unchanged, "SIGTERM")));
+            }
+        } else {
+            EXPECT_TRUE(EndsWith(run->Local(), Stopped(Replaced, "SIGTERM"))) << run->Local();
+            EXPECT_EQ(users, removed);
+            ++sawNew;
+        }
+    }
+    EXPECT_GT(sawOld + sawNew, 0);
 }
 
 TEST(Sabrout, AnEmptyUserFileListsOnlyTheHeading)

@@ -88,6 +88,22 @@ std::string FaketimeLibrary()
     return "";
 }
 
+// The sanitizers' settings of the test run go on to the program (they mean
+// nothing to a build without sanitizers). Under libfaketime's preload,
+// AddressSanitizer must not insist on being the first library and must not
+// hand memory back to the system from its clock-driven thread.
+void AddSanitizerOptions(std::vector<std::string>* environment, bool fakeTime)
+{
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        const char* inherited = std::getenv(name);
+        std::string value = inherited ? inherited : "";
+        if (fakeTime && std::string_view(name) == "ASAN_OPTIONS")
+            value += (value.empty() ? "" : ":") + std::string("allocator_release_to_os_interval_ms=-1:verify_asan_link_order=0");
+        if (!value.empty())
+            environment->push_back(std::string(name) + "=" + value);
+    }
+}
+
 void SetNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
 
 void WriteAllTo(int descriptor, std::string_view bytes)
@@ -154,6 +170,7 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         environment.push_back("FAKETIME=" + options_.FakeTime);
         environment.push_back("FAKETIME_DONT_RESET=1");
     }
+    AddSanitizerOptions(&environment, !options_.FakeTime.empty());
     for (const auto& [name, value] : options_.Environment)
         environment.push_back(name + "=" + value);
     const std::string program = options_.Program.empty() ? SabrewakePath() : options_.Program;
@@ -471,6 +488,11 @@ int Call::Wait(std::chrono::milliseconds timeout)
         Pump(10ms);
         if (caller_.size() + local_.size() + errors_.size() == before && screen_ < 0 && errorPipe_ < 0)
             break;
+    }
+    // In the sanitizer build a report fails the test, whatever the exit code.
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+        if (errors_.find(report) != std::string::npos)
+            Fail("the program's sanitizer report:\n" + errors_);
     }
     return exitCode_;
 }

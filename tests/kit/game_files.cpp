@@ -193,4 +193,12 @@ std::map<std::string, std::string> GameState(const GameDirectory& directory)
     return files;
 }
 
+std::vector<std::string> GameFileNames(const GameDirectory& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : GameState(directory))
+        names.push_back(name);
+    return names;
+}
+
 } // namespace kit

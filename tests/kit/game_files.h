@@ -112,5 +112,7 @@ void WriteWorld(const GameDirectory& directory, const World& world);
 // file, the calls' numbers, the ships taken in calls), for a test that a
 // call left the game as it was.
 std::map<std::string, std::string> GameState(const GameDirectory& directory);
+// The names of those files, sorted.
+std::vector<std::string> GameFileNames(const GameDirectory& directory);
 
 } // namespace kit

@@ -1,7 +1,9 @@
 // How long a key takes from the caller to the game's echo and back: once
 // with the game's line a pseudo-terminal held directly, once through
-// sabrnode over loopback telnet. The difference is what the front end adds.
-// Run build/node_bench; the counter "per_key" is one round trip.
+// sabrnode over loopback telnet, and once through sabrnode's web port as
+// the browser page sends it (a WebSocket text message; the echo comes back
+// as a binary one). The differences are what the front end and its web
+// front add. Run build/node_bench; the counter "per_key" is one round trip.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -64,8 +66,8 @@ void KeyRoundTripThroughSabrnode(benchmark::State& state)
     RawCaller line(node.Port());
     const std::vector<std::pair<std::string, std::string>> logon = {
         {"First name: ", "John\r"},       {"Last name: ", "Smith\r"},      {"(y/N) ", "y"},
-        {"characters): ", "doubloons\r"}, {"again: ", "doubloons\r"},      {"(Y/n) ", "n"},
-        {"(y/N) ", "n"},                  {TitlePrompt, "\r"},
+        {"characters): ", "doubloons\r"}, {"again: ", "doubloons\r"},      {AnsiQuestion, "n"},
+        {Utf8Question, "n"},              {TitlePrompt, "\r"},
     };
     for (const auto& [prompt, answer] : logon) {
         line.WaitFor(prompt);
@@ -79,8 +81,30 @@ void KeyRoundTripThroughSabrnode(benchmark::State& state)
     TypeAndErase(state, line);
 }
 
+// The browser's way: the same logon without the terminal questions.
+void KeyRoundTripThroughTheWebPort(benchmark::State& state)
+{
+    GameDirectory dir;
+    Node node(dir, {"--web-port", "0"});
+    if (node.WebPort() == 0) {
+        state.SkipWithError("sabrnode did not start its web port");
+        return;
+    }
+    WebCaller browser(node.WebPort());
+    Register(browser, {.Browser = true});
+    browser.WaitFor(TitlePrompt);
+    browser.Type("\r");
+    browser.WaitFor(AliasPrompt);
+    if (!browser.FirstMiss().empty()) {
+        state.SkipWithError(("did not see \"" + browser.FirstMiss() + "\"").c_str());
+        return;
+    }
+    TypeAndErase(state, browser);
+}
+
 BENCHMARK(KeyRoundTripDirect)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(KeyRoundTripThroughSabrnode)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(KeyRoundTripThroughTheWebPort)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "data/player_record.h"
 #include "tests/kit/call_driver.h"
 #include "tests/kit/game_files.h"
+#include "tests/kit/node_driver.h"
 
 namespace e2e {
 using namespace kit;
@@ -106,14 +107,18 @@ struct PackagedFile {
     std::string Owner;  // user/group
 };
 
-// The package's file list: path (as "./usr/...") to mode and owner.
+// The package's file list: path (as "./usr/...") to mode and owner; a
+// link's line ends in " -> " and its target.
 std::map<std::string, PackagedFile> PackageContents()
 {
     std::map<std::string, PackagedFile> files;
     std::istringstream in(ReadFile(Scratch + "/contents"));
-    std::string mode, owner, size, date, time, path;
-    while (in >> mode >> owner >> size >> date >> time >> path)
-        files[path] = {mode, owner};
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string mode, owner, size, date, time, path;
+        if (fields >> mode >> owner >> size >> date >> time >> path)
+            files[path] = {mode, owner};
+    }
     return files;
 }
 
@@ -133,6 +138,10 @@ TEST(Package, ControlFieldsNameTheGameItsMaintainerAndItsLibraries)
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
+    // And the font that sabrnode serves with its web page.
+    if (SABREWAKE_HAS_SABRNODE) {
+        EXPECT_NE(depends.find("fonts-dejavu-core"), std::string::npos) << depends;
+    }
     // A one-line summary, then an extended description of indented lines.
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
@@ -164,6 +173,8 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
     if (SABREWAKE_HAS_SABRNODE) {
         expected.push_back({"./usr/sbin/sabrnode", "-rwxr-xr-x"});
         expected.push_back({"./usr/share/man/man8/sabrnode.8.gz", "-rw-r--r--"});
+        for (const char* page : {"index.html", "sabrnode.js", "sabrnode.css", "xterm.js", "xterm.css"})
+            expected.push_back({std::string("./usr/share/sabrewake/web/") + page, "-rw-r--r--"});
     }
     const auto contents = PackageContents();
     for (const Expected& file : expected) {
@@ -244,8 +255,17 @@ TEST(Package, CopyrightComesFromTheLicenceAndTheChangelogFromThisVersion)
                                "Copyright: 2026 The sabrewake developers\n"
                                "License: Expat\n";
     ASSERT_EQ(copyright.substr(0, header.size()), header);
+    // sabrnode's page ships xterm.js, under its own MIT licence.
+    const std::string xtermFiles = "\nFiles: usr/share/sabrewake/web/xterm.js usr/share/sabrewake/web/xterm.css\n";
+    const size_t xterm = copyright.find(xtermFiles);
+    if (SABREWAKE_HAS_SABRNODE) {
+        ASSERT_NE(xterm, std::string::npos) << copyright;
+        EXPECT_NE(copyright.find("Copyright: 2017-2019, The xterm.js authors", xterm), std::string::npos);
+        EXPECT_NE(copyright.find("License: Expat\n Permission is hereby granted", xterm), std::string::npos);
+    }
     std::string licenceText;
-    std::istringstream body(copyright.substr(header.size()));
+    const size_t bodyEnd = xterm == std::string::npos ? copyright.size() : xterm;
+    std::istringstream body(copyright.substr(header.size(), bodyEnd - header.size()));
     for (std::string line; std::getline(body, line);) {
         EXPECT_EQ(line[0], ' ') << line;
         licenceText += (line == " ." ? "" : line.substr(1)) + "\n";
@@ -657,6 +677,35 @@ TEST(InstalledNode, RunsTheInstalledGameWithoutBeingToldWhereItIs)
     }
     // The game saw the hang-up as a lost carrier.
     node.WaitForLocal("line 1 \"Anne Bonny\" from 127.0.0.1 minutes 1 exit 1", 30s);
+    node.Signal(SIGTERM);
+    EXPECT_EQ(node.Wait(30s), 0);
+    EXPECT_EQ(node.Errors(), "");
+}
+
+// Its web page comes from the installation too: the page and xterm.js
+// from share/sabrewake/web, the font from fonts-dejavu-core.
+TEST(InstalledNode, ServesItsWebPageFromTheInstallation)
+{
+    if (!SABREWAKE_HAS_SABRNODE)
+        GTEST_SKIP() << "sabrnode is not part of this build";
+    GameDirectory dir;
+    Call node(dir, {.How = Line::Local,
+                    .Arguments = {"--game-dir", dir.Path(), "--port", "0", "--web-port", "0"},
+                    .Program = InstalledNode});
+    const std::string started = node.WaitForLocal("\n");
+    std::smatch port;
+    ASSERT_TRUE(std::regex_search(started, port, std::regex("the web page at http://127\\.0\\.0\\.1:([0-9]+)/")))
+        << started << node.Errors();
+    for (const std::string file : {"", "xterm.js", "font/DejaVuSansMono.ttf"}) {
+        RawCaller browser(std::stoi(port[1]));
+        browser.Type("GET /" + file + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        browser.WaitForClose();
+        const std::string& answer = browser.Received();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << file << ": " << answer.substr(0, 200);
+        if (file.empty()) {
+            EXPECT_NE(answer.find(ReadFile(SourceDir + "/sabrnode/web/index.html")), std::string::npos);
+        }
+    }
     node.Signal(SIGTERM);
     EXPECT_EQ(node.Wait(30s), 0);
     EXPECT_EQ(node.Errors(), "");

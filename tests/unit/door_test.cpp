@@ -167,6 +167,21 @@ TEST(DropFile, ShortFilesLongLinesAndDosEndings)
     EXPECT_EQ(info.SysopFirstName, "\xff\xfe");
 }
 
+// Control characters leave the names before they are cut to 35; the code
+// page's upper half stays.
+TEST(DropFile, NamesKeepOnlyTheirPrintableCharacters)
+{
+    InitDoor();
+    const std::string escapes(40, '\x1b');
+    const DropFileInfo info = ParseDropFile(Lines({"B", "Sam\a", "\x1b[2JSysop", "COM1", "", "",
+                                                   (escapes + "Anne\x7f\x81").c_str(), "\tBonny\x1b]0;x\a", "", "1",
+                                                   "10", "60"}));
+    EXPECT_EQ(info.UserFirstName, "Anne\x81");
+    EXPECT_EQ(info.UserLastName, "Bonny]0;x");
+    EXPECT_EQ(info.UserName, "Anne\x81 Bonny]0;x");
+    EXPECT_EQ(info.SysopName, "Sam [2JSysop");
+}
+
 TEST(Door32File, ReadsTheElevenLines)
 {
     InitDoor();
@@ -212,6 +227,8 @@ TEST(Door32File, EdgeCasesOfEachLine)
         {2, "socket", false, "", false, -1, true, "Anne", "Bonny", 10},
         {7, "Redbeard", false, "", false, 3, true, "Redbeard", "", 10},
         {7, "Anne Mary Bonny", false, "", false, 3, true, "Anne", "Mary Bonny", 10},
+        // Only the printable characters of the handle, split at their first blank.
+        {7, "\x1b[2J\tAnne\a Bonny\x1b]0;x", false, "", false, 3, true, "[2JAnne", "Bonny]0;x", 10},
         {7, "Bartholomew Roberts-Montgomery-Smythe-Wellington the Third", false, "", false, 3, true, "Bartholomew",
          "Roberts-Montgomery-Smythe-Wellingto", 10},
         {8, "65535", false, "", false, 3, true, "Anne", "Bonny", 0},

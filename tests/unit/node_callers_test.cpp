@@ -4,6 +4,7 @@
 
 #include "sabrnode/caller_file.h"
 #include "sabrnode/line_call.h"
+#include "sabrnode/logon.h"
 #include "sabrnode/node_config.h"
 #include "tests/kit/game_files.h"
 
@@ -62,6 +63,66 @@ TEST(NodeCallers, RegisterAndFind)
     EXPECT_EQ(FindCaller(path, "Read", "Mary", &found), Lookup::NotFound);
 }
 
+TEST(NodeCallers, AnswersAreRememberedInTheCallersFile)
+{
+    kit::GameDirectory dir;
+    const std::string path = dir.Path() + "/sabrnode.users";
+    const std::string hash = HashPassword("doubloons");
+    // A file as the node wrote it before it kept answers, with a sysop's
+    // comment, an answer it does not know and a last line without its end.
+    const std::string before =
+        "# callers\nJohn:Smith:" + hash + "\nMary:Read:" + hash + ":ansi:koi8\nJack:Rackham:" + hash;
+    dir.Write("sabrnode.users", before);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    CallerEntry found;
+    for (const auto& [first, last] : {std::pair{"John", "Smith"}, {"Mary", "Read"}, {"Jack", "Rackham"}}) {
+        ASSERT_EQ(FindCaller(path, first, last, &found), Lookup::Found);
+        EXPECT_FALSE(found.Terminal.Known) << first;
+        EXPECT_EQ(found.PasswordHash, hash);
+    }
+
+    EXPECT_TRUE(RememberTerminal(path, CallerEntry{"JOHN", "smith", ""}, TerminalChoice{true, false, true}));
+    EXPECT_TRUE(RememberTerminal(path, CallerEntry{"Jack", "Rackham", ""}, TerminalChoice{false, true, false}));
+    EXPECT_FALSE(RememberTerminal(path, CallerEntry{"Anne", "Bonny", ""}, TerminalChoice{true, true, true}));
+    const std::string after = "# callers\nJohn:Smith:" + hash + ":plain:utf8\nMary:Read:" + hash + ":ansi:koi8\n" +
+                              "Jack:Rackham:" + hash + ":ansi:cp437\n";
+    EXPECT_EQ(dir.Read("sabrnode.users"), after);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(FindCaller(path, "John", "Smith", &found), Lookup::Found);
+    EXPECT_TRUE(found.Terminal.Known);
+    EXPECT_FALSE(found.Terminal.Ansi);
+    EXPECT_TRUE(found.Terminal.Utf8);
+    EXPECT_TRUE(PasswordMatches("doubloons", found.PasswordHash));
+    ASSERT_EQ(FindCaller(path, "Jack", "Rackham", &found), Lookup::Found);
+    EXPECT_TRUE(found.Terminal.Known && found.Terminal.Ansi && !found.Terminal.Utf8);
+
+    // A registration after it keeps every answer.
+    EXPECT_EQ(RegisterCaller(path, CallerEntry{"Anne", "Bonny", hash}), Registration::Registered);
+    EXPECT_EQ(RegisterCaller(path, CallerEntry{"john", "SMITH", hash}), Registration::NameTaken);
+    EXPECT_EQ(dir.Read("sabrnode.users"), after + "Anne:Bonny:" + hash + "\n");
+}
+
+TEST(NodeCallers, TerminalTypeSuggestsTheAnswers)
+{
+    const struct {
+        const char* Type;
+        bool Ansi;
+        bool Utf8;
+    } cases[] = {
+        {"ansi-bbs", true, false}, {"ansi", true, false},   {"syncterm", true, false},
+        {"cp437", true, false},    {"pcansi", true, false}, {"xterm", true, true},
+        {"xterm-256color", true, true}, {"screen.xterm-256color", true, true}, {"tmux-256color", true, true},
+        {"rxvt-unicode", true, true},   {"linux", true, true}, {"vt100", true, true},
+        {"dumb", false, true},          {"", true, true},
+    };
+    for (const auto& c : cases) {
+        const TerminalChoice guess = GuessTerminal(c.Type);
+        EXPECT_FALSE(guess.Known);
+        EXPECT_EQ(guess.Ansi, c.Ansi) << c.Type;
+        EXPECT_EQ(guess.Utf8, c.Utf8) << c.Type;
+    }
+}
+
 TEST(NodeCallers, PlayersAlreadyInTheGame)
 {
     kit::GameDirectory dir;
@@ -88,7 +149,8 @@ TEST(NodeSettings, ValuesAreChecked)
         {"security", "32000", false},  {"security", "99999", false},  {"security", "-5", false},
         {"minutes", "1440", true},     {"minutes", "0", false},       {"bbs-name", "Tortuga", true},
         {"bbs-name", "A\rB", false},   {"sysop-name", "", false},     {"colour", "yes", false},
-        {"address", "::1", true},      {"address", "", false},
+        {"address", "::1", true},      {"address", "", false},        {"web-port", "8080", true},
+        {"web-port", "-1", false},     {"web-address", "::1", true},
     };
     for (const auto& c : cases) {
         const NodeConfig saved = Config;

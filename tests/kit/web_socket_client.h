@@ -1,0 +1,54 @@
+// A small WebSocket client for the tests and the benchmark of sabrnode's web
+// port, written out here so that a test can send what no browser would: a
+// frame of any size or kind, or nothing read at all.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class WebSocketClient {
+public:
+    // The opcodes of RFC 6455.
+    enum : uint8_t { Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
+
+    // Connects to the port on 127.0.0.1 and asks for the game's protocol
+    // with the page's own origin (or the one given); Open() says whether
+    // the node took it, Refusal() what came instead.
+    explicit WebSocketClient(int port, std::string origin = "");
+    ~WebSocketClient();
+    WebSocketClient(const WebSocketClient&) = delete;
+    WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+    bool Open() const { return open_; }
+    const std::string& Refusal() const { return refusal_; }
+
+    // One frame, masked as from a browser; false when it could not be sent.
+    bool SendFrame(uint8_t opcode, std::string_view payload);
+    bool SendText(std::string_view text) { return SendFrame(Text, text); }
+
+    // Reads what the node sends for up to the timeout: binary messages are
+    // added to Received(), pings answered; a close frame ends the link.
+    // False once the link has ended.
+    bool Pump(std::chrono::milliseconds timeout);
+
+    const std::string& Received() const { return received_; }
+    bool Closed() const { return closed_; }
+    int CloseCode() const { return closeCode_; }
+    const std::string& CloseReason() const { return closeReason_; }
+    // Closes the socket without a close frame, as a tab that vanishes.
+    void Drop();
+
+private:
+    bool TakeFrames();
+
+    int socket_ = -1;
+    bool open_ = false;
+    bool closed_ = false;
+    std::string refusal_;
+    std::string pending_;  // bytes read, not yet a whole frame
+    std::string received_;
+    int closeCode_ = 0;
+    std::string closeReason_;
+};
