@@ -1,7 +1,7 @@
 #include "data/user_file.h"
 
-#include "data/caller_record.h"
 #include "common/printable_name.h"
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
@@ -108,13 +108,13 @@ bool ShipNameTaken(std::string_view shipName)
     return taken;
 }
 
-bool NamesTakenByOthers(const PlayerRecord& names)
+bool NamesTakenByOthers(const PlayerRecord& names, bool alias, bool shipName)
 {
     bool taken = false;
     ForEachPlayer([&](int32_t, const PlayerRecord& record) {
         OtherPlayer = record;
         taken = !(record.RealName == CurrentPlayer.RealName.Get()) &&
-                (record.Alias == names.Alias.Get() || record.ShipName == names.ShipName.Get());
+                ((alias && record.Alias == names.Alias.Get()) || (shipName && record.ShipName == names.ShipName.Get()));
         return !taken;
     });
     return taken;
@@ -127,16 +127,7 @@ bool SaveNewIdentity()
     // Only a name that changes can have been taken meanwhile.
     const bool newAlias = !(renamed.Alias == SavedPlayer.Alias.Get());
     const bool newShipName = !(renamed.ShipName == SavedPlayer.ShipName.Get());
-    bool free = true;
-    if (LocksInForce() && (newAlias || newShipName)) {
-        ForEachPlayer([&](int32_t, const PlayerRecord& record) {
-            OtherPlayer = record;
-            free = record.RealName == CurrentPlayer.RealName.Get() ||
-                   !((newAlias && record.Alias == renamed.Alias.Get()) ||
-                     (newShipName && record.ShipName == renamed.ShipName.Get()));
-            return free;
-        });
-    }
+    const bool free = !LocksInForce() || !NamesTakenByOthers(renamed, newAlias, newShipName);
     if (!free) {
         renamed.Alias = SavedPlayer.Alias.Get();
         renamed.ShipName = SavedPlayer.ShipName.Get();

@@ -34,8 +34,9 @@ std::string StoredShipName(std::string_view typed);
 bool AliasTaken(std::string_view alias);
 bool ShipNameTaken(std::string_view shipName);
 // Whether a player of another real name than the caller's holds the
-// record's alias or its ship name; each record is read into OtherPlayer.
-bool NamesTakenByOthers(const PlayerRecord& names);
+// record's alias or its ship name (those asked for); each record is read
+// into OtherPlayer.
+bool NamesTakenByOthers(const PlayerRecord& names, bool alias = true, bool shipName = true);
 // The identity change saved, CurrentPlayer holding the new names: each
 // changed name logged under the old alias, then the record saved. A name
 // that another line took since it was checked keeps the stored names
