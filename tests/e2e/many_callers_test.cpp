@@ -200,7 +200,9 @@ TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
     };
     const Case cases[] = {
         {"at its next key", FrozenClock, true},
-        {"at its next minute", "@2026-07-04 09:05:00 x60", false},
+        // A minute every three seconds: the takeover comes long before the
+        // five idle minutes that would end the call otherwise.
+        {"at its next minute", "@2026-07-04 09:05:00 x20", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -222,7 +224,7 @@ TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
         if (c.Key)
             older->Type("?");
         // Noticed before the key is taken, so the key has no echo.
-        EXPECT_EQ(older->WaitFor("This one casts off!"),
+        EXPECT_EQ(older->WaitFor("This one casts off!", 30s),
                   "\r\n" + Sgr(14) + "You have come aboard on another line, mate. This one casts off!");
         EXPECT_EQ(older->Wait(), 1);
         EXPECT_NE(older->Local().find("Halt code = 1\nTaken over by a newer call of the same player; nothing saved\n"),
