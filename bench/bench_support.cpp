@@ -51,12 +51,27 @@ constexpr size_t FloorBlock = 128 * 1024;
 
 int OpenOrExit(const std::string& path, int flags)
 {
-    const int file = open(path.c_str(), flags | O_CLOEXEC);
+    const int file = open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (file < 0) {
         std::perror(path.c_str());
         std::exit(1);
     }
     return file;
+}
+
+// Reads the file in 128 KiB blocks and writes each to the same offset of
+// another (or the same) descriptor; the bytes it went through.
+int64_t CopyBlocks(int from, int to, const std::string& name)
+{
+    static std::vector<char> buffer(FloorBlock);
+    int64_t total = 0;
+    for (ssize_t got; (got = pread(from, buffer.data(), buffer.size(), total)) > 0; total += got) {
+        if (pwrite(to, buffer.data(), static_cast<size_t>(got), total) != got) {
+            std::perror(name.c_str());
+            std::exit(1);
+        }
+    }
+    return total;
 }
 
 } // namespace
@@ -74,16 +89,27 @@ int64_t ReadFileThrough(const std::string& path)
 
 int64_t RewriteFileInPlace(const std::string& path)
 {
-    static std::vector<char> buffer(FloorBlock);
     const int file = OpenOrExit(path, O_RDWR);
-    int64_t total = 0;
-    for (ssize_t got; (got = pread(file, buffer.data(), buffer.size(), total)) > 0; total += got) {
-        if (pwrite(file, buffer.data(), static_cast<size_t>(got), total) != got) {
-            std::perror(path.c_str());
-            std::exit(1);
-        }
-    }
+    const int64_t total = CopyBlocks(file, file, path);
     close(file);
+    return total;
+}
+
+int64_t ReplaceFileBeside(const std::string& path)
+{
+    const std::string temporary = path + ".floor";
+    const int file = OpenOrExit(path, O_RDONLY);
+    const int copy = OpenOrExit(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+    const int64_t total = CopyBlocks(file, copy, temporary);
+    close(file);
+    const size_t slash = path.rfind('/');
+    const int directory = OpenOrExit(slash == std::string::npos ? "." : path.substr(0, slash + 1), O_RDONLY);
+    if (fdatasync(copy) != 0 || close(copy) != 0 || rename(temporary.c_str(), path.c_str()) != 0 ||
+        fsync(directory) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    close(directory);
     return total;
 }
 

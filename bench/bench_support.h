@@ -41,10 +41,13 @@ bool ResetPeakRss();
 
 // The floors that whole-file work is measured against, on a file in the
 // page cache: reading it through as cat does (128 KiB reads from the first
-// byte to the last), and rewriting it in place (each 128 KiB read and
-// written back where it was). Each returns the bytes it went through.
+// byte to the last), rewriting it in place (each 128 KiB read and written
+// back where it was), and replacing it (each 128 KiB read and written to a
+// new file beside it, which is synced and renamed over it, the directory
+// synced after). Each returns the bytes it went through.
 int64_t ReadFileThrough(const std::string& path);
 int64_t RewriteFileInPlace(const std::string& path);
+int64_t ReplaceFileBeside(const std::string& path);
 // A time as a multiple of its floor: "1.23x"; "not measured" when either
 // is missing.
 std::string TimesTheFloor(double value, double floor);

@@ -204,8 +204,8 @@ void RankingTheCaptains(benchmark::State& state)
         benchmark::DoNotOptimize(RankCaptains());
 }
 
-// The floors: the user file read through as cat reads it, and rewritten in
-// place block by block.
+// The floors: the user file read through as cat reads it, rewritten in
+// place block by block, and replaced by a copy written beside it.
 void ReadingTheFileThrough(benchmark::State& state)
 {
     EnterGame(state.range(0));
@@ -218,6 +218,13 @@ void RewritingTheFileInPlace(benchmark::State& state)
     EnterGame(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(RewriteFileInPlace(UserFileName));
+}
+
+void ReplacingTheFile(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReplaceFileBeside(UserFileName));
 }
 
 void EverySize(benchmark::internal::Benchmark* b)
@@ -235,6 +242,7 @@ void UpToAMillion(benchmark::internal::Benchmark* b)
 
 BENCHMARK(ReadingTheFileThrough)->Apply(UpToAMillion);
 BENCHMARK(RewritingTheFileInPlace)->Apply(UpToAMillion);
+BENCHMARK(ReplacingTheFile)->Apply(UpToAMillion);
 BENCHMARK(FindingTheCaller)->Apply(EverySize);
 BENCHMARK(FindingTheCallerFromDisk)->Apply(EverySize);
 BENCHMARK(ScanningEveryPlayer)->Apply(EverySize);
@@ -250,18 +258,23 @@ BENCHMARK(RankingTheCaptains)->Apply(UpToAMillion);
 
 const char* const ReadFloor = "ReadingTheFileThrough";
 const char* const RewriteFloor = "RewritingTheFileInPlace";
+const char* const ReplaceFloor = "ReplacingTheFile";
 
-// The time of a run, what it is as a multiple of the floor measured in the
+// The time of a run, what it is as a multiple of the floors measured in the
 // same run at the same size, and its memory growth.
 std::string Measured(const KeepingReporter& runs, const benchmark::BenchmarkReporter::Run* run, int64_t count,
-                     const char* floorName)
+                     std::initializer_list<const char*> floorNames)
 {
     std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
-    // Without its floor (filtered out) a run shows its time alone.
-    const auto* floor = floorName ? runs.Find(std::string(floorName) + "/" + std::to_string(count)) : nullptr;
-    if (floor)
-        measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), floor->GetAdjustedRealTime()) +
-                    (floorName == ReadFloor ? " the read floor" : " the rewrite floor");
+    for (const char* floorName : floorNames) {
+        // Without its floor (filtered out) a run shows its time alone.
+        const auto* floor = runs.Find(std::string(floorName) + "/" + std::to_string(count));
+        if (floor)
+            measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), floor->GetAdjustedRealTime()) +
+                        (floorName == ReadFloor      ? " the read floor"
+                         : floorName == RewriteFloor ? " the rewrite floor"
+                                                     : " the replacement floor");
+    }
     const double growth = CounterOf(run, "rss_growth_kB");
     if (growth >= 0)
         measured += ", RSS growth " + Figure(growth, 0, "kB");
@@ -269,7 +282,7 @@ std::string Measured(const KeepingReporter& runs, const benchmark::BenchmarkRepo
 }
 
 void AddTimeRows(FigureTable& table, const KeepingReporter& runs, const std::string& name, const std::string& what,
-                 const std::map<int64_t, std::string>& targets, const char* floorName = nullptr)
+                 const std::map<int64_t, std::string>& targets, std::initializer_list<const char*> floorNames = {})
 {
     for (int64_t count : {PlayerCounts[0], PlayerCounts[1], PlayerCounts[2], MillionPlayers}) {
         const auto* run = runs.Find(name + "/" + std::to_string(count));
@@ -277,7 +290,7 @@ void AddTimeRows(FigureTable& table, const KeepingReporter& runs, const std::str
             continue; // filtered out, failed, or not run at this size
         const auto target = targets.find(count);
         table.Add(what + ", " + Thousands(static_cast<double>(count)) + " players",
-                  target == targets.end() ? "-" : target->second, Measured(runs, run, count, floorName));
+                  target == targets.end() ? "-" : target->second, Measured(runs, run, count, floorNames));
     }
 }
 
@@ -302,21 +315,26 @@ int main(int argc, char** argv)
     AddTimeRows(table, runs, ReadFloor, "Floor: the user file read through (as cat, 128 KiB reads)", {});
     AddTimeRows(table, runs, RewriteFloor, "Floor: the user file rewritten in place (128 KiB read and written back)",
                 {});
+    AddTimeRows(table, runs, ReplaceFloor,
+                "Floor: the user file replaced (128 KiB read and written to a new file, synced, renamed over it)", {});
     AddTimeRows(table, runs, "FindingTheCaller", "Finding the caller (FindPlayer, caller in the last slot)", fifty);
     AddTimeRows(table, runs, "FindingTheCallerFromDisk",
                 "Finding the caller with the user file out of the page cache", {});
     AddTimeRows(table, runs, "ScanningEveryPlayer", "Full scan of the user file (ForEachPlayer)", fifty);
+    // The maintenance replaces the user file whole (so that it is wholly done
+    // or not done): its floor is the replacement; the ratio to the in-place
+    // rewrite shows what that costs.
     const std::map<int64_t, std::string> maintenanceTargets = {{100000, "< 50 ms"},
-                                                               {MillionPlayers, "<= 1.5x the rewrite floor"}};
+                                                               {MillionPlayers, "<= 1.5x the replacement floor"}};
     AddTimeRows(table, runs, "RunningTheDailyMaintenance",
                 "Daily maintenance on a new day (RunMaintenance, every record rewritten)", maintenanceTargets,
-                RewriteFloor);
+                {ReplaceFloor, RewriteFloor});
     AddTimeRows(table, runs, "RunningTheMaintenanceOfANewMonth",
                 "Daily maintenance on a new month (every record rewritten)",
-                {{MillionPlayers, "<= 1.5x the rewrite floor"}}, RewriteFloor);
+                {{MillionPlayers, "<= 1.5x the replacement floor"}}, {ReplaceFloor, RewriteFloor});
     AddTimeRows(table, runs, "WritingTheTopTen", "Top ten (SavePlayer, RankCaptains, bulletin written)",
-                {{100000, "< 50 ms"}, {MillionPlayers, "<= 2x the read floor"}}, ReadFloor);
-    AddTimeRows(table, runs, "RankingTheCaptains", "Ranking the captains alone (RankCaptains)", {}, ReadFloor);
+                {{100000, "< 50 ms"}, {MillionPlayers, "<= 2x the read floor"}}, {ReadFloor});
+    AddTimeRows(table, runs, "RankingTheCaptains", "Ranking the captains alone (RankCaptains)", {}, {ReadFloor});
     for (int crowd = 0; crowd <= 2; ++crowd) {
         for (int64_t count : PlayerCounts) {
             const std::string key = "DrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(crowd);
@@ -326,7 +344,7 @@ int main(int argc, char** argv)
             table.Add("Menu draw of an ANSI caller (ShowMenu, local screen to /dev/null), " +
                           Thousands(static_cast<double>(count)) + " players, " +
                           CrowdLabel(crowd, CounterOf(run, "others_here")),
-                      MenuTarget(count, crowd), Measured(runs, run, count, ReadFloor));
+                      MenuTarget(count, crowd), Measured(runs, run, count, {ReadFloor}));
         }
     }
     table.Print(tableOut);

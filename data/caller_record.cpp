@@ -38,12 +38,24 @@ std::optional<CallRecord> ReadCallRecord(int32_t slot)
     return record;
 }
 
+// Old bytes or new, never a torn record: a record the file holds is
+// overwritten; one past its end is added, the slots between as zeros.
 void WriteCallRecord(int32_t slot, const CallRecord& record)
 {
     if (!FileExists(CallFileName))
         CreateEmptyFile(CallFileName);
     RecordFile file = OpenRecordsForUpdate(CallFileName);
-    WriteBytesAt(file, slot * CallRecordSize, &record, sizeof record);
+    const int64_t offset = slot * CallRecordSize;
+    const int64_t size = RecordFileSize(file);
+    if (offset + CallRecordSize <= size) {
+        OverwriteBytesAt(file, offset, &record, sizeof record);
+    } else {
+        const int64_t start = std::min(offset, size);
+        std::vector<uint8_t> bytes(static_cast<size_t>(offset - start));
+        const auto* recordBytes = reinterpret_cast<const uint8_t*>(&record);
+        bytes.insert(bytes.end(), recordBytes, recordBytes + sizeof record);
+        AppendBytesAt(file, start, bytes.data(), bytes.size());
+    }
     CloseRecords(file);
 }
 

@@ -13,11 +13,12 @@ namespace {
 
 int32_t WholeRecords(int64_t size) { return static_cast<int32_t>(size / PlayerRecordSize); }
 
+// A rewriting scan's block goes into the new file.
 void WriteBackBlock(PlayerScan* scan)
 {
     if (!scan->BlockChanged)
         return;
-    WriteBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,
+    WriteBytesAt(scan->Copy, scan->BlockStart * PlayerRecordSize, scan->Block,
                  static_cast<size_t>(scan->BlockCount) * sizeof(PlayerRecord));
     scan->BlockChanged = false;
 }
@@ -45,7 +46,7 @@ void WritePlayer(int32_t slot, const PlayerRecord& record)
 {
     const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForUpdate(UserFileName);
-    WriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
+    OverwriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
     CloseRecords(file);
 }
 
@@ -54,20 +55,22 @@ int32_t AppendPlayer(const PlayerRecord& record)
     const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForUpdate(UserFileName);
     const int32_t slot = WholeRecords(RecordFileSize(file));
-    WriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
+    AppendBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
     CloseRecords(file);
     return slot;
 }
 
-void StartPlayerScan(PlayerScan* scan, bool writable)
+void StartPlayerScan(PlayerScan* scan, bool rewriting)
 {
     TakeLock(GameLock::Players);
-    scan->File = writable ? OpenRecordsForUpdate(UserFileName) : OpenRecordsForReading(UserFileName);
+    scan->File = OpenRecordsForReading(UserFileName);
     scan->Count = WholeRecords(RecordFileSize(scan->File));
+    if (rewriting)
+        scan->Copy = StartReplacingRecords(UserFileName);
     scan->Next = 0;
     scan->BlockStart = 0;
     scan->BlockCount = 0;
-    scan->Writable = writable;
+    scan->Rewriting = rewriting;
     scan->BlockChanged = false;
 }
 
@@ -82,7 +85,7 @@ bool NextPlayerBlock(PlayerScan* scan)
     scan->BlockCount = std::min(capacity, scan->Count - scan->Next);
     ReadBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,
                 static_cast<size_t>(scan->BlockCount) * sizeof(PlayerRecord));
-    scan->BlockChanged = scan->Writable;
+    scan->BlockChanged = scan->Rewriting;
     return true;
 }
 
@@ -100,6 +103,15 @@ PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot)
 void EndPlayerScan(PlayerScan* scan)
 {
     WriteBackBlock(scan);
+    if (scan->Rewriting) {
+        // Bytes past the last whole record (a torn one) go along as they were.
+        uint8_t torn[sizeof(PlayerRecord)];
+        const int64_t end = scan->Count * PlayerRecordSize;
+        if (const size_t size = ReadSomeBytesAt(scan->File, end, torn, sizeof torn))
+            WriteBytesAt(scan->Copy, end, torn, size);
+    }
     CloseRecords(scan->File);
+    if (scan->Rewriting)
+        FinishReplacingRecords(scan->Copy);
     ReleaseLock(GameLock::Players);
 }

@@ -61,29 +61,35 @@ extern int32_t PlayerSlot;
 // count).
 int32_t CountPlayers();
 void ReadPlayer(int32_t slot, PlayerRecord* record);
+// Writes the record over its slot and syncs it; a failed write leaves the
+// old record.
 void WritePlayer(int32_t slot, const PlayerRecord& record);
-// Writes the record at the next whole slot and returns that slot.
+// Writes the record at the next whole slot, syncs it and returns that slot;
+// a failed append leaves the file cut back to its whole records.
 int32_t AppendPlayer(const PlayerRecord& record);
 
 // Reads the user file in large blocks, in one open, in slot order, holding
-// the players' lock from its start to its end.
+// the players' lock from its start to its end. A rewriting scan writes every
+// block, changed or not, into a new user file beside the old one, which
+// EndPlayerScan puts in the old one's place whole.
 struct PlayerScan {
     RecordFile File;
+    RecordFile Copy;          // a rewriting scan's new user file
     int32_t Count = 0;        // whole records in the file
     int32_t Next = 0;         // slot of the next record to hand out
     int32_t BlockStart = 0;   // slot of the first record in the block
     int32_t BlockCount = 0;   // records in the block
-    bool Writable = false;    // changes are written back block by block
+    bool Rewriting = false;   // every block goes into Copy
     bool BlockChanged = false;
     PlayerRecord Block[512];
 };
 
-void StartPlayerScan(PlayerScan* scan, bool writable = false);
-// The next record, or null after the last; with a writable scan the record
-// may be changed in place and goes back to its slot.
+void StartPlayerScan(PlayerScan* scan, bool rewriting = false);
+// The next record, or null after the last; with a rewriting scan the record
+// may be changed in place and goes into the new file at its slot.
 PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot = nullptr);
 // Moves on to the next block, BlockCount records from slot BlockStart
-// (writing a writable scan's block back first); false after the last.
+// (writing a rewriting scan's block out first); false after the last.
 bool NextPlayerBlock(PlayerScan* scan);
 void EndPlayerScan(PlayerScan* scan);
 
@@ -103,8 +109,11 @@ void ForEachPlayer(Visit visit)
     EndPlayerScan(&scan);
 }
 
-// Calls change(slot, record) for every record, each changed record written
-// back to its slot, under the players' lock.
+// Calls change(slot, record) for every record and puts the changed user
+// file in place in one step: written anew beside the old one and renamed
+// over it, so that a failure anywhere leaves the old file whole. A torn
+// record at the end (bytes past the last whole one) goes along unchanged.
+// All under the players' lock.
 template <typename Change>
 void UpdateEveryPlayer(Change change)
 {

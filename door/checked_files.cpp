@@ -1,6 +1,8 @@
 #include "door/checked_files.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,7 +141,41 @@ void WriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer, si
     Check(Platform::WriteAt(file.File, offset, buffer, size), where);
 }
 
+void OverwriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size,
+                      std::source_location where)
+{
+    std::vector<uint8_t> old(size);
+    const size_t held = ReadSomeBytesAt(file, offset, old.data(), size, where);
+    if (int error = Platform::WriteAt(file.File, offset, buffer, size)) {
+        Platform::WriteAt(file.File, offset, old.data(), held);
+        FailFileOperation(error, where);
+    }
+}
+
+void AppendBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size, std::source_location where)
+{
+    int error = Platform::WriteAt(file.File, offset, buffer, size);
+    if (error == 0)
+        error = Platform::SyncFile(file.File);
+    if (error != 0) {
+        Platform::TruncateFile(file.File, offset);
+        FailFileOperation(error, where);
+    }
+}
+
 void CloseRecords(RecordFile& file, std::source_location where)
 {
     Check(Platform::CloseFile(&file.File), where);
+}
+
+RecordFile StartReplacingRecords(std::string_view name, std::source_location where)
+{
+    RecordFile file;
+    Check(Platform::StartReplacement(name, &file.File), where);
+    return file;
+}
+
+void FinishReplacingRecords(RecordFile& file, std::source_location where)
+{
+    Check(Platform::FinishReplacement(&file.File), where);
 }

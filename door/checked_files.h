@@ -39,7 +39,9 @@ std::string ReadWholeFile(std::string_view name, std::source_location where = st
 std::vector<std::string> ReadTextLines(std::string_view name, size_t maxLength = 255,
                                        std::source_location where = std::source_location::current());
 
-// Writes the lines with CR LF ends through a temporary file and a rename.
+// Writes the lines with CR LF ends through a temporary file and a rename;
+// the file keeps its mode, and a file this account may not write ends the
+// run with error 5.
 void WriteTextLines(std::string_view name, const std::vector<std::string>& lines,
                     std::source_location where = std::source_location::current());
 
@@ -69,4 +71,20 @@ size_t ReadSomeBytesAt(const RecordFile& file, int64_t offset, void* buffer, siz
                        std::source_location where = std::source_location::current());
 void WriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size,
                   std::source_location where = std::source_location::current());
+// Writes over bytes the file holds, as WriteBytesAt; a failure puts back
+// what they were, so that the file holds the old bytes or the new ones,
+// never a mix.
+void OverwriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size,
+                      std::source_location where = std::source_location::current());
+// Adds bytes at offset, the end of the file's whole records, and syncs them;
+// a failure cuts the file back to offset, so that no torn record is left.
+void AppendBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size,
+                   std::source_location where = std::source_location::current());
 void CloseRecords(RecordFile& file, std::source_location where = std::source_location::current());
+
+// A file of records written anew beside the old one (WriteBytesAt) and put
+// in its place whole by FinishReplacingRecords: the file is then wholly the
+// old one or wholly the new one, whatever fails. It keeps the old file's
+// mode; a file this account may not write ends the run with error 5.
+RecordFile StartReplacingRecords(std::string_view name, std::source_location where = std::source_location::current());
+void FinishReplacingRecords(RecordFile& file, std::source_location where = std::source_location::current());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,12 @@ void InitDoor();
 // one), or from "door32.sys" where there is none, or from DropFileOverride,
 // and opens the caller's line; or ends the call with code 5 or 6.
 void ReadDropFile(std::string_view directory);
-bool FileExists(std::string_view name);
-bool IsDirectory(std::string_view name);
+// Only "no such file" counts as missing; any other failure to look at the
+// file ends the run as a run-time error with its DOS error number.
+bool FileExists(std::string_view name, std::source_location where = std::source_location::current());
+bool IsDirectory(std::string_view name, std::source_location where = std::source_location::current());
 // The absolute path of a name in the current directory.
-std::string FullPath(std::string_view name);
+std::string FullPath(std::string_view name, std::source_location where = std::source_location::current());
 
 // ---- Terminal output and colour -------------------------------------------------
 

@@ -85,9 +85,29 @@ void InitDoor()
     SetFileErrorHandler(RunTimeError);
 }
 
-bool FileExists(std::string_view name) { return Platform::FileExists(name); }
-bool IsDirectory(std::string_view name) { return Platform::IsDirectory(name); }
-std::string FullPath(std::string_view name) { return Platform::FullPath(name); }
+bool FileExists(std::string_view name, std::source_location where)
+{
+    bool exists = false;
+    if (int error = Platform::FileExists(name, &exists))
+        FailFileOperation(error, where);
+    return exists;
+}
+
+bool IsDirectory(std::string_view name, std::source_location where)
+{
+    bool directory = false;
+    if (int error = Platform::IsDirectory(name, &directory))
+        FailFileOperation(error, where);
+    return directory;
+}
+
+std::string FullPath(std::string_view name, std::source_location where)
+{
+    std::string path;
+    if (int error = Platform::FullPath(name, &path))
+        FailFileOperation(error, where);
+    return path;
+}
 
 std::string CheckDirectory(std::string_view directory)
 {
@@ -105,7 +125,10 @@ std::string CheckDirectory(std::string_view directory)
         Diagnostic("Cannot change to directory " + UpperString(target) + "! Aborting...");
         EndCall(DirectoryUnusable);
     }
-    Platform::ChangeDirectory(current);
+    // Back where the game's files are; a failure here would leave the call
+    // working in the drop file's directory.
+    if (int error = Platform::ChangeDirectory(current))
+        FailFileOperation(error);
     return target + "/";
 }
 

@@ -9,14 +9,12 @@
 
 namespace {
 
-// Reads a file to show; false when it cannot be opened. A read error after
-// the open ends the run.
+// Reads a file to show; false when there is no such file. Any other
+// failure ends the run.
 bool ReadFileToShow(std::string_view name, std::vector<std::string>* lines)
 {
-    Platform::OpenFile file;
-    if (Platform::OpenForReading(name, &file) != 0)
+    if (!FileExists(name))
         return false;
-    Platform::CloseFile(&file);
     *lines = SplitTextLines(ReadWholeFile(name));
     return true;
 }

@@ -122,24 +122,34 @@ int ReadMinuteOfDay();
 
 // ---- Files -------------------------------------------------------------------
 // Names are matched without regard to letter case within their directory;
-// a file that is not there yet keeps the spelling given.
+// a file that is not there yet keeps the spelling given. Only "no such
+// file" counts as missing: any other failure to look is an error. Symbolic
+// links are followed, and a file reached through one is rewritten beside
+// itself, so that the link stays a link. Every function that can fail
+// returns 0 or a DOS error number.
 
-// The path of the existing entry that matches the name, or the name itself.
-std::string ResolveFileName(std::string_view path);
-bool FileExists(std::string_view path);
-bool IsDirectory(std::string_view path);
+// The path of the existing entry that matches the name, or the name itself
+// when there is none.
+int ResolveFileName(std::string_view path, std::string* resolved);
+int FileExists(std::string_view path, bool* exists);
+int IsDirectory(std::string_view path, bool* directory);
 
-// The whole file in *contents; 0 or a DOS error number.
+// The whole file in *contents.
 int ReadWholeFile(std::string_view path, std::string* contents);
-// Replaces the file with contents through a temporary file in the same
-// directory and a rename, so that a failure leaves the old file whole.
+// Replaces the file with contents through a temporary file beside it and a
+// rename, so that a failure leaves the old file whole. The new file keeps
+// the old one's mode; a file this account may not write is error 5 and
+// stays as it is.
 int ReplaceWholeFile(std::string_view path, std::string_view contents);
 // Creates an empty file unless one exists.
 int CreateEmptyFile(std::string_view path);
 
-// A file opened for record access.
+// A file opened for record access, or a replacement being written.
 struct OpenFile {
     int Descriptor = -1;
+    bool Writable = false; // synced before it is closed
+    std::string Temporary; // a replacement: written here, renamed over Target
+    std::string Target;
 };
 int OpenForReading(std::string_view path, OpenFile* file);
 // Creates the file empty for writing, or empties an existing one.
@@ -151,15 +161,28 @@ int OpenForUpdate(std::string_view path, OpenFile* file);
 int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size_t* got);
 int WriteAt(const OpenFile& file, int64_t offset, const void* buffer, size_t size);
 int FileSize(const OpenFile& file, int64_t* size);
+// Cuts the file back (or extends it) to size bytes.
+int TruncateFile(const OpenFile& file, int64_t size);
+// Syncs and closes the file; a replacement not yet finished is removed.
 int CloseFile(OpenFile* file);
 
+// A file written anew in pieces: an empty temporary file beside the file
+// (beside the file a symbolic link leads to), with the old file's mode,
+// open for writing; a file this account may not write is error 5.
+int StartReplacement(std::string_view path, OpenFile* file);
+// Syncs and closes the temporary file and renames it over the file, so that
+// the file is wholly the old one or wholly the new one; the directory is
+// synced after the rename. A failure removes the temporary file.
+int FinishReplacement(OpenFile* file);
+
+// Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);
 int DeleteFile(std::string_view path);
 
 int GetCurrentDirectory(std::string* directory);
 int ChangeDirectory(std::string_view directory);
 // The absolute path of a name in the current directory.
-std::string FullPath(std::string_view name);
+int FullPath(std::string_view name, std::string* path);
 
 // ---- Locks -------------------------------------------------------------------
 // POSIX record locks (fcntl) on single bytes of one lock file, which is
@@ -190,7 +213,8 @@ bool LocksInForce();
 // takes them again. False when it could not be started.
 bool RunProgram(std::string_view path);
 
-// Gives the terminals back as they were, flushes and ends the process.
+// Gives the terminals back as they were, removes the temporary file of any
+// replacement left unfinished, flushes and ends the process.
 [[noreturn]] void ExitProcess(int code);
 // The same, ended by the signal as though it had not been watched, so that
 // whoever started the program sees what stopped it.

@@ -1,40 +1,51 @@
 // Files: names matched without regard to case, whole files read and
-// replaced, records read and written in place; failures as DOS error numbers.
+// replaced, records read and written in place; failures as DOS error
+// numbers. Every system call goes through the table of
+// door/platform_system_calls.h.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/platform.h"
 #include "door/platform_internal.h"
+#include "door/platform_system_calls.h"
 
 namespace Platform {
 
-bool WriteAll(int descriptor, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(descriptor, data, size);
-        if (written < 0) {
-            if (errno == EINTR || errno == EAGAIN) {
-                if (errno == EAGAIN) {
-                    pollfd wait{descriptor, POLLOUT, 0};
-                    poll(&wait, 1, 1000);
-                }
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
+constexpr SystemCallTable OperatingSystemCalls = {
+    .Open = [](const char* path, int flags, mode_t mode) { return open(path, flags, mode); },
+    .Close = close,
+    .PRead = pread,
+    .PWrite = pwrite,
+    .FStat = fstat,
+    .Stat = ::stat,
+    .LStat = lstat,
+    .ReadLink = readlink,
+    .FAccessAt = faccessat,
+    .FChmod = fchmod,
+    .FTruncate = ftruncate,
+    .FDataSync = fdatasync,
+    .FSync = fsync,
+    .MkOSTemp = mkostemp,
+    .Rename = rename,
+    .Unlink = unlink,
+    .OpenDir = opendir,
+    .ReadDir = readdir,
+    .CloseDir = closedir,
+    .GetCwd = getcwd,
+    .ChDir = chdir,
+    .LockRange = [](int descriptor, int command, struct flock* range) { return fcntl(descriptor, command, range); },
+};
+
+SystemCallTable SystemCalls = OperatingSystemCalls;
 
 namespace {
 
@@ -50,6 +61,14 @@ std::string DirectoryOf(std::string_view path)
     return std::string(path.substr(0, slash));
 }
 
+// Another name in the same directory as path.
+std::string BesidePath(std::string_view path, std::string_view name)
+{
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1)) +
+           std::string(name);
+}
+
 // The classic DOS error number for an errno.
 int DosError(int error, Access access, std::string_view path)
 {
@@ -57,9 +76,13 @@ int DosError(int error, Access access, std::string_view path)
     case ENOENT: {
         struct stat info {};
         const std::string directory = DirectoryOf(path);
-        if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return 3;
-        return 2;
+        if (SystemCalls.Stat(directory.c_str(), &info) != 0) {
+            // A directory that is not there is a path not found; one that
+            // cannot be looked at fails as the look did.
+            const int lookError = errno;
+            return lookError == ENOENT || lookError == ENOTDIR ? 3 : DosError(lookError, Access::Read, directory);
+        }
+        return S_ISDIR(info.st_mode) ? 2 : 3;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -75,46 +98,169 @@ int DosError(int error, Access access, std::string_view path)
     case ETXTBSY:
     case EEXIST:
         return 5;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 101;
     default:
         return access == Access::Write ? 101 : 100;
     }
 }
 
+// The temporary files of replacements not yet renamed into place, removed
+// when the process ends before they are.
+std::vector<std::string> UnfinishedTemporaries;
+
+void RemoveTemporary(OpenFile* file)
+{
+    if (SystemCalls.Unlink(file->Temporary.c_str()) == 0 || errno == ENOENT)
+        std::erase(UnfinishedTemporaries, file->Temporary);
+    file->Temporary.clear();
+}
+
+// Makes a rename or a new name in the directory reach the disk. A file
+// system that cannot sync a directory says so with EINVAL.
+int SyncDirectory(const std::string& directory)
+{
+    const int descriptor = SystemCalls.Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (descriptor < 0)
+        return DosError(errno, Access::Write, directory);
+    int error = 0;
+    if (SystemCalls.FSync(descriptor) != 0 && errno != EINVAL)
+        error = DosError(errno, Access::Write, directory);
+    SystemCalls.Close(descriptor); // only read: nothing to lose
+    return error;
+}
+
+// The mode a new file gets: the usual one less the umask.
+mode_t NewFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Follows symbolic links from path to the file they lead to, which need
+// not exist yet (*exists then false); *info describes it when it does.
+int FollowLinks(const std::string& path, std::string* target, struct stat* info, bool* exists)
+{
+    *target = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        if (SystemCalls.LStat(target->c_str(), info) != 0) {
+            if (errno != ENOENT)
+                return DosError(errno, Access::Open, *target);
+            *exists = false;
+            return 0;
+        }
+        if (!S_ISLNK(info->st_mode)) {
+            *exists = true;
+            return 0;
+        }
+        char link[4096];
+        const ssize_t length = SystemCalls.ReadLink(target->c_str(), link, sizeof link);
+        if (length < 0)
+            return DosError(errno, Access::Open, *target);
+        if (length == static_cast<ssize_t>(sizeof link))
+            return 3;
+        const std::string leadsTo(link, static_cast<size_t>(length));
+        *target = leadsTo[0] == '/' ? leadsTo : BesidePath(*target, leadsTo);
+    }
+    return 3; // a loop of links
+}
+
+// Opens the file with the flags (a new file gets the usual permissions).
+int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
+{
+    std::string target;
+    if (int error = ResolveFileName(path, &target))
+        return error;
+    *file = OpenFile{};
+    file->Descriptor = SystemCalls.Open(target.c_str(), flags | O_CLOEXEC, 0666);
+    if (file->Descriptor < 0)
+        return DosError(errno, Access::Open, target);
+    file->Writable = (flags & O_ACCMODE) != O_RDONLY;
+    file->Target = target;
+    return 0;
+}
+
 } // namespace
 
-std::string ResolveFileName(std::string_view path)
+void RemoveUnfinishedReplacements()
+{
+    for (const std::string& temporary : UnfinishedTemporaries)
+        SystemCalls.Unlink(temporary.c_str());
+    UnfinishedTemporaries.clear();
+}
+
+int ResolveFileName(std::string_view path, std::string* resolved)
 {
     const std::string wanted(path);
+    *resolved = wanted;
     struct stat info {};
-    if (lstat(wanted.c_str(), &info) == 0)
-        return wanted;
+    if (SystemCalls.LStat(wanted.c_str(), &info) == 0)
+        return 0;
+    if (errno != ENOENT)
+        return DosError(errno, Access::Open, wanted);
     const size_t slash = wanted.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : wanted.substr(0, slash));
+    const std::string directory = DirectoryOf(wanted);
     const std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
-    DIR* listing = opendir(directory.c_str());
-    if (!listing)
-        return wanted;
+    DIR* listing = SystemCalls.OpenDir(directory.c_str());
+    if (!listing) {
+        // No such directory: the name stays, and opening it says so.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return 0;
+        return DosError(errno, Access::Read, directory);
+    }
     std::string best;
-    while (const dirent* entry = readdir(listing)) {
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = SystemCalls.ReadDir(listing);
+        if (!entry) {
+            if (errno != 0)
+                error = DosError(errno, Access::Read, directory);
+            break;
+        }
         if (strcasecmp(entry->d_name, name.c_str()) == 0 && (best.empty() || best > entry->d_name))
             best = entry->d_name;
     }
-    closedir(listing);
-    if (best.empty())
-        return wanted;
-    return slash == std::string::npos ? best : wanted.substr(0, slash + 1) + best;
+    SystemCalls.CloseDir(listing); // only read: nothing to lose
+    if (error == 0 && !best.empty())
+        *resolved = BesidePath(wanted, best);
+    return error;
 }
 
-bool FileExists(std::string_view path)
+namespace {
+
+// What the file the name resolves to is (*info), links followed; *exists
+// is false only when there is no such file.
+int LookAt(std::string_view path, struct stat* info, bool* exists)
 {
-    struct stat info {};
-    return lstat(ResolveFileName(path).c_str(), &info) == 0;
+    *exists = false;
+    std::string target;
+    if (int error = ResolveFileName(path, &target))
+        return error;
+    if (SystemCalls.Stat(target.c_str(), info) == 0) {
+        *exists = true;
+        return 0;
+    }
+    return errno == ENOENT ? 0 : DosError(errno, Access::Open, target);
 }
 
-bool IsDirectory(std::string_view path)
+} // namespace
+
+int FileExists(std::string_view path, bool* exists)
 {
     struct stat info {};
-    return stat(ResolveFileName(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return LookAt(path, &info, exists);
+}
+
+int IsDirectory(std::string_view path, bool* directory)
+{
+    struct stat info {};
+    bool exists = false;
+    const int error = LookAt(path, &info, &exists);
+    *directory = exists && S_ISDIR(info.st_mode);
+    return error;
 }
 
 int ReadWholeFile(std::string_view path, std::string* contents)
@@ -125,88 +271,100 @@ int ReadWholeFile(std::string_view path, std::string* contents)
     contents->clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t got = read(file.Descriptor, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = DosError(errno, Access::Read, path);
+        size_t got = 0;
+        if (int error = ReadAt(file, static_cast<int64_t>(contents->size()), buffer, sizeof buffer, &got)) {
             CloseFile(&file);
             return error;
         }
-        if (got == 0)
+        contents->append(buffer, got);
+        if (got < sizeof buffer)
             break;
-        contents->append(buffer, static_cast<size_t>(got));
     }
     return CloseFile(&file);
 }
 
-int ReplaceWholeFile(std::string_view path, std::string_view contents)
+int StartReplacement(std::string_view path, OpenFile* file)
 {
-    const std::string target = ResolveFileName(path);
-    const size_t slash = target.rfind('/');
-    std::string temporary = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    temporary += ".sabr-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
+    *file = OpenFile{};
+    std::string named;
+    if (int error = ResolveFileName(path, &named))
+        return error;
+    std::string target;
+    struct stat info {};
+    bool exists = false;
+    if (int error = FollowLinks(named, &target, &info, &exists))
+        return error;
+    mode_t mode = NewFileMode();
+    if (exists) {
+        if (S_ISDIR(info.st_mode))
+            return 5;
+        // The rename would need only the directory's permission: ask about
+        // the file itself, so that a read-only file stays as it is.
+        if (SystemCalls.FAccessAt(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return DosError(errno, Access::Open, target);
+        mode = info.st_mode & 07777;
+    }
+    std::string temporary = BesidePath(target, ".sabr-XXXXXX");
+    const int descriptor = SystemCalls.MkOSTemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
         return DosError(errno, Access::Write, target);
-
-    // The new file gets the old one's permissions, or the usual ones.
-    struct stat info {};
-    mode_t mode = 0;
-    if (stat(target.c_str(), &info) == 0) {
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+    UnfinishedTemporaries.push_back(temporary);
+    *file = OpenFile{descriptor, true, temporary, target};
+    if (SystemCalls.FChmod(descriptor, mode) != 0) {
+        const int error = DosError(errno, Access::Write, target);
+        CloseFile(file);
+        return error;
     }
-    fchmod(descriptor, mode);
+    return 0;
+}
 
+int FinishReplacement(OpenFile* file)
+{
     int error = 0;
-    if (!WriteAll(descriptor, reinterpret_cast<const uint8_t*>(contents.data()), contents.size()) ||
-        fdatasync(descriptor) != 0)
-        error = DosError(errno, Access::Write, target);
-    if (close(descriptor) != 0 && error == 0)
-        error = DosError(errno, Access::Write, target);
-    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
-        error = DosError(errno, Access::Write, target);
-    if (error != 0)
-        unlink(temporary.c_str());
-    return error;
+    if (SystemCalls.FDataSync(file->Descriptor) != 0)
+        error = DosError(errno, Access::Write, file->Target);
+    if (SystemCalls.Close(file->Descriptor) != 0 && error == 0)
+        error = DosError(errno, Access::Write, file->Target);
+    file->Descriptor = -1;
+    if (error == 0 && SystemCalls.Rename(file->Temporary.c_str(), file->Target.c_str()) != 0)
+        error = DosError(errno, Access::Write, file->Target);
+    if (error != 0) {
+        RemoveTemporary(file);
+        return error;
+    }
+    std::erase(UnfinishedTemporaries, file->Temporary);
+    file->Temporary.clear();
+    return SyncDirectory(DirectoryOf(file->Target));
+}
+
+int ReplaceWholeFile(std::string_view path, std::string_view contents)
+{
+    OpenFile file;
+    if (int error = StartReplacement(path, &file))
+        return error;
+    if (int error = WriteAt(file, 0, contents.data(), contents.size())) {
+        CloseFile(&file);
+        return error;
+    }
+    return FinishReplacement(&file);
 }
 
 int CreateEmptyFile(std::string_view path)
 {
-    const std::string target = ResolveFileName(path);
-    const int descriptor = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return DosError(errno, Access::Open, target);
-    if (close(descriptor) != 0)
-        return DosError(errno, Access::Write, target);
-    return 0;
+    OpenFile file;
+    if (int error = OpenWithFlags(path, O_WRONLY | O_CREAT, &file))
+        return error;
+    if (int error = CloseFile(&file))
+        return error;
+    return SyncDirectory(DirectoryOf(file.Target));
 }
-
-namespace {
-
-// Opens the file with the flags (a new file gets the usual permissions);
-// 0 or the DOS error number.
-int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
-{
-    const std::string target = ResolveFileName(path);
-    file->Descriptor = open(target.c_str(), flags | O_CLOEXEC, 0666);
-    if (file->Descriptor < 0)
-        return DosError(errno, Access::Open, target);
-    return 0;
-}
-
-} // namespace
 
 int OpenForReading(std::string_view path, OpenFile* file)
 {
     if (int error = OpenWithFlags(path, O_RDONLY, file))
         return error;
     struct stat info {};
-    if (fstat(file->Descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (SystemCalls.FStat(file->Descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
         CloseFile(file);
         return 5;
     }
@@ -220,8 +378,8 @@ int CreateForWriting(std::string_view path, OpenFile* file)
 
 int SyncFile(const OpenFile& file)
 {
-    if (fdatasync(file.Descriptor) != 0)
-        return DosError(errno, Access::Write, "");
+    if (SystemCalls.FDataSync(file.Descriptor) != 0)
+        return DosError(errno, Access::Write, file.Target);
     return 0;
 }
 
@@ -232,11 +390,12 @@ int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size
     *got = 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (*got < size) {
-        const ssize_t count = pread(file.Descriptor, bytes + *got, size - *got, offset + static_cast<int64_t>(*got));
+        const ssize_t count = SystemCalls.PRead(file.Descriptor, bytes + *got, size - *got,
+                                                offset + static_cast<int64_t>(*got));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return DosError(errno, Access::Read, "");
+            return DosError(errno, Access::Read, file.Target);
         }
         if (count == 0)
             break;
@@ -250,11 +409,12 @@ int WriteAt(const OpenFile& file, int64_t offset, const void* buffer, size_t siz
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     size_t done = 0;
     while (done < size) {
-        const ssize_t count = pwrite(file.Descriptor, bytes + done, size - done, offset + static_cast<int64_t>(done));
+        const ssize_t count = SystemCalls.PWrite(file.Descriptor, bytes + done, size - done,
+                                                 offset + static_cast<int64_t>(done));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return DosError(errno, Access::Write, "");
+            return DosError(errno, Access::Write, file.Target);
         }
         done += static_cast<size_t>(count);
     }
@@ -264,38 +424,62 @@ int WriteAt(const OpenFile& file, int64_t offset, const void* buffer, size_t siz
 int FileSize(const OpenFile& file, int64_t* size)
 {
     struct stat info {};
-    if (fstat(file.Descriptor, &info) != 0)
-        return DosError(errno, Access::Read, "");
+    if (SystemCalls.FStat(file.Descriptor, &info) != 0)
+        return DosError(errno, Access::Read, file.Target);
     *size = info.st_size;
+    return 0;
+}
+
+int TruncateFile(const OpenFile& file, int64_t size)
+{
+    if (SystemCalls.FTruncate(file.Descriptor, size) != 0)
+        return DosError(errno, Access::Write, file.Target);
     return 0;
 }
 
 int CloseFile(OpenFile* file)
 {
-    if (file->Descriptor < 0)
-        return 0;
-    const int result = close(file->Descriptor);
-    file->Descriptor = -1;
-    return result == 0 ? 0 : DosError(errno, Access::Write, "");
+    int error = 0;
+    if (file->Descriptor >= 0) {
+        // What was written reaches the disk before the file is let go; a
+        // file only read has nothing to lose when its close fails.
+        const bool keep = file->Writable && file->Temporary.empty();
+        if (keep && SystemCalls.FDataSync(file->Descriptor) != 0)
+            error = DosError(errno, Access::Write, file->Target);
+        if (SystemCalls.Close(file->Descriptor) != 0 && keep && error == 0)
+            error = DosError(errno, Access::Write, file->Target);
+        file->Descriptor = -1;
+    }
+    if (!file->Temporary.empty())
+        RemoveTemporary(file);
+    return error;
 }
 
 int RenameFile(std::string_view from, std::string_view to)
 {
-    const std::string source = ResolveFileName(from);
-    const std::string target = ResolveFileName(to);
+    std::string source;
+    std::string target;
+    if (int error = ResolveFileName(from, &source))
+        return error;
+    if (int error = ResolveFileName(to, &target))
+        return error;
     struct stat info {};
     // A DOS rename never replaces an existing file.
-    if (lstat(target.c_str(), &info) == 0)
+    if (SystemCalls.LStat(target.c_str(), &info) == 0)
         return 5;
-    if (rename(source.c_str(), target.c_str()) != 0)
+    if (errno != ENOENT)
+        return DosError(errno, Access::Open, target);
+    if (SystemCalls.Rename(source.c_str(), target.c_str()) != 0)
         return DosError(errno, Access::Write, source);
-    return 0;
+    return SyncDirectory(DirectoryOf(target));
 }
 
 int DeleteFile(std::string_view path)
 {
-    const std::string target = ResolveFileName(path);
-    if (unlink(target.c_str()) != 0)
+    std::string target;
+    if (int error = ResolveFileName(path, &target))
+        return error;
+    if (SystemCalls.Unlink(target.c_str()) != 0)
         return DosError(errno, Access::Write, target);
     return 0;
 }
@@ -303,7 +487,7 @@ int DeleteFile(std::string_view path)
 int GetCurrentDirectory(std::string* directory)
 {
     char buffer[4096];
-    if (!getcwd(buffer, sizeof buffer))
+    if (!SystemCalls.GetCwd(buffer, sizeof buffer))
         return DosError(errno, Access::Read, ".");
     *directory = buffer;
     return 0;
@@ -312,19 +496,20 @@ int GetCurrentDirectory(std::string* directory)
 int ChangeDirectory(std::string_view directory)
 {
     const std::string target(directory);
-    if (chdir(target.c_str()) != 0)
+    if (SystemCalls.ChDir(target.c_str()) != 0)
         return DosError(errno, Access::Open, target);
     return 0;
 }
 
-std::string FullPath(std::string_view name)
+int FullPath(std::string_view name, std::string* path)
 {
     std::string directory;
-    if (GetCurrentDirectory(&directory) != 0)
-        return std::string(name);
+    if (int error = GetCurrentDirectory(&directory))
+        return error;
     if (directory != "/")
         directory.push_back('/');
-    return directory + std::string(name);
+    *path = directory + std::string(name);
+    return 0;
 }
 
 } // namespace Platform

@@ -2,7 +2,8 @@
 // are classic process-owned locks, the kind an NFS client hands to the
 // server's lock manager; since closing any descriptor of the file drops all
 // of them, the file is opened once, at the first lock, and closed only when
-// the last one is released.
+// the last one is released. The system calls go through the table of
+// door/platform_system_calls.h, as the file operations' do.
 #include <cerrno>
 #include <map>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "door/platform.h"
+#include "door/platform_system_calls.h"
 
 #ifndef SABREWAKE_UNLOCKED
 #define SABREWAKE_UNLOCKED 0
@@ -49,14 +51,21 @@ int SetByteLock(int64_t byte, short type, bool wait)
     range.l_start = byte;
     range.l_len = 1;
     for (;;) {
-        if (fcntl(LockFile.Descriptor, wait ? F_SETLKW : F_SETLK, &range) == 0)
+        if (SystemCalls.LockRange(LockFile.Descriptor, wait ? F_SETLKW : F_SETLK, &range) == 0)
             return 0;
         if (errno == EINTR && wait)
             continue;
-        if (errno == EACCES || errno == EAGAIN || errno == EDEADLK)
+        // A lock held elsewhere (a try only), or a wait that would close a
+        // circle of waiting programs.
+        const bool tried = !wait && type != F_UNLCK;
+        if ((tried && (errno == EACCES || errno == EAGAIN)) || errno == EDEADLK)
             return LockViolation;
-        // ENOLCK: no lock manager (an NFS share mounted without locking).
-        return errno == ENOLCK ? 36 : 101;
+        switch (errno) {
+        case ENOLCK: return 36; // no lock manager: an NFS share mounted without locking
+        case EACCES:
+        case EPERM: return 5;
+        default: return 101;
+        }
     }
 }
 

@@ -72,6 +72,7 @@ bool RunProgram(std::string_view path)
 
 void ExitProcess(int code)
 {
+    RemoveUnfinishedReplacements();
     FlushOutput();
     Keyboard.Terminal.Restore();
     Line.Terminal.Restore();

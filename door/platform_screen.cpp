@@ -1,10 +1,12 @@
 // The local screen: the sysop's copy of the call on standard output, shown
 // in UTF-8 on a UTF-8 terminal, and the sysop's diagnostics.
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -15,6 +17,26 @@
 namespace Platform {
 
 LocalScreen Screen;
+
+bool WriteAll(int descriptor, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(descriptor, data, size);
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                if (errno == EAGAIN) {
+                    pollfd wait{descriptor, POLLOUT, 0};
+                    poll(&wait, 1, 1000);
+                }
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 // A local console in a UTF-8 locale shows code page 437 in UTF-8.
 void StartLocalScreen()

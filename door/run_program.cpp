@@ -1,8 +1,12 @@
 // Another program started from the call, and the call taken up again after.
+#include "door/checked_files.h"
 #include "door/door_link.h"
 #include "door/platform.h"
 
 bool RunProgramFile(std::string_view name)
 {
-    return Platform::RunProgram(Platform::ResolveFileName(Platform::FullPath(name)));
+    std::string path;
+    if (int error = Platform::ResolveFileName(FullPath(name), &path))
+        FailFileOperation(error);
+    return Platform::RunProgram(path);
 }

@@ -75,7 +75,10 @@ enum class FileRead { Read, Missing, Failed };
 FileRead ReadCallers(const std::string& path, std::string* contents)
 {
     contents->clear();
-    if (!Platform::FileExists(path))
+    bool exists = false;
+    if (Platform::FileExists(path, &exists) != 0)
+        return FileRead::Failed;
+    if (!exists)
         return FileRead::Missing;
     return Platform::ReadWholeFile(path, contents) == 0 ? FileRead::Read : FileRead::Failed;
 }
@@ -105,7 +108,10 @@ void UnlockCallers(int descriptor) { close(descriptor); }
 // file is made readable by its owner only, and the rewrite keeps that.
 bool WriteCallers(const std::string& path, const std::vector<std::string>& lines)
 {
-    if (!Platform::FileExists(path)) {
+    bool exists = false;
+    if (Platform::FileExists(path, &exists) != 0)
+        return false;
+    if (!exists) {
         const int created = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (created < 0 || close(created) != 0)
             return false;
@@ -234,10 +240,14 @@ bool RememberTerminal(const std::string& path, const CallerEntry& entry, const T
 
 bool GameHasPlayer(const std::string& gameDirectory, std::string_view realName)
 {
-    const std::string path = Platform::ResolveFileName(gameDirectory + "/" + UserFileName);
-    if (!Platform::FileExists(path))
+    // A user file that cannot be looked at or read: take no chance.
+    std::string path;
+    bool exists = false;
+    if (Platform::ResolveFileName(gameDirectory + "/" + UserFileName, &path) != 0 ||
+        Platform::FileExists(path, &exists) != 0)
+        return true;
+    if (!exists)
         return false;
-    // A user file that cannot be read: take no chance.
     std::string contents;
     if (Platform::ReadWholeFile(path, &contents) != 0)
         return true;

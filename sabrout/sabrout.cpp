@@ -85,18 +85,25 @@ const char* ErrorMeaning(int error)
 enum class Stage { Reading, UserFileSetAside, NewFileInPlace };
 Stage Progress = Stage::Reading;
 
+// Whether the file is there, as far as can be told while reporting an error.
+bool SeemsThere(std::string_view name)
+{
+    bool exists = false;
+    return Platform::FileExists(name, &exists) == 0 && exists;
+}
+
 void TellWhereThePlayersAre(int error)
 {
     switch (Progress) {
     case Stage::Reading:
-        if (!Platform::FileExists(UserFileName)) {
-            if (Platform::FileExists(RemovalOldFileName)) {
+        if (!SeemsThere(UserFileName)) {
+            if (SeemsThere(RemovalOldFileName)) {
                 WriteLine("There is no sabr.usr; sabrold.bak holds the players of an interrupted run.");
                 WriteLine("Rename sabrold.bak to sabr.usr, then run SABROUT again.");
             } else {
                 WriteLine("There is no sabr.usr here: run SABROUT in the game's directory.");
             }
-        } else if (error == 5 && Platform::FileExists(RemovalOldFileName)) {
+        } else if (error == 5 && SeemsThere(RemovalOldFileName)) {
             WriteLine("The players are in sabr.usr, which is unchanged. sabrold.bak is left over from an");
             WriteLine("earlier run and is in the way: check it, delete it, and run SABROUT again.");
         } else {
@@ -137,7 +144,10 @@ void ShowBanner()
 // No user file, no game here: stop before the lock file is made beside it.
 void StopWithoutAUserFile()
 {
-    if (!Platform::FileExists(UserFileName))
+    bool exists = false;
+    if (int error = Platform::FileExists(UserFileName, &exists))
+        StopOnFileError(error, __LINE__);
+    if (!exists)
         StopOnFileError(2, __LINE__);
 }
 
@@ -247,7 +257,9 @@ void RemovePlayer(const std::string& typed)
     }
 
     // The new file takes the old one's spelling, e.g. SABR.USR from DOS.
-    const std::string userFile = Platform::ResolveFileName(UserFileName);
+    std::string userFile;
+    if (int error = Platform::ResolveFileName(UserFileName, &userFile))
+        StopOnFileError(error, __LINE__);
     if (int error = Platform::RenameFile(userFile, RemovalOldFileName))
         StopOnFileError(error, __LINE__);
     Progress = Stage::UserFileSetAside;

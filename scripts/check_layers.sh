@@ -17,7 +17,8 @@ allowed_for() {
     door/platform.h | door/platform_* | door/code_page.* | door/telnet_line.* | door/checked_files.* | \
         door/file_locks.*)
         # The platform seam.
-        echo "common/* door/platform.h door/platform_internal.h door/code_page.h door/telnet_line.h" \
+        echo "common/* door/platform.h door/platform_internal.h door/platform_system_calls.h" \
+             "door/code_page.h door/telnet_line.h" \
              "door/checked_files.h door/file_locks.h" ;;
     door/*)
         # The door link, on the seam's public headers.

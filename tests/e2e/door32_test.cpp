@@ -144,7 +144,11 @@ TEST(Door32, MinutesSecurityAndHangUpAsWithDorinfo)
     {
         GameDirectory dir;
         node.Write("door32.sys", Door32File({.Minutes = "1"}));
-        Call call(dir, {.How = Line::Telnet, .Arguments = {node.PathOf("door32.sys")}, .PortVariable = false});
+        // Not the minute 00:00, in which the first check sees no new minute.
+        Call call(dir, {.How = Line::Telnet,
+                        .FakeTime = "@2026-07-04 09:05:10",
+                        .Arguments = {node.PathOf("door32.sys")},
+                        .PortVariable = false});
         EXPECT_EQ(call.Wait(), 2);
         EXPECT_NE(call.Local().find("Halt code = 2\nTime limit exceeded\n"), std::string::npos);
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -117,6 +118,10 @@ void WriteAllTo(int descriptor, std::string_view bytes)
                 poll(&p, 1, 100);
                 continue;
             }
+            // Keys for a program that has already ended (a test may type
+            // ahead to a call that ends at once) are lost, as a caller's are.
+            if (errno == EPIPE || errno == ECONNRESET)
+                return;
             Fail(std::string("cannot type: ") + std::strerror(errno));
             return;
         }
@@ -187,6 +192,9 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
                                static_cast<rlim_t>(options_.FileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options_.Account >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(options_.Account)) != 0 ||
+                                      setuid(static_cast<uid_t>(options_.Account)) != 0))
+            _exit(125);
         if (chdir(directory.c_str()) != 0)
             _exit(126);
         if (options_.How == Line::Stdio) {

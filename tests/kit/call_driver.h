@@ -46,6 +46,9 @@ struct CallOptions {
     // that gives the door one terminal for all three; a socket line: the
     // socket); Errors() stays empty.
     bool ErrorsOnLine = false;
+    // The account (user and group number) the program runs as, when the
+    // tests run as root and need an ordinary one; -1: the tests' own.
+    int Account = -1;
 };
 
 class Call {

@@ -1,0 +1,477 @@
+// The file operations of a scripted whole call failed one by one: a new
+// player on the first of a month (so that the day's and the month's
+// maintenance both run), the lottery, a battle, the identity change and the
+// top ten, played by the fault-injecting build with operation 1, 2, 3 ... to
+// the last failing with EIO, ENOSPC (also after writing half), EACCES. Each
+// run must end with the run-time error's number (or, when the failure
+// changed nothing, exactly as the clean run), report it to the sysop and
+// never to the caller, and leave every game file in one of the states, mode
+// included, that the clean run gave it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <regex>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/maintenance.h"
+#include "data/top_ten.h"
+#include "tests/faults/fault_trace.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
+
+namespace {
+
+using namespace kit;
+
+// The first of July 2026 at 09:05, frozen so that every run draws the same
+// numbers, with the game's pauses a thousand times shorter.
+constexpr const char* FirstOfJuly = "2026-07-01 09:05:00 x1000";
+
+void WriteWithMode(const GameDirectory& dir, const std::string& name, const std::string& bytes, mode_t mode)
+{
+    dir.Write(name, bytes);
+    chmod(dir.PathOf(name).c_str(), mode);
+}
+
+std::string TextLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// The game directory on the morning of the first of July: last maintained
+// on the 30th of June, two players (Red Anne at the new player's starting
+// square, Calico Jack sunk with an empty hold), last call's bulletin with
+// Red Anne on top, a pot of 12,340. Every file has a mode of its own, so
+// that a rewrite that loses one shows.
+void LayTheFirstOfJuly(const GameDirectory& dir)
+{
+    WriteWithMode(dir, "SABR.usr",
+                  UserFile({{.RealName = "Anne Bonny",
+                             .Alias = "Red Anne",
+                             .ShipName = "Revenge",
+                             .GoldBuried = 2000.0,
+                             .GoldOnBoard = 3000.0},
+                            {.RealName = "Jack Rackham",
+                             .Alias = "Calico Jack",
+                             .ShipName = "Kingston",
+                             .GoldBuried = 1200.0,
+                             .GoldOnBoard = 0.0,
+                             .XPlane = 5,
+                             .YPlane = 5,
+                             .Afloat = false,
+                             .Inactive = 3,
+                             .TurnsLeft = 0}}),
+                  0660);
+    WriteWithMode(dir, "sabrship.dat", ShipFile(Ships{}), 0640);
+    WriteWithMode(dir, "SABR.DAY", TextLines({"2026", "6", "30", "2", "4", "9"}), 0664);
+    WriteWithMode(dir, "DORINFO1.DEF", DropFile(), 0644);
+    WriteWithMode(dir, "SABR.CFG", TextLines({"; the game's settings", dir.Path() + "/", "SABRHIGH.ASC"}), 0640);
+    WriteWithMode(dir, "SABR.POT", " 1.2340000000E+04\r\n", 0662);
+    WriteWithMode(dir, "sabr.log", TextLines({"**** Log entries for 06/30/2026 ****", "21:40 - Red Anne logged in."}),
+                  0646);
+    const MonthLines none = NoneMonthLines();
+    WriteWithMode(dir, "sabrking.sco", TextLines({none.First, none.Second}), 0606);
+    WriteWithMode(dir, "SABRHIGH.ASC", TextLines(BulletinLines({{0, 5000.0, "Red Anne"}}, none.First, none.Second)),
+                  0664);
+}
+
+// The caller's keys, typed ahead: the title, enrolment as Sea Dog of The
+// Black Pearl, the lottery played (1234), Red Anne attacked (when there is
+// a battle), a gun sold (so that the record saved with the new alias also
+// has new gold), the alias changed to Old Salt, the top ten seen.
+std::string WholeCallKeys(bool battle)
+{
+    return std::string("\r") + "sea dog\r" + "the black pearl\r" + "y1234" + (battle ? "ay" : "") + "gs1\r" +
+           "iaold salt\rry" + "qy\r";
+}
+
+struct Scenario {
+    std::function<void(const GameDirectory&)> Lay;
+    std::string Keys;
+    Line How = Line::Socket;
+};
+
+Scenario WholeCall() { return {LayTheFirstOfJuly, WholeCallKeys(true)}; }
+
+// The same call as the first one ever: a directory with nothing but the
+// drop file, so that every file is created on the way (and, with the day
+// file made for the day before, the first of the month starts a month).
+// There is nobody to attack.
+Scenario FirstCallEver()
+{
+    return {[](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", DropFile()); }, WholeCallKeys(false)};
+}
+
+// What a run leaves: the exit code, the three streams, and every file of
+// the game directory as "mode bytes" (FaultTrace::Version), with the
+// directory's own path (which the configuration names) made the same for
+// every run.
+struct Outcome {
+    int ExitCode = -1;
+    std::string Caller;
+    std::string Local;
+    std::string Errors;
+    std::map<std::string, std::string> Files;
+    std::string Directory; // where it ran
+};
+
+std::string WithoutDirectory(std::string version, const std::string& directory)
+{
+    for (size_t at; (at = version.find(directory)) != std::string::npos;)
+        version.replace(at, directory.size(), "<game directory>");
+    return version;
+}
+
+std::map<std::string, std::string> FilesOf(const GameDirectory& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : dir.Files()) {
+        struct stat info {};
+        lstat(dir.PathOf(name).c_str(), &info);
+        files[name] = S_ISREG(info.st_mode)
+                          ? WithoutDirectory(FaultTrace::Version(info.st_mode & 07777, dir.Read(name)), dir.Path())
+                          : "<not a file>";
+    }
+    return files;
+}
+
+// Plays the scenario in a directory of its own with the fault given
+// ("N:EIO", "N:ENOSPC:half"; empty: none), writing the trace when asked.
+// A stdio line gets no keys: the run is left once it reaches the title.
+Outcome Play(const Scenario& scenario, const std::string& fault, const std::string& tracePath = "",
+             const std::string& program = SABREWAKE_FAULTS_PROGRAM)
+{
+    GameDirectory dir;
+    scenario.Lay(dir);
+    CallOptions options{.How = scenario.How, .FakeTime = FirstOfJuly, .Program = program};
+    if (!fault.empty())
+        options.Environment["SABREWAKE_FAULT"] = fault;
+    if (!tracePath.empty())
+        options.Environment["SABREWAKE_FAULT_TRACE"] = tracePath;
+    Outcome outcome;
+    outcome.Directory = dir.Path();
+    {
+        Call call(dir, options);
+        if (scenario.How == Line::Stdio) {
+            for (int i = 0; i < 2000 && call.Running() && call.Caller().find(TitlePrompt) == std::string::npos; ++i)
+                call.Drain(std::chrono::milliseconds(2));
+            if (call.Running())
+                call.Hangup();
+        } else {
+            call.Type(scenario.Keys);
+        }
+        outcome.ExitCode = call.Wait();
+        outcome.Caller = call.Caller();
+        outcome.Local = call.Local();
+        outcome.Errors = call.Errors();
+    }
+    outcome.Files = FilesOf(dir);
+    return outcome;
+}
+
+// The clean run of a scenario, traced: its outcome, its operations and
+// every state each game file went through (the end included).
+struct CleanRun {
+    Outcome End;
+    FaultTrace::Run Trace;
+};
+
+CleanRun PlayClean(const Scenario& scenario)
+{
+    GameDirectory traceDirectory;
+    const std::string tracePath = traceDirectory.PathOf("trace");
+    CleanRun clean;
+    clean.End = Play(scenario, "", tracePath);
+    clean.Trace = FaultTrace::ReadTrace(traceDirectory.Read("trace"));
+    for (auto& [name, states] : clean.Trace.Files) {
+        FaultTrace::States same;
+        for (const auto& state : states)
+            same.insert(state ? std::optional(WithoutDirectory(*state, clean.End.Directory)) : state);
+        states = same;
+    }
+    for (const auto& [name, version] : clean.End.Files)
+        clean.Trace.Files[name].insert(version);
+    return clean;
+}
+
+// The DOS error numbers a failure with the error may end the run with.
+std::set<int> NumbersFor(const std::string& kind)
+{
+    if (kind.rfind("EACCES", 0) == 0)
+        return {5};
+    if (kind.rfind("ENOSPC", 0) == 0)
+        return {101};
+    return {100, 101};
+}
+
+// The error number the sysop's report gives: the five-line report of the
+// end of the call, or the early one before its handler is in place.
+std::optional<int> ReportedNumber(const std::string& sysop)
+{
+    std::smatch found;
+    if (std::regex_search(sysop, found, std::regex("Run-time error occurred\nExitcode = ([0-9]+)\n")) ||
+        std::regex_search(sysop, found, std::regex("Runtime error ([0-9]+) at line [0-9]+\\.")))
+        return std::stoi(found[1]);
+    return std::nullopt;
+}
+
+// Checks one run of the scenario whose operation number failed as kind.
+void ExpectSoundEnd(const CleanRun& clean, long number, const std::string& kind, const Outcome& run)
+{
+    const FaultTrace::Operation& operation = clean.Trace.Operations[static_cast<size_t>(number - 1)];
+    SCOPED_TRACE("operation " + std::to_string(number) + " (" + operation.Name + " " + operation.Subject +
+                 ") failing with " + kind);
+    for (const char* report : {"Program terminated", "Run-time error", "Runtime error", "Exitcode"})
+        EXPECT_EQ(run.Caller.find(report), std::string::npos) << "the report reached the caller";
+
+    if (run.ExitCode == 0) {
+        // A failure the game could pass over must have changed nothing.
+        EXPECT_EQ(run.Caller, clean.End.Caller);
+        EXPECT_EQ(run.Files, clean.End.Files);
+        return;
+    }
+    const std::string sysop = run.Local + run.Errors;
+    if (run.ExitCode == 6) {
+        EXPECT_TRUE(operation.Name == "getcwd" || operation.Name == "chdir") << sysop;
+        EXPECT_TRUE(sysop.find("Cannot change to directory") != std::string::npos ||
+                    sysop.find("Error reading current directory!") != std::string::npos)
+            << sysop;
+    } else {
+        EXPECT_EQ(ReportedNumber(sysop), run.ExitCode) << sysop;
+        EXPECT_TRUE(NumbersFor(kind).count(run.ExitCode)) << "exit code " << run.ExitCode << "\n" << sysop;
+    }
+
+    std::set<std::string> names;
+    for (const auto& [name, states] : clean.Trace.Files)
+        names.insert(name);
+    for (const auto& [name, version] : run.Files)
+        names.insert(name);
+    for (const std::string& name : names) {
+        const auto file = run.Files.find(name);
+        const std::optional<std::string> state = file == run.Files.end() ? std::nullopt
+                                                                         : std::optional<std::string>(file->second);
+        const auto states = clean.Trace.Files.find(name);
+        EXPECT_TRUE(states != clean.Trace.Files.end() && states->second.count(state))
+            << name << " is left " << (state ? "as " + state->substr(0, 200) : std::string("missing"))
+            << ", a state the clean run never gave it";
+    }
+}
+
+// Whether a failure of the kind applies to the operation: half a write is
+// a failure of a write only.
+bool Applies(const std::string& kind, const FaultTrace::Operation& operation)
+{
+    return kind.find(":half") == std::string::npos || operation.Name == "pwrite";
+}
+
+// Fails each operation of the shard (every shards-th one) in turn.
+void Sweep(const Scenario& scenario, const std::string& kind, int shard, int shards)
+{
+    const CleanRun clean = PlayClean(scenario);
+    ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Local << clean.End.Errors;
+    const long count = static_cast<long>(clean.Trace.Operations.size());
+    ASSERT_GT(count, 0);
+    for (long number = 1 + shard; number <= count; number += shards) {
+        if (Applies(kind, clean.Trace.Operations[static_cast<size_t>(number - 1)]))
+            ExpectSoundEnd(clean, number, kind, Play(scenario, std::to_string(number) + ":" + kind));
+    }
+}
+
+constexpr int Shards = 6;
+const std::vector<std::string> Kinds = {"EIO", "ENOSPC", "ENOSPC:half", "EACCES"};
+
+std::string KindName(const std::string& kind)
+{
+    std::string name;
+    for (char c : kind)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name.push_back(c);
+    return name;
+}
+
+// ---- The scripted call itself ----------------------------------------------------
+
+TEST(WholeCall, PlaysEveryStepAndKeepsEveryMode)
+{
+    const CleanRun clean = PlayClean(WholeCall());
+    ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Caller;
+    const std::string& caller = clean.End.Caller;
+    for (const char* step : {"Repairing ships.", "Would you like to play the lottery? Y/n:", "You matched ",
+                             "     Attack Red Anne? (y/N) ", "     How many do you wish to sell? ",
+                             "Save new info? <y/N>:", "Want to see the high score list? (y/N) "})
+        EXPECT_NE(caller.find(step), std::string::npos) << step;
+    GameDirectory before;
+    LayTheFirstOfJuly(before);
+    const std::map<std::string, std::string> old = FilesOf(before);
+    // Beside the game's files: the lock file and the calls' numbers.
+    std::map<std::string, std::string> now = clean.End.Files;
+    EXPECT_EQ(now.erase("SABR.LCK") + now.erase("sabrcall.dat"), 2u);
+    EXPECT_EQ(now.size(), old.size());
+    for (const auto& [name, version] : old) {
+        ASSERT_TRUE(now.count(name)) << name;
+        // Every file keeps its mode, and every one but the drop file and the
+        // configuration has changed.
+        EXPECT_EQ(now.at(name).substr(0, 5), version.substr(0, 5)) << name;
+        EXPECT_EQ(now.at(name) == version, name == "DORINFO1.DEF" || name == "SABR.CFG") << name;
+    }
+    const std::string log = now.at("sabr.log");
+    for (const char* line : {"**** Log entries for 07/01/2026 ****", "09:05 - NEW PLAYER => Sea Dog of The Black Pearl",
+                             "09:05 - Sea Dog attacked Red Anne", "09:05 - Sea Dog changed his alias to Old Salt"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_NE(now.at("sabrking.sco").find("Red Anne"), std::string::npos);
+    EXPECT_NE(now.at("SABRHIGH.ASC").find("Old Salt"), std::string::npos);
+    EXPECT_GT(clean.Trace.Operations.size(), 300u);
+}
+
+// The shipped game is the fault build without its faults: the same call
+// gives the same bytes and files, and no variable makes it fail a file.
+TEST(ShippedBuild, PlaysAsTheFaultBuildAndTakesNoFaultFromOutside)
+{
+    const CleanRun clean = PlayClean(WholeCall());
+    const Outcome shipped = Play(WholeCall(), "1:EIO", "", SabrewakePath());
+    EXPECT_EQ(shipped.ExitCode, 0);
+    EXPECT_EQ(shipped.Caller, clean.End.Caller);
+    EXPECT_EQ(shipped.Files, clean.End.Files);
+}
+
+TEST(FirstCallEver, CreatesEveryFile)
+{
+    const CleanRun clean = PlayClean(FirstCallEver());
+    ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Caller;
+    std::vector<std::string> names;
+    for (const auto& [name, version] : clean.End.Files)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.LCK", "SABR.POT",
+                                               "SABR.usr", "SABRHIGH.ASC", "sabr.log", "sabrcall.dat", "sabrking.sco",
+                                               "sabrship.dat"}));
+    EXPECT_NE(clean.End.Local.find("Creating SABR.CFG using default values."), std::string::npos);
+    EXPECT_NE(clean.End.Local.find("** User FILE CREATED **"), std::string::npos);
+    EXPECT_NE(clean.End.Caller.find("You matched "), std::string::npos);
+    EXPECT_NE(clean.End.Files.at("sabr.log").find("changed his alias to Old Salt"), std::string::npos);
+}
+
+// ---- The sweeps ----------------------------------------------------------------------
+
+using SweepCase = std::tuple<std::string, int>; // the kind, the shard
+
+std::string SweepCaseName(const testing::TestParamInfo<SweepCase>& info)
+{
+    return KindName(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param) + 1) + "of" +
+           std::to_string(Shards);
+}
+
+class FailingEachOperation : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(FailingEachOperation, EndsWithTheErrorAndLeavesEveryFileWhole)
+{
+    Sweep(WholeCall(), std::get<0>(GetParam()), std::get<1>(GetParam()), Shards);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeCall, FailingEachOperation,
+                         testing::Combine(testing::ValuesIn(Kinds), testing::Range(0, Shards)), SweepCaseName);
+
+class FailingEachOperationOfTheFirstCall : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(FailingEachOperationOfTheFirstCall, EndsWithTheErrorAndLeavesEveryFileWhole)
+{
+    Sweep(FirstCallEver(), std::get<0>(GetParam()), std::get<1>(GetParam()), Shards);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstCallEver, FailingEachOperationOfTheFirstCall,
+                         testing::Combine(testing::ValuesIn(Kinds), testing::Range(0, Shards)), SweepCaseName);
+
+// The maintenance's pass over a user file of three blocks (1,300 players),
+// failed at each of its operations: the file is wholly the old one or wholly
+// the new one, and the day is not taken for done.
+TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
+{
+    const Scenario scenario{[](const GameDirectory& dir) {
+                                WriteGeneratedUserFile(dir.PathOf("SABR.usr"), 1300);
+                                dir.Write("SABR.DAY", TextLines({"2026", "6", "30", "2", "4", "9"}));
+                                dir.Write("DORINFO1.DEF",
+                                          DropFile({.FirstName = "Caller", .LastName = "000000 Smith"}));
+                                dir.Write("SABR.CFG", TextLines({dir.Path() + "/", "SABRHIGH.ASC"}));
+                            },
+                            "\rnqn"};
+    const CleanRun clean = PlayClean(scenario);
+    ASSERT_EQ(clean.End.ExitCode, 0) << clean.End.Caller;
+    GameDirectory before;
+    scenario.Lay(before);
+    const std::string lastDay = FilesOf(before).at("SABR.DAY");
+    const auto& operations = clean.Trace.Operations;
+    auto named = [&](size_t from, const std::string& name, const std::string& subject) {
+        for (size_t i = from; i < operations.size(); ++i)
+            if (operations[i].Name == name && operations[i].Subject.find(subject) != std::string::npos)
+                return i;
+        return operations.size();
+    };
+    // From the look at whether the file may be written to the sync of the
+    // directory after the rename.
+    const size_t first = named(0, "faccessat", "SABR.usr");
+    const size_t rename = named(first, "rename", ".sabr-");
+    ASSERT_LT(rename + 3, operations.size());
+    EXPECT_EQ(operations[rename + 2].Name, "fsync");
+    int writes = 0;
+    for (size_t i = first; i <= rename + 3; ++i) {
+        writes += operations[i].Name == "pwrite";
+        for (const std::string kind : {"EIO", "ENOSPC:half"}) {
+            if (!Applies(kind, operations[i]))
+                continue;
+            const long number = static_cast<long>(i) + 1;
+            const Outcome run = Play(scenario, std::to_string(number) + ":" + kind);
+            ExpectSoundEnd(clean, number, kind, run);
+            if (run.ExitCode != 0) {
+                EXPECT_EQ(run.Files.at("SABR.DAY"), lastDay) << "operation " << number;
+            }
+        }
+    }
+    EXPECT_EQ(writes, 3);
+}
+
+// Before the drop file has said what the caller's line is, and on a line
+// that is standard input and output, a failure is reported on standard
+// error, in the stdio way, and never on the line.
+class FailingBeforeTheTitle : public testing::TestWithParam<std::string> {};
+
+TEST_P(FailingBeforeTheTitle, IsReportedOnStandardErrorOnly)
+{
+    Scenario scenario = WholeCall();
+    scenario.How = Line::Stdio;
+    const CleanRun clean = PlayClean(scenario);
+    ASSERT_EQ(clean.End.ExitCode, 1) << "the clean run is left at the title";
+    ASSERT_NE(clean.End.Caller.find(TitlePrompt), std::string::npos);
+    // The clean run's operations are those up to the title.
+    const auto& operations = clean.Trace.Operations;
+    const std::string& kind = GetParam();
+    for (long number = 1; number <= static_cast<long>(operations.size()); ++number) {
+        const FaultTrace::Operation& operation = operations[static_cast<size_t>(number - 1)];
+        if (!Applies(kind, operation))
+            continue;
+        const Outcome run = Play(scenario, std::to_string(number) + ":" + kind);
+        if (run.ExitCode == 1)
+            continue; // the failure was passed over and the call reached the title
+        SCOPED_TRACE("operation " + std::to_string(number) + " (" + operation.Name + " " + operation.Subject +
+                     ") failing with " + kind);
+        if (run.ExitCode == 6) {
+            EXPECT_NE(run.Errors.find("Halt code = 6"), std::string::npos) << run.Errors;
+        } else {
+            EXPECT_EQ(ReportedNumber(run.Errors), run.ExitCode) << run.Errors;
+            EXPECT_TRUE(NumbersFor(kind).count(run.ExitCode)) << "exit code " << run.ExitCode;
+        }
+        for (const char* report : {"Program terminated", "Run-time error", "Runtime error", "Exitcode", "Cannot"})
+            EXPECT_EQ(run.Caller.find(report), std::string::npos) << "on the caller's line:\n" << run.Caller;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stdio, FailingBeforeTheTitle, testing::ValuesIn(Kinds),
+                         [](const auto& info) { return KindName(info.param); });
+
+} // namespace
