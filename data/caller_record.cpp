@@ -96,18 +96,16 @@ PlayerRecord WithOwnChanges(const PlayerRecord& onFile, const PlayerRecord& base
         if (Differs(own, was))
             to = to + (own - was);
     };
+    for (Word16 PlayerRecord::*count : {&PlayerRecord::Guns, &PlayerRecord::Crew, &PlayerRecord::TurnsLeft})
+        add(merged.*count, mine.*count, base.*count);
+    for (Real48 PlayerRecord::*gold : {&PlayerRecord::GoldBuried, &PlayerRecord::GoldOnBoard})
+        addGold(merged.*gold, mine.*gold, base.*gold);
+    for (Word16 PlayerRecord::*value : {&PlayerRecord::XPlane, &PlayerRecord::YPlane, &PlayerRecord::Inactive})
+        take(merged.*value, mine.*value, base.*value);
     take(merged.RealName, mine.RealName, base.RealName);
     take(merged.Alias, mine.Alias, base.Alias);
     take(merged.ShipName, mine.ShipName, base.ShipName);
-    add(merged.Guns, mine.Guns, base.Guns);
-    addGold(merged.GoldBuried, mine.GoldBuried, base.GoldBuried);
-    addGold(merged.GoldOnBoard, mine.GoldOnBoard, base.GoldOnBoard);
-    add(merged.Crew, mine.Crew, base.Crew);
-    take(merged.XPlane, mine.XPlane, base.XPlane);
-    take(merged.YPlane, mine.YPlane, base.YPlane);
     take(merged.Afloat, mine.Afloat, base.Afloat);
-    take(merged.Inactive, mine.Inactive, base.Inactive);
-    add(merged.TurnsLeft, mine.TurnsLeft, base.TurnsLeft);
     take(merged.Reserved, mine.Reserved, base.Reserved);
     return merged;
 }
