@@ -10,8 +10,8 @@
 
 namespace {
 
-// The pipe to the node process in a line process; -1 in the node itself.
-int LogPipe = -1;
+// The channel to the node process in a line process; -1 in the node itself.
+int Channel = -1;
 
 void WriteFully(int descriptor, std::string_view bytes)
 {
@@ -40,8 +40,8 @@ std::string Stamped(std::string_view text)
 void Log(char kind, std::string_view text)
 {
     const std::string line = Stamped(text);
-    if (LogPipe >= 0)
-        WriteFully(LogPipe, std::string(1, kind) + line + "\n"); // short enough to go in one piece
+    if (Channel >= 0)
+        SendToNode(kind, line);
     else
         WriteLogLine(line);
 }
@@ -51,7 +51,14 @@ void Log(char kind, std::string_view text)
 void LogNodeEvent(std::string_view text) { Log(LogLineKind, text); }
 void LogCallEnd(std::string_view text) { Log(CallEndKind, text); }
 
-void SendLogThrough(int descriptor) { LogPipe = descriptor; }
+void SendLogThrough(int descriptor) { Channel = descriptor; }
+int NodeChannel() { return Channel; }
+
+void SendToNode(char kind, std::string_view text)
+{
+    if (Channel >= 0)
+        WriteFully(Channel, std::string(1, kind) + std::string(text) + "\n");
+}
 
 void WriteLogLine(std::string_view line)
 {

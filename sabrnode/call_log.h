@@ -1,8 +1,9 @@
 // The node's log: one line per call, per caller turned away and per start
 // and stop, in "sabrnode.log" in the node directory and on standard output.
 // Only the node process writes it; a line process hands its lines to the
-// node through a pipe, so that a call's last line appears only once its
-// line is free again.
+// node through its channel (a socket pair, which also carries the password
+// tries of wrong_passwords.h), so that a call's last line appears only once
+// its line is free again.
 #pragma once
 
 #include <string>
@@ -13,12 +14,15 @@ void LogNodeEvent(std::string_view text);
 // The last line of a line's call.
 void LogCallEnd(std::string_view text);
 
-// In a line process: the pipe to the node.
+// In a line process: the channel to the node, and a message on it (its
+// kind, the text, a line feed).
 void SendLogThrough(int descriptor);
+int NodeChannel();
+void SendToNode(char kind, std::string_view text);
 // In the node process: a stamped line to the log file and standard output.
 void WriteLogLine(std::string_view line);
 
-// A pipe message: a kind byte, the stamped line, a line feed.
+// Log messages on the channel: a kind byte, the stamped line, a line feed.
 constexpr char LogLineKind = 'L';
 constexpr char CallEndKind = 'F';
 

@@ -350,6 +350,8 @@ void RunLine(int line, int socket, const std::string& peer, bool web)
     if (end != LogonEnd::LoggedOn) {
         if (end == LogonEnd::Idle)
             SendToCaller("\r\nNo key for 60 seconds. Goodbye.\r\n");
+        else if (end == LogonEnd::TooFewKeys)
+            SendToCaller("\r\nFewer than 5 keys in a minute. Goodbye.\r\n");
         else if (end == LogonEnd::TooLong)
             SendToCaller("\r\nThe logon took too long. Goodbye.\r\n");
         else if (end == LogonEnd::Stopped)

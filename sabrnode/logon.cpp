@@ -1,6 +1,7 @@
 #include "sabrnode/logon.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "sabrnode/caller_link.h"
 #include "sabrnode/node_config.h"
+#include "sabrnode/wrong_passwords.h"
 
 namespace {
 
@@ -18,15 +20,31 @@ const char* const NameRule =
 LogonEnd Ending = LogonEnd::LoggedOn;
 // When the whole logon runs out (NowMs).
 int64_t LogonDeadline = 0;
+// When the last keys came (NowMs), KeyTimes[OldestKey] the earliest: once
+// that is a minute ago, the last minute brought too few.
+std::array<int64_t, LogonKeysPerMinute> KeyTimes{};
+size_t OldestKey = 0;
+bool KeySinceRestart = false;
+
+// The minute of keys starts now: at the start, and after a wait of the
+// node's in which keys were not taken.
+void RestartKeyWatch()
+{
+    KeyTimes.fill(NowMs());
+    KeySinceRestart = false;
+}
 
 // The next key, or false with Ending set.
 bool NextKey(int* key)
 {
-    const int64_t idle = NowMs() + LogonIdleSeconds * 1000;
-    *key = WaitForCallerKey(std::min(idle, LogonDeadline));
+    const int64_t minuteOut = KeyTimes[OldestKey] + LogonMinuteSeconds * 1000;
+    *key = WaitForCallerKey(std::min(minuteOut, LogonDeadline));
     switch (*key) {
     case KeyTimedOut:
-        Ending = NowMs() >= LogonDeadline ? LogonEnd::TooLong : LogonEnd::Idle;
+        if (NowMs() >= LogonDeadline)
+            Ending = LogonEnd::TooLong;
+        else
+            Ending = KeySinceRestart ? LogonEnd::TooFewKeys : LogonEnd::Idle;
         return false;
     case KeyCallerGone:
         Ending = LogonEnd::HungUp;
@@ -35,6 +53,9 @@ bool NextKey(int* key)
         Ending = LogonEnd::Stopped;
         return false;
     default:
+        KeyTimes[OldestKey] = NowMs();
+        OldestKey = (OldestKey + 1) % LogonKeysPerMinute;
+        KeySinceRestart = true;
         return true;
     }
 }
@@ -97,11 +118,10 @@ void Forget(std::string* secret)
     secret->clear();
 }
 
-// After a wrong password the node waits a moment, and keys typed meanwhile
-// are dropped, so that guessing is slow.
-bool PauseAfterWrongPassword()
+// A wait of the node's (after a wrong password, so that guessing is slow),
+// in which keys typed are dropped; false with Ending set.
+bool DropKeysUntil(int64_t until)
 {
-    const int64_t until = NowMs() + 1000;
     for (;;) {
         const int key = WaitForCallerKey(until);
         if (key == KeyTimedOut)
@@ -113,6 +133,35 @@ bool PauseAfterWrongPassword()
     }
 }
 
+// Seconds, rounded up, for the caller.
+std::string Seconds(int64_t ms) { return std::to_string((ms + 999) / 1000) + " seconds"; }
+
+// Asks the node for a try of a password for the name and waits as long as
+// it says: the tries for a name with many wrong ones lately are spaced out
+// across every line and call. False with Ending set.
+bool AwaitPasswordTry(const std::string& name)
+{
+    PasswordTry given;
+    if (!AskForPasswordTry(name, LogonDeadline, &given)) {
+        Ending = NowMs() >= LogonDeadline ? LogonEnd::TooLong : LogonEnd::Stopped;
+        return false;
+    }
+    if (!given.Taken) {
+        SendToCaller("Too many wrong passwords for this name lately; please try again in " + Seconds(given.WaitMs) +
+                     ". Goodbye.\r\n");
+        Ending = LogonEnd::TriesSpacedOut;
+        return false;
+    }
+    if (given.WaitMs <= 0)
+        return true;
+    SendToCaller("Too many wrong passwords for this name lately; this one is checked in " + Seconds(given.WaitMs) +
+                 ".\r\n");
+    if (!DropKeysUntil(NowMs() + given.WaitMs))
+        return false;
+    RestartKeyWatch();
+    return true;
+}
+
 // The password of a registered caller; false after the third wrong one.
 bool CheckPassword(const CallerEntry& entry)
 {
@@ -121,12 +170,18 @@ bool CheckPassword(const CallerEntry& entry)
         std::string password;
         if (!ReadLine(false, LongestPassword, &password))
             return false;
+        if (!AwaitPasswordTry(FullName(entry))) {
+            Forget(&password);
+            return false;
+        }
         const bool right = PasswordMatches(password, entry.PasswordHash);
         Forget(&password);
-        if (right)
+        if (right) {
+            TellRightPassword(FullName(entry));
             return true;
+        }
         SendToCaller("Wrong password.\r\n");
-        if (!PauseAfterWrongPassword())
+        if (!DropKeysUntil(NowMs() + 1000))
             return false;
     }
     SendToCaller("Three wrong passwords. Goodbye.\r\n");
@@ -257,6 +312,7 @@ LogonEnd RunLogon(LogonResult* result, bool askTerminal)
 {
     Ending = LogonEnd::LoggedOn;
     LogonDeadline = NowMs() + LogonLimitSeconds * 1000;
+    RestartKeyWatch();
     SendToCaller("\r\nWelcome to " + Config.BbsName + ".\r\n");
     NameStep step;
     while ((step = IdentifyCaller(result)) == NameStep::Again) {
@@ -300,6 +356,8 @@ const char* LogonEndText(LogonEnd end)
         return "three wrong passwords";
     case LogonEnd::Idle:
         return "no key for 60 seconds";
+    case LogonEnd::TooFewKeys: return "fewer than 5 keys in a minute";
+    case LogonEnd::TriesSpacedOut: return "too many wrong passwords for the name lately";
     case LogonEnd::TooLong:
         return "logon took too long";
     case LogonEnd::HungUp:

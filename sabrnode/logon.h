@@ -4,8 +4,12 @@
 
 #include "sabrnode/caller_file.h"
 
-// A caller who types nothing for this long at the logon is cut off.
-constexpr int LogonIdleSeconds = 60;
+// A caller who types fewer than LogonKeysPerMinute keys in any minute of
+// the logon is cut off, so that nobody holds a line by sending a key now
+// and then: a caller logging on types far faster (a password alone takes
+// seven keys). No key at all for the minute is the plainer case of it.
+constexpr int LogonKeysPerMinute = 5;
+constexpr int LogonMinuteSeconds = 60;
 // The whole logon may take no longer than this, so that nobody holds a
 // line by typing slowly.
 constexpr int LogonLimitSeconds = 180;
@@ -27,7 +31,17 @@ struct LogonResult {
 // An empty type (the client did not tell) counts as a terminal of today.
 TerminalChoice GuessTerminal(std::string_view type);
 
-enum class LogonEnd { LoggedOn, WrongPasswords, Idle, TooLong, HungUp, Stopped, CallersFileFailed };
+enum class LogonEnd {
+    LoggedOn,
+    WrongPasswords,
+    Idle,
+    TooFewKeys,
+    TooLong,
+    TriesSpacedOut, // the name's next password try is further off than the logon's end
+    HungUp,
+    Stopped,
+    CallersFileFailed,
+};
 
 // Runs the logon on the line's caller link. Without askTerminal (a browser,
 // whose terminal shows colour and UTF-8) the terminal questions are left

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include "sabrnode/call_log.h"
+#include "sabrnode/caller_address.h"
 #include "sabrnode/caller_file.h"
 #include "sabrnode/caller_link.h"
 #include "sabrnode/line_call.h"
@@ -32,15 +34,19 @@
 #include "sabrnode/signal_pipe.h"
 #include "sabrnode/web_front.h"
 #include "sabrnode/web_link.h"
+#include "sabrnode/wrong_passwords.h"
 
 namespace {
 
-// The process serving a line and the pipe of its log lines.
+// The process serving a line and its channel to the node: log lines, and
+// password tries, which the node answers.
 struct LineProcess {
     pid_t Pid = 0;          // 0 while the line is free
-    int LogPipe = -1;
-    std::string Pending;    // bytes from the pipe, not yet a whole line
+    int Channel = -1;
+    std::string Pending;    // bytes from the channel, not yet a whole line
     std::string FinalLine;  // the call's last line, logged once the line is free
+    std::string Address;    // the caller's (caller_address.h)
+    std::string Peer;       // the caller as the log shows it
 };
 // Every line of the node; index 0 is line 1.
 std::vector<LineProcess> Lines;
@@ -89,8 +95,8 @@ void CloseNodeDescriptors()
     for (const Turnaway& turnaway : Turnaways)
         close(turnaway.Socket);
     for (const LineProcess& line : Lines)
-        if (line.LogPipe >= 0)
-            close(line.LogPipe);
+        if (line.Channel >= 0)
+            close(line.Channel);
     for (const int descriptor : {Listener, Web.Channel, Web.Listener})
         if (descriptor >= 0)
             close(descriptor);
@@ -161,26 +167,24 @@ std::string PeerText(const sockaddr_storage& peer, socklen_t length)
     return host;
 }
 
-const char* const BusyMessage = "Every line is busy. Please call again later.";
-
-// A browser caller turned away: the message on the terminal and as the
-// reason the page shows.
-void TurnAwayWebCaller(int socket, const std::string& peer)
+// A caller turned away with the message and, in the log, why. A browser
+// caller's page shows the message on the terminal and as the reason; a
+// telnet caller's connection is closed once the caller has closed it too
+// (or after a deadline).
+void TurnAway(int socket, const std::string& peer, bool web, const std::string& message, const std::string& why)
 {
-    LogNodeEvent("busy: " + peer + " turned away, every line in use");
-    const std::string shown = std::string(1, WebOutputRecord) + "\r\n" + BusyMessage + "\r\n";
-    const std::string reason = std::string(1, WebBusyRecord) + BusyMessage;
-    for (const std::string& record : {shown, reason})
-        (void)!send(socket, record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    close(socket);
-}
-
-void TurnAway(int socket, const std::string& peer)
-{
-    LogNodeEvent("busy: " + peer + " turned away, every line in use");
-    const std::string message = std::string("\r\n") + BusyMessage + "\r\n";
+    LogNodeEvent("busy: " + peer + " turned away, " + why);
+    if (web) {
+        const std::string shown = std::string(1, WebOutputRecord) + "\r\n" + message + "\r\n";
+        const std::string reason = std::string(1, WebBusyRecord) + message;
+        for (const std::string& record : {shown, reason})
+            (void)!send(socket, record.data(), record.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(socket);
+        return;
+    }
+    const std::string shown = "\r\n" + message + "\r\n";
     fcntl(socket, F_SETFL, fcntl(socket, F_GETFL) | O_NONBLOCK);
-    (void)!send(socket, message.data(), message.size(), MSG_NOSIGNAL);
+    (void)!send(socket, shown.data(), shown.size(), MSG_NOSIGNAL);
     shutdown(socket, SHUT_WR);
     if (Turnaways.size() >= MostTurnaways) {
         close(socket);
@@ -189,10 +193,10 @@ void TurnAway(int socket, const std::string& peer)
     Turnaways.push_back({socket, NowMs() + 2000});
 }
 
-void StartLine(size_t index, int socket, const std::string& peer, bool web)
+void StartLine(size_t index, int socket, const std::string& address, const std::string& peer, bool web)
 {
-    int logPipe[2];
-    if (pipe2(logPipe, O_CLOEXEC) != 0) {
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
         LogNodeEvent("line " + std::to_string(index + 1) + " cannot start for " + peer + ": " + std::strerror(errno));
         close(socket);
         return;
@@ -201,37 +205,59 @@ void StartLine(size_t index, int socket, const std::string& peer, bool web)
     const pid_t pid = ForkChild(&before);
     if (pid == 0) {
         CloseNodeDescriptors();
-        close(logPipe[0]);
-        SendLogThrough(logPipe[1]);
+        close(channel[0]);
+        SendLogThrough(channel[1]);
         StartSignalPipe();
         sigprocmask(SIG_SETMASK, &before, nullptr);
         RunLine(static_cast<int>(index) + 1, socket, peer, web);
     }
-    close(logPipe[1]);
+    close(channel[1]);
     close(socket);
     if (pid < 0) {
-        close(logPipe[0]);
+        close(channel[0]);
         LogNodeEvent("line " + std::to_string(index + 1) + " cannot start for " + peer + ": " + std::strerror(errno));
         return;
     }
-    fcntl(logPipe[0], F_SETFL, fcntl(logPipe[0], F_GETFL) | O_NONBLOCK);
-    Lines[index] = LineProcess{pid, logPipe[0], "", ""};
+    fcntl(channel[0], F_SETFL, fcntl(channel[0], F_GETFL) | O_NONBLOCK);
+    Lines[index] = LineProcess{pid, channel[0], "", "", address, peer};
 }
 
-// Takes the line process's log lines: ordinary ones are logged at once,
-// the call's last one is kept for when the line is free.
-void ReadLogPipe(LineProcess& line)
+// A line asks to try a password for a name ("most wait:name"): the answer
+// goes back at once, the line does any waiting, and a wait is logged.
+void AnswerPasswordTry(size_t index, const std::string& request)
 {
-    while (line.LogPipe >= 0) {
+    const LineProcess& line = Lines[index];
+    const size_t colon = request.find(':');
+    if (colon == std::string::npos)
+        return;
+    const std::string name = request.substr(colon + 1);
+    const PasswordTry given = TakePasswordTry(name, NowMs(), std::strtoll(request.c_str(), nullptr, 10));
+    const std::string answer = std::string(1, given.Taken ? TryTakenKind : TryRefusedKind) +
+                               std::to_string(given.WaitMs) + "\n";
+    if (line.Channel >= 0)
+        (void)!send(line.Channel, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (given.Taken && given.WaitMs > 0)
+        LogNodeEvent("line " + std::to_string(index + 1) + " " + LoggedName(name) + " from " + line.Peer + " waits " +
+                     std::to_string((given.WaitMs + 999) / 1000) +
+                     " seconds to try a password: too many wrong ones for the name lately");
+}
+
+// Takes the line process's messages: ordinary log lines are logged at
+// once, the call's last one is kept for when the line is free, password
+// tries are answered.
+void ReadLineChannel(size_t index)
+{
+    LineProcess& line = Lines[index];
+    while (line.Channel >= 0) {
         char buffer[4096];
-        const ssize_t got = read(line.LogPipe, buffer, sizeof buffer);
+        const ssize_t got = read(line.Channel, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && errno == EAGAIN)
             break;
         if (got <= 0) {
-            close(line.LogPipe);
-            line.LogPipe = -1;
+            close(line.Channel);
+            line.Channel = -1;
             break;
         }
         line.Pending.append(buffer, static_cast<size_t>(got));
@@ -240,10 +266,15 @@ void ReadLogPipe(LineProcess& line)
     while ((end = line.Pending.find('\n')) != std::string::npos) {
         const std::string message = line.Pending.substr(0, end);
         line.Pending.erase(0, end + 1);
-        if (message.size() > 1 && message[0] == CallEndKind)
-            line.FinalLine = message.substr(1);
-        else if (message.size() > 1)
-            WriteLogLine(message.substr(1));
+        if (message.size() < 2)
+            continue;
+        const std::string text = message.substr(1);
+        switch (message[0]) {
+        case CallEndKind: line.FinalLine = text; break;
+        case PasswordTryKind: AnswerPasswordTry(index, text); break;
+        case RightPasswordKind: ForgetWrongPasswords(text); break;
+        default: WriteLogLine(text);
+        }
     }
 }
 
@@ -251,19 +282,27 @@ void ReadLogPipe(LineProcess& line)
 // for a moment rather than spin on a listener that stays readable.
 int64_t AcceptPausedUntilMs = 0;
 
-// A free line for the caller, or the busy answer.
-void TakeCaller(int socket, const std::string& peer, bool web)
+// A free line for the caller from the address, or a busy answer: every
+// line in use, or as many as one address may hold in use by this one.
+void TakeCaller(int socket, const std::string& address, bool web)
 {
-    for (size_t i = 0; i < Lines.size(); ++i) {
-        if (Lines[i].Pid == 0) {
-            StartLine(i, socket, peer, web);
-            return;
-        }
+    const std::string peer = web ? address + " (web)" : address;
+    const auto free = std::find_if(Lines.begin(), Lines.end(), [](const LineProcess& line) { return line.Pid == 0; });
+    if (free == Lines.end()) {
+        TurnAway(socket, peer, web, "Every line is busy. Please call again later.", "every line in use");
+        return;
     }
-    if (web)
-        TurnAwayWebCaller(socket, peer);
-    else
-        TurnAway(socket, peer);
+    const int limit = Config.LinesPerAddress;
+    const auto held = std::count_if(Lines.begin(), Lines.end(), [&address](const LineProcess& line) {
+        return line.Pid != 0 && line.Address == address;
+    });
+    if (limit > 0 && held >= limit) {
+        const std::string lines = std::to_string(limit) + (limit == 1 ? " line" : " lines");
+        TurnAway(socket, peer, web, "No more than " + lines + " at once from one address. Please call again later.",
+                 lines + " in use from that address");
+        return;
+    }
+    StartLine(static_cast<size_t>(free - Lines.begin()), socket, address, peer, web);
 }
 
 void AcceptCaller(int listener)
@@ -278,7 +317,9 @@ void AcceptCaller(int listener)
         }
         return;
     }
-    TakeCaller(socket, PeerText(peer, length), false);
+    const std::string text = PeerText(peer, length);
+    const std::string address = CallerAddress(text);
+    TakeCaller(socket, address.empty() ? text : address, false);
 }
 
 // Starts the web front on the web port; false when it cannot be.
@@ -350,7 +391,7 @@ void ReadWebChannel()
     bool ended = false;
     while (Web.Channel >= 0 && ReceiveChannelMessage(Web.Channel, &kind, &text, &descriptor, &ended)) {
         if (kind == WebCallerMessage && descriptor >= 0) {
-            TakeCaller(descriptor, text + " (web)", true);
+            TakeCaller(descriptor, text, true);
             continue;
         }
         if (descriptor >= 0)
@@ -415,9 +456,9 @@ void ReapLines()
             LineProcess& line = Lines[i];
             if (line.Pid != pid)
                 continue;
-            ReadLogPipe(line);
-            if (line.LogPipe >= 0)
-                close(line.LogPipe);
+            ReadLineChannel(i);
+            if (line.Channel >= 0)
+                close(line.Channel);
             const std::string final = line.FinalLine;
             line = LineProcess{};
             if (!final.empty())
@@ -459,8 +500,8 @@ void StopLines()
         ReapLines();
         std::vector<pollfd> checks = {{SignalPipe(), POLLIN, 0}};
         for (const LineProcess& line : Lines) {
-            if (line.Pid > 0 && line.LogPipe >= 0)
-                checks.push_back({line.LogPipe, POLLIN, 0});
+            if (line.Pid > 0 && line.Channel >= 0)
+                checks.push_back({line.Channel, POLLIN, 0});
         }
         bool running = false;
         for (const LineProcess& line : Lines)
@@ -472,8 +513,8 @@ void StopLines()
             break;
         poll(checks.data(), checks.size(), static_cast<int>(left));
         TakeSignals();
-        for (LineProcess& line : Lines)
-            ReadLogPipe(line);
+        for (size_t i = 0; i < Lines.size(); ++i)
+            ReadLineChannel(i);
     }
     for (const LineProcess& line : Lines) {
         if (line.Pid > 0)
@@ -503,7 +544,7 @@ int ServeCallers()
         if (Web.RestartAtMs >= 0)
             timeout = EarlierTimeout(timeout, Web.RestartAtMs);
         for (const LineProcess& line : Lines)
-            checks.push_back({line.LogPipe, POLLIN, 0}); // a negative descriptor is skipped
+            checks.push_back({line.Channel, POLLIN, 0}); // a negative descriptor is skipped
         const size_t firstTurnaway = checks.size();
         for (const Turnaway& turnaway : Turnaways) {
             checks.push_back({turnaway.Socket, POLLIN, 0});
@@ -530,8 +571,8 @@ int ServeCallers()
             }
         }
         for (size_t i = 0; i < Lines.size(); ++i) {
-            if (checks[3 + i].revents && Lines[i].LogPipe == checks[3 + i].fd)
-                ReadLogPipe(Lines[i]);
+            if (checks[3 + i].revents && Lines[i].Channel == checks[3 + i].fd)
+                ReadLineChannel(i);
         }
         TendTurnaways(checks, firstTurnaway);
         if (checks[1].revents & POLLIN)

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sabrnode/caller_address.h"
+
 NodeConfig Config;
 
 const char* const NodeUsage =
@@ -23,7 +25,12 @@ const char* const NodeUsage =
     "      --web-port N       also serve the game to web browsers on port N (0 picks\n"
     "                         a free one); off unless given\n"
     "      --web-address ADDR the web port's address (default 127.0.0.1)\n"
+    "      --web-proxy ADDR   the address of a reverse proxy before the web port: its\n"
+    "                         callers come from the last address of X-Forwarded-For\n"
     "      --lines N          callers at the same time, 1 to 99 (default 1)\n"
+    "      --lines-per-address N\n"
+    "                         the lines one address may hold at once, 1 to 99, or\n"
+    "                         0 for no limit (default 2)\n"
     "      --game PATH        the game program (default: the installed sabrewake)\n"
     "      --game-dir DIR     the game's directory (default: the current one)\n"
     "      --node-dir DIR     callers, log and line directories (default GAME-DIR/node)\n"
@@ -140,9 +147,16 @@ bool ApplySetting(const std::string& key, const std::string& value, std::string*
         if (value.empty())
             return bad("needs an address");
         Config.WebAddress = value;
+    } else if (key == "web-proxy") {
+        Config.WebProxy = CallerAddress(value);
+        if (Config.WebProxy.empty())
+            return bad("must be an IPv4 or IPv6 address");
     } else if (key == "lines") {
         if (!ReadNumber(value, 1, 99, &Config.Lines))
             return bad("must be a number from 1 to 99");
+    } else if (key == "lines-per-address") {
+        if (!ReadNumber(value, 0, 99, &Config.LinesPerAddress))
+            return bad("must be a number from 0 to 99");
     } else if (key == "game") {
         Config.Game = value;
     } else if (key == "game-dir") {
@@ -234,7 +248,7 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
         return name == "config" || name == "address" || name == "port" || name == "lines" || name == "game" ||
                name == "game-dir" || name == "node-dir" || name == "security" || name == "minutes" ||
                name == "bbs-name" || name == "sysop-name" || name == "add-caller" || name == "web-port" ||
-               name == "web-address";
+               name == "web-address" || name == "web-proxy" || name == "lines-per-address";
     };
     std::vector<std::pair<std::string, std::string>> settings;
     std::string configFile;

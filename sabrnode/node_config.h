@@ -14,6 +14,8 @@ struct NodeConfig {
     std::string WebAddress = "127.0.0.1";
     std::string WebDirectory;          // the page and its files, as installed
     int Lines = 1;                     // callers at the same time
+    int LinesPerAddress = 2;           // lines one address may hold at once; 0: no limit
+    std::string WebProxy;              // the reverse proxy before the web port; empty: none
     std::string Game;                  // the sabrewake program
     std::string GameDirectory = ".";   // the game's files; its current directory
     std::string NodeDirectory;         // callers, log, one directory per line

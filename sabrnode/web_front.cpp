@@ -12,13 +12,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "sabrnode/caller_address.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/web_link.h"
 
 namespace {
 
-// The close code of a call turned away because every line is busy: "try
-// again later".
+// The close code of a call turned away because no line is free for it:
+// "try again later".
 constexpr int TryAgainLater = 1013;
 
 int Channel = -1;          // to the node
@@ -46,18 +47,32 @@ struct WebCall {
     std::string CloseReason;
 };
 
-// lws's memory for each WebSocket of the caller protocol.
+// lws's memory for each WebSocket of the caller protocol, zeroed by lws.
 struct CallerSession {
     WebCall* Call;
+    char Address[64]; // the caller's (CallerOf), for the node and the log
 };
 
 void Log(const std::string& text) { SendChannelMessage(Channel, WebLogMessage, text, -1); }
 
-std::string PeerOf(lws* wsi)
+// The caller's address: the browser's own, or for a WebSocket from the
+// sysop's reverse proxy the one the proxy names in X-Forwarded-For (the
+// proxy's own where it names none).
+std::string CallerOf(lws* wsi)
 {
     char peer[64] = "?";
     lws_get_peer_simple(wsi, peer, sizeof peer);
-    return peer;
+    const std::string address = CallerAddress(peer);
+    if (address.empty())
+        return peer;
+    const int length = lws_hdr_total_length(wsi, WSI_TOKEN_X_FORWARDED_FOR);
+    if (Config.WebProxy.empty() || address != Config.WebProxy || length <= 0)
+        return address;
+    std::string forwarded(static_cast<size_t>(length) + 1, '\0');
+    if (lws_hdr_copy(wsi, forwarded.data(), length + 1, WSI_TOKEN_X_FORWARDED_FOR) <= 0)
+        return address;
+    const std::string browser = ForwardedAddress(forwarded.c_str());
+    return browser.empty() ? address : browser;
 }
 
 // A WebSocket only from the page this front serves: the Origin the browser
@@ -145,16 +160,16 @@ bool ReadLine(WebCall* call, int line)
     return true;
 }
 
-// A new browser caller: a socket pair, one end to the node for a line, the
-// other adopted here.
-void StartCall(lws* wsi, WebCall* call)
+// A new browser caller from the address: a socket pair, one end to the
+// node for a line, the other adopted here.
+void StartCall(lws* wsi, WebCall* call, const std::string& address)
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
         EndCall(call, LWS_CLOSE_STATUS_UNEXPECTED_CONDITION, "the node cannot take a call just now");
         return;
     }
-    const bool handed = SendChannelMessage(Channel, WebCallerMessage, PeerOf(wsi), ends[1]);
+    const bool handed = SendChannelMessage(Channel, WebCallerMessage, address, ends[1]);
     close(ends[1]);
     lws_sock_file_fd_type line {};
     line.filefd = ends[0];
@@ -199,16 +214,21 @@ int OnCaller(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
     auto* session = static_cast<CallerSession*>(user);
     WebCall* call = session ? session->Call : nullptr;
     switch (reason) {
-    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
-        if (SameOrigin(wsi))
-            return 0;
-        Log("web: " + PeerOf(wsi) + " refused: a page of another site");
-        return -1;
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
+        // The headers are at hand only until the WebSocket is established.
+        const std::string address = CallerOf(wsi);
+        if (!SameOrigin(wsi)) {
+            Log("web: " + address + " refused: a page of another site");
+            return -1;
+        }
+        address.copy(session->Address, sizeof session->Address - 1);
+        return 0;
+    }
     case LWS_CALLBACK_ESTABLISHED:
         ++OpenCalls;
         session->Call = new WebCall;
         session->Call->Browser = wsi;
-        StartCall(wsi, session->Call);
+        StartCall(wsi, session->Call, session->Address);
         return 0;
     case LWS_CALLBACK_RECEIVE: {
         if (!call || call->Ending)
@@ -220,7 +240,7 @@ int OnCaller(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
         else if (call->MessageBytes + lws_remaining_packet_payload(wsi) > LongestKeyMessage)
             refusal = "a message longer than any key";
         if (refusal) {
-            Log("web: " + PeerOf(wsi) + " cut off: " + refusal);
+            Log("web: " + std::string(session->Address) + " cut off: " + refusal);
             const auto code = lws_frame_is_binary(wsi) ? LWS_CLOSE_STATUS_UNACCEPTABLE_OPCODE
                                                        : LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE;
             lws_close_reason(wsi, code, reinterpret_cast<unsigned char*>(const_cast<char*>(refusal)),

@@ -15,7 +15,7 @@
 // Records from the line to the web front.
 constexpr char WebOutputRecord = 'D'; // bytes for the browser terminal
 constexpr char WebEndRecord = 'E';    // the call is over; the reason shown with it
-constexpr char WebBusyRecord = 'B';   // every line is busy; the message shown
+constexpr char WebBusyRecord = 'B';   // no line is free for the caller; the message shown
 
 // The most text in one record, its kind byte aside.
 constexpr size_t WebRecordText = 4096;

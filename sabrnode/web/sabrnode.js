@@ -21,7 +21,7 @@
   const BlinkMs = 267;
   // The largest scale the terminal gets on a large window.
   const LargestScale = 2;
-  // The close code of a call turned away because every line is busy.
+  // The close code of a call turned away because no line is free for it.
   const TryAgainLater = 1013;
 
   const screen = document.getElementById('screen');

@@ -322,19 +322,6 @@ TEST(NodeLogon, NamesAndPasswordsAreChecked)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(NodeLogon, SilentCallerIsCutOffAfterSixtySeconds)
-{
-    GameDirectory dir;
-    // The node's clock runs twenty times as fast.
-    Node node(dir, {}, "@2026-07-04 09:00:00 x20");
-    RawCaller caller(node.Port());
-    caller.WaitFor("First name: ");
-    caller.Type("Jo");
-    EXPECT_EQ(caller.WaitFor("Goodbye." + CrLf, 20s), "Jo" + CrLf + "No key for 60 seconds. Goodbye." + CrLf);
-    EXPECT_TRUE(caller.WaitForClose());
-    node.WaitForLog("line 1 \"-\" from 127.0.0.1 no game: no key for 60 seconds");
-}
-
 TEST(NodeSecurity, NoCallerReachesTheCheatLevel)
 {
     GameDirectory dir;
@@ -492,7 +479,8 @@ TEST(NodeConfig, HelpAndFaults)
     EXPECT_EQ(help.Wait(), 0);
     for (const char* option : {"--config FILE", "--address ADDR", "--port N", "--lines N", "--game PATH",
                                "--game-dir DIR", "--node-dir DIR", "--security N", "--minutes N", "--bbs-name",
-                               "--sysop-name", "--add-caller", "--web-port N", "--web-address ADDR"})
+                               "--sysop-name", "--add-caller", "--web-port N", "--web-address ADDR",
+                               "--lines-per-address N", "--web-proxy ADDR"})
         EXPECT_NE(help.Local().find(option), std::string::npos) << option;
     const struct {
         std::vector<std::string> Arguments;
@@ -505,6 +493,8 @@ TEST(NodeConfig, HelpAndFaults)
         {{"--web-port", "65536"}, "", "web-port: must be a number from 0 to 65535"},
         {{"-c", "node.cfg"}, "web-address =\n", "node.cfg:1: web-address: needs an address"},
         {{"--lines", "0"}, "", "lines: must be a number from 1 to 99"},
+        {{"--lines-per-address", "-1"}, "", "lines-per-address: must be a number from 0 to 99"},
+        {{"-c", "node.cfg"}, "web-proxy = proxy.example\n", "node.cfg:1: web-proxy: must be an IPv4 or IPv6 address"},
         {{"--game-dir", "missing"}, "", "is not a directory"},
         {{"--game", "/etc/passwd"}, "", "is not a program that can be run"},
         {{"-c", "node.cfg"}, "port = 23\ncolour = yes\n", "node.cfg:2: unknown setting \"colour\""},

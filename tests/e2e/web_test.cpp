@@ -155,7 +155,7 @@ TEST(WebNode, OnlyThePagesOwnOriginGetsACall)
     GameDirectory dir;
     Node node(dir, WebPort);
     for (const std::string origin : {"http://pirates.example", "http://127.0.0.1:1", "-"}) {
-        WebCaller caller(node.WebPort(), origin);
+        WebCaller caller(node.WebPort(), {.Origin = origin});
         EXPECT_FALSE(caller.Link().Open()) << origin;
     }
     node.WaitForLog("web: 127.0.0.1 refused: a page of another site");

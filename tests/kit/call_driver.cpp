@@ -170,12 +170,18 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         environment.push_back("SABREWAKE_COM1=fd:3");
     if (options_.How == Line::Telnet && !portGiven)
         environment.push_back("SABREWAKE_COM1=telnet:3");
-    if (!options_.FakeTime.empty()) {
+    const bool fakeTime = !options_.FakeTime.empty() || !options_.FakeTimeFile.empty();
+    if (fakeTime) {
         environment.push_back("LD_PRELOAD=" + FaketimeLibrary());
-        environment.push_back("FAKETIME=" + options_.FakeTime);
         environment.push_back("FAKETIME_DONT_RESET=1");
     }
-    AddSanitizerOptions(&environment, !options_.FakeTime.empty());
+    if (!options_.FakeTime.empty()) {
+        environment.push_back("FAKETIME=" + options_.FakeTime);
+    } else if (fakeTime) {
+        environment.push_back("FAKETIME_TIMESTAMP_FILE=" + options_.FakeTimeFile);
+        environment.push_back("FAKETIME_NO_CACHE=1");
+    }
+    AddSanitizerOptions(&environment, fakeTime);
     for (const auto& [name, value] : options_.Environment)
         environment.push_back(name + "=" + value);
     const std::string program = options_.Program.empty() ? SabrewakePath() : options_.Program;

@@ -34,6 +34,9 @@ struct CallOptions {
     // A faketime setting, e.g. "2026-07-04 09:05:00" (frozen) or
     // "@2026-07-04 09:05:00 x60" (running 60 times as fast); empty: real time.
     std::string FakeTime;
+    // A file that holds the faketime setting in place of FakeTime, read at
+    // every reading of the clock: the test moves the clock by rewriting it.
+    std::string FakeTimeFile;
     std::map<std::string, std::string> Environment;
     std::vector<std::string> Arguments;
     std::string Program; // empty: build/sabrewake

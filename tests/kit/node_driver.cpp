@@ -6,8 +6,6 @@
 #include <regex>
 #include <sstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,11 +14,20 @@
 
 namespace kit {
 
-Node::Node(const GameDirectory& dir, std::vector<std::string> options, std::string fakeTime) : dir_(dir)
+// A movable clock's file, beside the game's files.
+constexpr const char* ClockFile = "node-clock";
+
+Node::Node(const GameDirectory& dir, std::vector<std::string> options, std::string fakeTime, NodeClock clock)
+    : dir_(dir)
 {
     CallOptions call;
     call.How = Line::Local;
-    call.FakeTime = std::move(fakeTime);
+    if (clock == NodeClock::Movable) {
+        SetClock(fakeTime);
+        call.FakeTimeFile = dir.PathOf(ClockFile);
+    } else {
+        call.FakeTime = std::move(fakeTime);
+    }
     call.Arguments = {"--port", "0"};
     call.Arguments.insert(call.Arguments.end(), options.begin(), options.end());
     call.Program = SabrnodePath();
@@ -41,6 +48,14 @@ Node::~Node()
         process_->Signal(SIGTERM);
         process_->Wait(30s);
     }
+}
+
+void Node::SetClock(const std::string& fakeTime)
+{
+    // Whole or not at all: a new file renamed over the old.
+    const std::string path = dir_.PathOf(ClockFile);
+    WriteFile(path + ".new", fakeTime + "\n");
+    std::filesystem::rename(path + ".new", path);
 }
 
 std::vector<pid_t> Node::Children() const
@@ -114,15 +129,12 @@ bool SocketCaller::WaitForClose(std::chrono::milliseconds timeout)
     return closed_;
 }
 
-RawCaller::RawCaller(int port, std::string terminalType) : terminalType_(std::move(terminalType))
+RawCaller::RawCaller(int port, std::string terminalType, const std::string& from)
+    : terminalType_(std::move(terminalType))
 {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        Fail("cannot connect to port " + std::to_string(port));
+    socket_ = ConnectToLoopback(port, from);
+    if (socket_ < 0)
+        Fail("cannot connect to port " + std::to_string(port) + (from.empty() ? "" : " from " + from));
     if (!terminalType_.empty())
         Type(Telnet(Will, '\x18'));
 }

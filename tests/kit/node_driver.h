@@ -24,13 +24,22 @@ inline const std::string Iac = "\xff";
 constexpr char Will = '\xfb', Wont = '\xfc', Do = '\xfd', Dont = '\xfe';
 inline std::string Telnet(char command, char option) { return Iac + command + option; }
 
+// How the node's faketime setting is given: once at the start, or in a
+// file that SetClock rewrites while the node runs.
+enum class NodeClock { Fixed, Movable };
+
 // The front end running in the game directory on a port of its own.
 class Node {
 public:
-    explicit Node(const GameDirectory& dir, std::vector<std::string> options = {}, std::string fakeTime = "");
+    explicit Node(const GameDirectory& dir, std::vector<std::string> options = {}, std::string fakeTime = "",
+                  NodeClock clock = NodeClock::Fixed);
     ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
+
+    // A movable clock's new faketime setting ("+660 x10": eleven minutes
+    // on), which the node and its lines read at their next clock reading.
+    void SetClock(const std::string& fakeTime);
 
     int Port() const { return port_; }
     std::string PortText() const { return std::to_string(port_); }
@@ -84,9 +93,10 @@ private:
 
 // A caller on a plain socket to the loopback port that sees and sends raw
 // bytes; given a terminal type, it offers to tell it and does when asked.
+// It calls from the loopback address given (ConnectToLoopback).
 class RawCaller : public SocketCaller {
 public:
-    explicit RawCaller(int port, std::string terminalType = "");
+    explicit RawCaller(int port, std::string terminalType = "", const std::string& from = "");
     ~RawCaller() override { Close(); }
     RawCaller(const RawCaller&) = delete;
     RawCaller& operator=(const RawCaller&) = delete;
@@ -105,7 +115,7 @@ private:
 // messages, the screen from binary ones.
 class WebCaller : public SocketCaller {
 public:
-    explicit WebCaller(int port, std::string origin = "") : link_(port, std::move(origin)) {}
+    explicit WebCaller(int port, WebClientOptions options = {}) : link_(port, std::move(options)) {}
     void Type(std::string_view keys) override;
     WebSocketClient& Link() { return link_; }
 

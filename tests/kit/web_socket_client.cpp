@@ -26,20 +26,36 @@ bool SendAll(int socket, std::string_view bytes)
 
 } // namespace
 
-WebSocketClient::WebSocketClient(int port, std::string origin)
+int ConnectToLoopback(int port, const std::string& from)
 {
-    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
+    if (!from.empty() && (inet_pton(AF_INET, from.c_str(), &address.sin_addr) != 1 ||
+                          bind(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)) {
+        close(connection);
+        return -1;
+    }
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(connection);
+        return -1;
+    }
+    return connection;
+}
+
+WebSocketClient::WebSocketClient(int port, WebClientOptions options)
+{
+    socket_ = ConnectToLoopback(port, options.From);
+    if (socket_ < 0) {
         refusal_ = "cannot connect";
         return;
     }
     const int yes = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     const std::string host = "127.0.0.1:" + std::to_string(port);
+    std::string& origin = options.Origin;
     if (origin.empty())
         origin = "http://" + host;
     std::string request = "GET /call HTTP/1.1\r\nHost: " + host +
@@ -48,7 +64,7 @@ WebSocketClient::WebSocketClient(int port, std::string origin)
                           "Sec-WebSocket-Protocol: sabrewake\r\n";
     if (origin != "-")
         request += "Origin: " + origin + "\r\n";
-    request += "\r\n";
+    request += options.Headers + "\r\n";
     if (!SendAll(socket_, request)) {
         refusal_ = "cannot send the request";
         return;

@@ -8,15 +8,26 @@
 #include <string>
 #include <string_view>
 
+// A TCP connection to the port on 127.0.0.1 from the loopback address
+// given (127.0.0.2, ..., so that the node sees callers of other addresses;
+// empty: the system's choice); -1 when it cannot be made.
+int ConnectToLoopback(int port, const std::string& from = "");
+
+// Who a WebSocket client is to the node.
+struct WebClientOptions {
+    std::string Origin;  // the page's; empty: the node's own page, "-": none
+    std::string From;    // the loopback address it calls from (ConnectToLoopback)
+    std::string Headers; // lines a reverse proxy adds ("X-Forwarded-For: ...\r\n")
+};
+
 class WebSocketClient {
 public:
     // The opcodes of RFC 6455.
     enum : uint8_t { Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
 
-    // Connects to the port on 127.0.0.1 and asks for the game's protocol
-    // with the page's own origin (or the one given); Open() says whether
-    // the node took it, Refusal() what came instead.
-    explicit WebSocketClient(int port, std::string origin = "");
+    // Connects to the port on 127.0.0.1 and asks for the game's protocol;
+    // Open() says whether the node took it, Refusal() what came instead.
+    explicit WebSocketClient(int port, WebClientOptions options = {});
     ~WebSocketClient();
     WebSocketClient(const WebSocketClient&) = delete;
     WebSocketClient& operator=(const WebSocketClient&) = delete;
