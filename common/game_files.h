@@ -58,3 +58,28 @@ constexpr const char* SysopUtilitiesFileName = "SABRDEMO.EXE";
 // file while it is set aside.
 constexpr const char* RemovalCopyFileName = "sabrsabr.bak";
 constexpr const char* RemovalOldFileName = "sabrold.bak";
+
+// ---- Several lines on one directory ---------------------------------------------------
+
+// The lock file: never written. The copies of the game and sabrout take POSIX
+// record locks on its bytes, one byte for each thing they share.
+constexpr const char* LockFileName = "SABR.LCK";
+// The calls of each slot: the number of the slot's newest call, and notices
+// of battles fought against the player while he is in a call.
+constexpr const char* CallFileName = "sabrcall.dat";
+// The treasure ships taken in calls that have not yet saved the ship table,
+// ten records as in "sabrship.dat": a taken one marked sunk.
+constexpr const char* TakenShipsFileName = "sabrtook.dat";
+
+// The byte of the lock file that each lock lies on. A step that holds one
+// lock while it takes another takes them in this order.
+enum class GameLock : int64_t {
+    Day = 0,     // the daily maintenance and SABR.DAY
+    Players = 1, // SABR.usr, sabrcall.dat, the bulletin and sabrking.sco
+    Ships = 2,   // sabrship.dat and sabrtook.dat
+    Pot = 3,     // SABR.POT
+    Log = 4,     // sabr.log
+    // Held shared by every call from its first look at the user file to its
+    // end; sabrout's removal takes it alone, or does not run.
+    Calls = 5,
+};

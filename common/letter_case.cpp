@@ -25,3 +25,14 @@ std::string ProperCase(std::string_view text)
     }
     return result;
 }
+
+bool SameTextAnyCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (UpperKey(a[i]) != UpperKey(b[i]))
+            return false;
+    }
+    return true;
+}

@@ -12,3 +12,5 @@ char UpperKey(char key);
 // Each word's first letter upper case and the rest lower case; a word
 // begins after a blank or a hyphen.
 std::string ProperCase(std::string_view text);
+// Whether two texts are the same but for the letter case of a to z.
+bool SameTextAnyCase(std::string_view a, std::string_view b);

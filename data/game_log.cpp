@@ -8,6 +8,7 @@
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
+#include "door/file_locks.h"
 #include "data/game_config.h"
 
 namespace {
@@ -40,6 +41,7 @@ std::string FormatLogLine(std::string_view text)
 void LogEvent(std::string_view text)
 {
     const std::string line = FormatLogLine(text.substr(0, 255)).substr(0, LogWidth);
+    const LockedStep step(GameLock::Log);
     if (!FileExists(LogFileName))
         CreateEmptyFile(LogFileName);
     std::vector<std::string> lines = ReadTextLines(LogFileName, LogWidth);

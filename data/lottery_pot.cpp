@@ -8,6 +8,7 @@
 #include "common/real48.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
+#include "door/file_locks.h"
 
 namespace {
 
@@ -38,12 +39,23 @@ double ParsePot(const std::string& contents)
 
 double LoadPot()
 {
+    const LockedStep step(GameLock::Pot);
     if (!FileExists(PotFileName))
         WriteTextLines(PotFileName, {"10000"});
     return ParsePot(ReadWholeFile(PotFileName));
 }
 
-void SavePot(double pot) { WriteTextLines(PotFileName, {FormatPot(pot)}); }
+void SavePot(double pot)
+{
+    const LockedStep step(GameLock::Pot);
+    WriteTextLines(PotFileName, {FormatPot(pot)});
+}
+
+void UpdatePot(double potAsRead, const std::function<double(double potNow)>& change)
+{
+    const LockedStep step(GameLock::Pot);
+    SavePot(change(LocksInForce() ? LoadPot() : potAsRead));
+}
 
 std::string FormatPot(double pot)
 {

@@ -6,12 +6,14 @@
 #include "common/game_files.h"
 #include "common/number_entry.h"
 #include "common/random.h"
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
 #include "data/ship_table.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
+#include "door/file_locks.h"
 
 SeaSquare ArmadaPosition{13, 13};
 
@@ -144,6 +146,9 @@ void PlaceArmada()
 
 void RunMaintenance()
 {
+    // One copy at a time: a second one started on a new day waits here,
+    // then finds the day done.
+    const LockedStep day(GameLock::Day);
     if (!FileExists(DayFileName)) {
         const ClockReading today = ReadClock();
         WriteDayFile(DayFile{today.Year, today.Month, today.Day - 1, today.DayOfWeek, 13, 13});
@@ -155,9 +160,14 @@ void RunMaintenance()
     if (today.Year == stored.Year && today.Month == stored.Month && today.Day == stored.Day &&
         today.DayOfWeek == stored.DayOfWeek) {
         LoadShips();
+        // The record as the maintenance of another line may have left it.
+        ReloadPlayer();
         return;
     }
 
+    // The month's winner and the players' pass from one state of the user
+    // file and the bulletin.
+    const LockedStep players(GameLock::Players);
     PrintLine(Black, White, Steady, "Repairing ships.");
     // The month's reset is folded into the day's pass over the user file;
     // the month's winner is taken from the bulletin first, which that pass
@@ -176,5 +186,5 @@ void RunMaintenance()
 
     const ClockReading now = ReadClock();
     WriteDayFile(DayFile{now.Year, now.Month, now.Day, now.DayOfWeek, ArmadaPosition.XPlane, ArmadaPosition.YPlane});
-    ReadPlayer(PlayerSlot, &CurrentPlayer);
+    ReloadPlayer();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "door/file_locks.h"
+
 PlayerRecord CurrentPlayer;
 PlayerRecord OtherPlayer;
 PlayerRecord ScratchPlayer;
@@ -25,6 +27,7 @@ void WriteBackBlock(PlayerScan* scan)
 
 int32_t CountPlayers()
 {
+    const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForReading(UserFileName);
     const int32_t count = WholeRecords(RecordFileSize(file));
     CloseRecords(file);
@@ -33,6 +36,7 @@ int32_t CountPlayers()
 
 void ReadPlayer(int32_t slot, PlayerRecord* record)
 {
+    const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForReading(UserFileName);
     ReadBytesAt(file, slot * PlayerRecordSize, record, sizeof *record);
     CloseRecords(file);
@@ -40,6 +44,7 @@ void ReadPlayer(int32_t slot, PlayerRecord* record)
 
 void WritePlayer(int32_t slot, const PlayerRecord& record)
 {
+    const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForUpdate(UserFileName);
     OverwriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
     CloseRecords(file);
@@ -47,6 +52,7 @@ void WritePlayer(int32_t slot, const PlayerRecord& record)
 
 int32_t AppendPlayer(const PlayerRecord& record)
 {
+    const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForUpdate(UserFileName);
     const int32_t slot = WholeRecords(RecordFileSize(file));
     AppendBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
@@ -54,15 +60,9 @@ int32_t AppendPlayer(const PlayerRecord& record)
     return slot;
 }
 
-void SavePlayer()
-{
-    if (PlayerSlot < 0)
-        return;
-    WritePlayer(PlayerSlot, CurrentPlayer);
-}
-
 void StartPlayerScan(PlayerScan* scan, bool rewriting)
 {
+    TakeLock(GameLock::Players);
     scan->File = OpenRecordsForReading(UserFileName);
     scan->Count = WholeRecords(RecordFileSize(scan->File));
     if (rewriting)
@@ -113,4 +113,5 @@ void EndPlayerScan(PlayerScan* scan)
     CloseRecords(scan->File);
     if (scan->Rewriting)
         FinishReplacingRecords(scan->Copy);
+    ReleaseLock(GameLock::Players);
 }

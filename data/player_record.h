@@ -1,5 +1,8 @@
 // The player record and the user file "SABR.usr": 120-byte records, no
 // header, record n at byte 120 * n; the record number is the player's slot.
+// Every access holds the players' lock for its step (a step that holds it
+// already only counts it), so that a record is read or written whole while
+// other lines work on the same file.
 #pragma once
 
 #include <cstddef>
@@ -64,12 +67,11 @@ void WritePlayer(int32_t slot, const PlayerRecord& record);
 // Writes the record at the next whole slot, syncs it and returns that slot;
 // a failed append leaves the file cut back to its whole records.
 int32_t AppendPlayer(const PlayerRecord& record);
-// Writes CurrentPlayer to PlayerSlot; nothing while the slot is negative.
-void SavePlayer();
 
-// Reads the user file in large blocks, in one open, in slot order. A
-// rewriting scan writes every block, changed or not, into a new user file
-// beside the old one, which EndPlayerScan puts in the old one's place whole.
+// Reads the user file in large blocks, in one open, in slot order, holding
+// the players' lock from its start to its end. A rewriting scan writes every
+// block, changed or not, into a new user file beside the old one, which
+// EndPlayerScan puts in the old one's place whole.
 struct PlayerScan {
     RecordFile File;
     RecordFile Copy;          // a rewriting scan's new user file
@@ -92,7 +94,8 @@ bool NextPlayerBlock(PlayerScan* scan);
 void EndPlayerScan(PlayerScan* scan);
 
 // Calls visit(slot, record) for every record in slot order until it returns
-// false.
+// false: one consistent read, under the players' lock. A visit keeps what
+// it needs and shows nothing: output could wait on a slow line.
 template <typename Visit>
 void ForEachPlayer(Visit visit)
 {
@@ -110,6 +113,7 @@ void ForEachPlayer(Visit visit)
 // file in place in one step: written anew beside the old one and renamed
 // over it, so that a failure anywhere leaves the old file whole. A torn
 // record at the end (bytes past the last whole one) goes along unchanged.
+// All under the players' lock.
 template <typename Change>
 void UpdateEveryPlayer(Change change)
 {

@@ -47,6 +47,23 @@ struct Word16 {
     }
 };
 
+// An unsigned 32-bit number, little-endian.
+struct Word32 {
+    uint8_t Bytes[4];
+
+    operator uint32_t() const
+    {
+        return static_cast<uint32_t>(Bytes[0]) | static_cast<uint32_t>(Bytes[1]) << 8 |
+               static_cast<uint32_t>(Bytes[2]) << 16 | static_cast<uint32_t>(Bytes[3]) << 24;
+    }
+    Word32& operator=(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            Bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+        return *this;
+    }
+};
+
 // A signed 16-bit number, little-endian.
 struct Integer16 {
     uint8_t Bytes[2];
@@ -74,6 +91,7 @@ struct Flag {
 };
 
 static_assert(sizeof(Word16) == 2 && alignof(Word16) == 1);
+static_assert(sizeof(Word32) == 4 && alignof(Word32) == 1);
 static_assert(sizeof(Integer16) == 2 && alignof(Integer16) == 1);
 static_assert(sizeof(Flag) == 1);
 static_assert(sizeof(ShortString<35>) == 36 && alignof(ShortString<35>) == 1);

@@ -1,29 +1,151 @@
 #include "data/ship_table.h"
 
+#include <cstring>
 #include <string>
 
 #include "common/game_files.h"
 #include "door/checked_files.h"
+#include "door/door_link.h"
+#include "door/file_locks.h"
 
 ShipRecord ShipTable[ShipCount + 1];
 bool ShipTableValid = false;
 
+namespace {
+
+constexpr size_t ShipFileSize = ShipCount * sizeof(ShipRecord);
+
+// The table as this call last read it from or wrote it to "sabrship.dat".
+ShipRecord ShipsOnFile[ShipCount + 1];
+
+bool SameShip(const ShipRecord& a, const ShipRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The same ship as placed, sunk or not.
+bool SamePlacing(const ShipRecord& a, const ShipRecord& b)
+{
+    return a.XPlane == b.XPlane && a.YPlane == b.YPlane && a.Treasure == b.Treasure;
+}
+
+void WriteTable(const char* name, const ShipRecord* ships)
+{
+    WriteWholeFile(name, std::string(reinterpret_cast<const char*>(&ships[1]), ShipFileSize));
+}
+
+// A file of ten ship records into ships 1..10; false when it is missing or
+// short.
+bool ReadTable(const char* name, ShipRecord* ships)
+{
+    if (!FileExists(name))
+        return false;
+    const std::string contents = ReadWholeFile(name);
+    if (contents.size() < ShipFileSize)
+        return false;
+    contents.copy(reinterpret_cast<char*>(&ships[1]), ShipFileSize);
+    return true;
+}
+
+// Under the ships' lock: the ships that other lines changed in the file
+// since this call read it, and those they took and hold until their end.
+void TakeUpOtherLinesShips()
+{
+    if (!LocksInForce() || !ShipTableValid)
+        return;
+    ShipRecord onFile[ShipCount + 1];
+    if (ReadTable(ShipFileLoadName, onFile)) {
+        for (int i = 1; i <= ShipCount; ++i) {
+            if (!SameShip(onFile[i], ShipsOnFile[i]))
+                ShipTable[i] = ShipsOnFile[i] = onFile[i];
+        }
+    }
+    ShipRecord taken[ShipCount + 1];
+    if (ReadTable(TakenShipsFileName, taken)) {
+        for (int i = 1; i <= ShipCount; ++i) {
+            if (taken[i].Sunk && !ShipTable[i].Sunk && SamePlacing(taken[i], ShipTable[i])) {
+                ShipTable[i].Sunk = true;
+                ShipTable[i].Treasure = 0;
+            }
+        }
+    }
+}
+
+// Under the ships' lock: each ship this call took marked in "sabrtook.dat",
+// as it was placed.
+void MarkShipsTaken()
+{
+    ShipRecord taken[ShipCount + 1] = {};
+    ReadTable(TakenShipsFileName, taken);
+    for (int i = 1; i <= ShipCount; ++i) {
+        if (ShipTable[i].Sunk && !ShipsOnFile[i].Sunk) {
+            taken[i] = ShipsOnFile[i];
+            taken[i].Sunk = true;
+        }
+    }
+    WriteTable(TakenShipsFileName, taken);
+}
+
+} // namespace
+
 void LoadShips()
 {
+    const LockedStep step(GameLock::Ships);
     RecordFile file = OpenRecordsForReading(ShipFileLoadName);
-    ReadBytesAt(file, 0, &ShipTable[1], ShipCount * sizeof(ShipRecord));
+    ReadBytesAt(file, 0, &ShipTable[1], ShipFileSize);
     CloseRecords(file);
+    std::memcpy(ShipsOnFile, ShipTable, sizeof ShipTable);
     ShipTableValid = true;
 }
 
 void SaveShips()
 {
-    const std::string contents(reinterpret_cast<const char*>(&ShipTable[1]), ShipCount * sizeof(ShipRecord));
-    WriteWholeFile(ShipFileName, contents);
+    const LockedStep step(GameLock::Ships);
+    WriteTable(ShipFileName, ShipTable);
+    std::memcpy(ShipsOnFile, ShipTable, sizeof ShipTable);
+    // The ships taken from the table before went with it.
+    if (FileExists(TakenShipsFileName)) {
+        const ShipRecord none[ShipCount + 1] = {};
+        WriteTable(TakenShipsFileName, none);
+    }
 }
 
 void SaveShipsIfValid()
 {
-    if (ShipTableValid)
-        SaveShips();
+    if (!ShipTableValid)
+        return;
+    const LockedStep step(GameLock::Ships);
+    ShipRecord onFile[ShipCount + 1];
+    if (LocksInForce() && ReadTable(ShipFileLoadName, onFile)) {
+        for (int i = 1; i <= ShipCount; ++i) {
+            const bool ours = !SameShip(ShipTable[i], ShipsOnFile[i]);
+            if (!ours || !SameShip(onFile[i], ShipsOnFile[i]))
+                ShipTable[i] = onFile[i];
+        }
+    }
+    WriteTable(ShipFileName, ShipTable);
+    std::memcpy(ShipsOnFile, ShipTable, sizeof ShipTable);
+}
+
+void RefreshShips()
+{
+    const LockedStep step(GameLock::Ships);
+    TakeUpOtherLinesShips();
+}
+
+void UpdateShipTable(const std::function<bool()>& change)
+{
+    if (!LocksInForce()) {
+        change();
+        return;
+    }
+    const LockedStep step(GameLock::Ships);
+    TakeUpOtherLinesShips();
+    if (change())
+        MarkShipsTaken();
+}
+
+void RebaseShipsOnFile()
+{
+    if (!LocksInForce() || !ShipTableValid)
+        return;
+    const LockedStep step(GameLock::Ships);
+    ReadTable(ShipFileLoadName, ShipsOnFile);
 }

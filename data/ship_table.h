@@ -1,9 +1,18 @@
 // The ten treasure ships and their file "sabrship.dat": ten 7-byte records,
-// ship 1 first, no header.
+// ship 1 first, no header, read and written under the ships' lock.
+//
+// A call changes the table in memory and saves it at its end; other lines
+// meanwhile take ships and, on a new day, place them anew. So the call keeps
+// the table as it last read or wrote the file: where the file now differs,
+// another line changed the ship, and that stands; where memory differs, this
+// call took the ship, and only that goes into the file at the end. A ship
+// taken is also marked at once in "sabrtook.dat", so that other lines see it
+// taken before this call ends; each menu and each attack take up both files.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "data/record_fields.h"
 
@@ -31,5 +40,16 @@ extern bool ShipTableValid;
 
 void LoadShips();
 void SaveShips();
-// The end-of-call save: SaveShips when the table is valid.
+// The end-of-call save: when the table is valid, the ships this call took
+// written into the file as other lines left it.
 void SaveShipsIfValid();
+// The table in memory with what other lines changed or took since.
+void RefreshShips();
+// One step on the ship table under its lock: the table refreshed, then
+// change(), which may take ships (and returns whether it did); the ships
+// taken are marked in "sabrtook.dat" at once. Without locks (the soak
+// test's twin) the step only calls change().
+void UpdateShipTable(const std::function<bool()>& change);
+// The file as it is now becomes the table's base, so that the table in
+// memory replaces it whole at the end of the call.
+void RebaseShipsOnFile();

@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "common/game_files.h"
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/maintenance.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
+#include "door/file_locks.h"
 
 namespace {
 
@@ -91,6 +93,8 @@ std::vector<std::string> BulletinLines(const std::vector<RankedCaptain>& ranking
 void WriteTopTenBulletin()
 {
     SavePlayer();
+    // The ranking from one read, and no other line's bulletin in between.
+    const LockedStep step(GameLock::Players);
     const std::vector<RankedCaptain> ranking = RankCaptains();
     const MonthLines month = ReadOrCreateMonthLines();
     WriteTextLines(GameConfig.BulletinFile, BulletinLines(ranking, month.First, month.Second));

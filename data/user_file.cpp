@@ -1,11 +1,13 @@
 #include "data/user_file.h"
 
 #include "common/printable_name.h"
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
 #include "door/checked_files.h"
 #include "door/door_link.h"
+#include "door/file_locks.h"
 
 namespace {
 
@@ -33,6 +35,45 @@ void StartingRecord()
     CurrentPlayer.Inactive = 0;
     CurrentPlayer.TurnsLeft = GameConfig.TurnsPerDay;
     CurrentPlayer.Reserved = GameConfig.ReservedFill;
+}
+
+void RefuseAlias()
+{
+    NewLine();
+    PrintLine(Black, Yellow, Steady, "Hey! That name has already been taken, mate!");
+    NewLine();
+}
+
+void RefuseShipName()
+{
+    NewLine();
+    PrintLine(Black, Yellow, Steady, "Argh! Shiver me timbers,mate! That name has already been taken!");
+    NewLine();
+}
+
+// What became of the new record at the end of enrolment.
+enum class Enrolment { Appended, AliasTaken, ShipNameTaken, AlreadyEnrolled };
+
+// Under the players' lock: the names checked again against the players that
+// other lines enrolled during the prompts (the first to append keeps the
+// name), then the record appended. A record of the caller's own name that
+// appeared meanwhile, from his call on another line, is his.
+Enrolment AppendNewPlayer()
+{
+    const LockedStep step(GameLock::Players);
+    if (LocksInForce()) {
+        const int32_t slot = FindRealName(CurrentPlayer.RealName.Get(), false, &OtherPlayer);
+        if (slot >= 0) {
+            PlayerSlot = slot;
+            return Enrolment::AlreadyEnrolled;
+        }
+        if (AliasTaken(CurrentPlayer.Alias.Get()))
+            return Enrolment::AliasTaken;
+        if (ShipNameTaken(CurrentPlayer.ShipName.Get()))
+            return Enrolment::ShipNameTaken;
+    }
+    PlayerSlot = AppendPlayer(CurrentPlayer);
+    return Enrolment::Appended;
 }
 
 } // namespace
@@ -67,27 +108,83 @@ bool ShipNameTaken(std::string_view shipName)
     return taken;
 }
 
+bool NamesTakenByOthers(const PlayerRecord& names, bool alias, bool shipName)
+{
+    bool taken = false;
+    ForEachPlayer([&](int32_t, const PlayerRecord& record) {
+        OtherPlayer = record;
+        taken = !(record.RealName == CurrentPlayer.RealName.Get()) &&
+                ((alias && record.Alias == names.Alias.Get()) || (shipName && record.ShipName == names.ShipName.Get()));
+        return !taken;
+    });
+    return taken;
+}
+
+bool SaveNewIdentity()
+{
+    const LockedStep step(GameLock::Players);
+    PlayerRecord renamed = CurrentPlayer;
+    // Only a name that changes can have been taken meanwhile.
+    const bool newAlias = !(renamed.Alias == SavedPlayer.Alias.Get());
+    const bool newShipName = !(renamed.ShipName == SavedPlayer.ShipName.Get());
+    const bool free = !LocksInForce() || !NamesTakenByOthers(renamed, newAlias, newShipName);
+    if (!free) {
+        renamed.Alias = SavedPlayer.Alias.Get();
+        renamed.ShipName = SavedPlayer.ShipName.Get();
+    }
+    OtherPlayer = renamed;
+    ReadPlayer(PlayerSlot, &CurrentPlayer);
+    // Logged while CurrentPlayer holds the stored record: the old alias leads.
+    if (!(CurrentPlayer.Alias == OtherPlayer.Alias.Get()))
+        LogEvent("changed his alias to " + OtherPlayer.Alias.Get());
+    if (!(CurrentPlayer.ShipName == OtherPlayer.ShipName.Get()))
+        LogEvent("renamed his ship The " + OtherPlayer.ShipName.Get());
+    CurrentPlayer = OtherPlayer;
+    SavePlayer();
+    return free;
+}
+
 void OpenUserFile()
 {
+    TakeSharedLock(GameLock::Calls);
     if (FileExists(UserFileName))
         return;
     CreateEmptyFile(UserFileName);
     Diagnostic("** User FILE CREATED **");
 }
 
-void FindPlayer()
+int32_t FindRealName(std::string_view name, bool anyLetterCase, PlayerRecord* found)
 {
-    int32_t found = -1;
+    int32_t anyCase = -1;
+    PlayerRecord anyCaseRecord;
+    int32_t exact = -1;
     ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
-        if (record.RealName == DropInfo.UserName)
-            found = slot;
-        return found < 0;
+        if (record.RealName == name) {
+            exact = slot;
+            *found = record;
+            return false;
+        }
+        if (anyLetterCase && anyCase < 0 && SameTextAnyCase(record.RealName.Get(), name)) {
+            anyCase = slot;
+            anyCaseRecord = record;
+        }
+        return true;
     });
+    if (exact >= 0)
+        return exact;
+    if (anyCase >= 0)
+        *found = anyCaseRecord;
+    return anyCase;
+}
+
+void FindPlayer(bool anyLetterCase)
+{
+    const int32_t found = FindRealName(DropInfo.UserName, anyLetterCase, &CurrentPlayer);
     if (found >= 0)
-        PlayerSlot = found;
+        DropInfo.UserName = CurrentPlayer.RealName.Get();
     else
         EnrolPlayer();
-    ReadPlayer(PlayerSlot, &CurrentPlayer);
+    ClaimPlayer(found >= 0 ? found : PlayerSlot);
 }
 
 void EnrolPlayer()
@@ -98,27 +195,43 @@ void EnrolPlayer()
     PrintLine(Black, Yellow, Steady, "to assume an alias.  No one except the SysOp will know who you are unless");
     PrintLine(Black, Yellow, Steady, "you choose to reveal your identity to them.");
     NewLine();
+    // A name that another line took during the prompts is refused at the end
+    // as it would have been at its prompt, and asked for again from there.
+    bool chooseAlias = true;
     for (;;) {
-        Print(Black, Yellow, Steady, "Enter an alias:");
-        CurrentPlayer.Alias = ProperCase(ReadName());
-        NewLine();
-        if (!AliasTaken(CurrentPlayer.Alias.Get()))
+        if (chooseAlias) {
+            for (;;) {
+                Print(Black, Yellow, Steady, "Enter an alias:");
+                CurrentPlayer.Alias = ProperCase(ReadName());
+                NewLine();
+                if (!AliasTaken(CurrentPlayer.Alias.Get()))
+                    break;
+                RefuseAlias();
+            }
+            NewLine();
+            PrintLine(Black, Yellow, Steady, "They also gave colorful names to their ships.");
+        }
+        for (;;) {
+            Print(Black, Yellow, Steady, "Enter a name for your ship:");
+            CurrentPlayer.ShipName = StoredShipName(ReadName());
+            if (!ShipNameTaken(CurrentPlayer.ShipName.Get()))
+                break;
+            RefuseShipName();
+        }
+        switch (AppendNewPlayer()) {
+        case Enrolment::Appended:
+            LogEvent("*");
+            return;
+        case Enrolment::AlreadyEnrolled:
+            return;
+        case Enrolment::AliasTaken:
+            RefuseAlias();
+            chooseAlias = true;
             break;
-        NewLine();
-        PrintLine(Black, Yellow, Steady, "Hey! That name has already been taken, mate!");
-        NewLine();
-    }
-    NewLine();
-    PrintLine(Black, Yellow, Steady, "They also gave colorful names to their ships.");
-    for (;;) {
-        Print(Black, Yellow, Steady, "Enter a name for your ship:");
-        CurrentPlayer.ShipName = StoredShipName(ReadName());
-        if (!ShipNameTaken(CurrentPlayer.ShipName.Get()))
+        case Enrolment::ShipNameTaken:
+            RefuseShipName();
+            chooseAlias = false;
             break;
-        NewLine();
-        PrintLine(Black, Yellow, Steady, "Argh! Shiver me timbers,mate! That name has already been taken!");
-        NewLine();
+        }
     }
-    PlayerSlot = AppendPlayer(CurrentPlayer);
-    LogEvent("*");
 }

@@ -148,6 +148,17 @@ enum ExitCode : int {
 using SaveOperation = void (*)();
 void SetEndOfCallSaves(SaveOperation saveShips, SaveOperation savePlayer);
 
+// Whether this call still owns the player's record, registered by the game
+// data once the call has claimed it: asked at every key and every minute.
+// When it says no, a newer call of the same player has taken over, and this
+// one ends at once without saving.
+using OwnershipCheck = bool (*)();
+void SetCallOwnershipCheck(OwnershipCheck check);
+// Ends the call as one taken over by a newer call of the same player: a line
+// to the caller, the report, exit code 1, nothing saved. Does nothing when
+// the end of the call is already under way.
+void EndTakenOverCall();
+
 // From here on every end of the program passes through ExitHandler.
 void InstallExitHandler();
 // Ends the program with the exit code (through ExitHandler once installed).

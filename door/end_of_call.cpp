@@ -16,6 +16,8 @@ namespace {
 bool HandlerInstalled = false;
 SaveOperation SaveShipsAtEnd = nullptr;
 SaveOperation SavePlayerAtEnd = nullptr;
+// A newer call of the same player took over: the end saves nothing.
+bool TakenOver = false;
 
 // Where the sysop's diagnostics go. Until the drop file has said whether
 // standard output is the caller's line they are held back; from then on
@@ -150,6 +152,16 @@ void InstallExitHandler()
     SetFileErrorHandler(RunTimeError);
 }
 
+void EndTakenOverCall()
+{
+    if (!HandlerInstalled || TakenOver)
+        return;
+    TakenOver = true;
+    NewLine();
+    PrintLine(Black, Yellow, Steady, "You have come aboard on another line, mate. This one casts off!");
+    EndCall(CarrierLost);
+}
+
 void EndCall(int code)
 {
     if (HandlerInstalled)
@@ -169,6 +181,10 @@ void RunTimeError(int errorNumber, int sourceLine)
 
 void ReportExitReason(int code)
 {
+    if (TakenOver) {
+        Diagnostic("Taken over by a newer call of the same player; nothing saved");
+        return;
+    }
     switch (code) {
     case CarrierLost:
         Diagnostic("Carrier lost");

@@ -21,7 +21,72 @@ constexpr int WaitSliceMs = 1000;
 
 char LocalKey() { return static_cast<char>(Platform::ReadLocalKey()); }
 
+OwnershipCheck CallOwnership = nullptr;
+
+// Ends the call when a newer call of the same player has taken it over.
+void WatchOwnership()
+{
+    if (CallOwnership && !CallOwnership())
+        EndTakenOverCall();
+}
+
+// The next key, the call watched meanwhile.
+char WaitForKey()
+{
+    if (DropInfo.LocalMode) {
+        // A local call has no minute watch of its own: ownership is looked at
+        // once a minute here.
+        int minute = Platform::ReadMinuteOfDay();
+        for (;;) {
+            WatchHangupSignal();
+            if (Platform::LocalKeyReady())
+                return LocalKey();
+            if (Platform::LocalKeyboardEnded())
+                EndCall(CarrierLost);
+            Platform::WaitForInput(WaitSliceMs);
+            if (const int now = Platform::ReadMinuteOfDay(); now != minute) {
+                minute = now;
+                WatchOwnership();
+            }
+        }
+    }
+    if (SerialCharReady()) {
+        CheckCall();
+        return static_cast<char>(ReceiveSerialChar());
+    }
+    if (Platform::LocalKeyReady()) {
+        CheckCall();
+        return LocalKey();
+    }
+    IdleCountdown = InactivityLimit;
+    WaitingForKey = true;
+    char localKey = 0;
+    bool haveLocalKey = false;
+    for (;;) {
+        CheckCall();
+        if (Platform::LocalKeyReady()) {
+            localKey = LocalKey();
+            haveLocalKey = true;
+            break;
+        }
+        if (SerialCharReady())
+            break;
+        Platform::WaitForInput(WaitSliceMs);
+    }
+    // A caller's byte wins over a local key read in the same pass.
+    char key = localKey;
+    if (SerialCharReady())
+        key = static_cast<char>(ReceiveSerialChar());
+    else if (!haveLocalKey)
+        key = 0;
+    WaitingForKey = false;
+    CheckCall();
+    return key;
+}
+
 } // namespace
+
+void SetCallOwnershipCheck(OwnershipCheck check) { CallOwnership = check; }
 
 void WatchHangupSignal()
 {
@@ -63,6 +128,7 @@ void MinuteTick()
     if (left < 1)
         EndCall(TimeLimitExceeded);
     DropInfo.MinutesLeft = static_cast<int16_t>(left);
+    WatchOwnership();
     if (!WaitingForKey)
         return;
     IdleCountdown = static_cast<uint8_t>(IdleCountdown - 1);
@@ -79,47 +145,8 @@ void MinuteTick()
 
 char GetKey()
 {
-    if (DropInfo.LocalMode) {
-        for (;;) {
-            WatchHangupSignal();
-            if (Platform::LocalKeyReady())
-                return LocalKey();
-            if (Platform::LocalKeyboardEnded())
-                EndCall(CarrierLost);
-            Platform::WaitForInput(WaitSliceMs);
-        }
-    }
-    if (SerialCharReady()) {
-        CheckCall();
-        return static_cast<char>(ReceiveSerialChar());
-    }
-    if (Platform::LocalKeyReady()) {
-        CheckCall();
-        return LocalKey();
-    }
-    IdleCountdown = InactivityLimit;
-    WaitingForKey = true;
-    char localKey = 0;
-    bool haveLocalKey = false;
-    for (;;) {
-        CheckCall();
-        if (Platform::LocalKeyReady()) {
-            localKey = LocalKey();
-            haveLocalKey = true;
-            break;
-        }
-        if (SerialCharReady())
-            break;
-        Platform::WaitForInput(WaitSliceMs);
-    }
-    // A caller's byte wins over a local key read in the same pass.
-    char key = localKey;
-    if (SerialCharReady())
-        key = static_cast<char>(ReceiveSerialChar());
-    else if (!haveLocalKey)
-        key = 0;
-    WaitingForKey = false;
-    CheckCall();
+    const char key = WaitForKey();
+    WatchOwnership();
     return key;
 }
 

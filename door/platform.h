@@ -184,6 +184,28 @@ int ChangeDirectory(std::string_view directory);
 // The absolute path of a name in the current directory.
 int FullPath(std::string_view name, std::string* path);
 
+// ---- Locks -------------------------------------------------------------------
+// POSIX record locks (fcntl) on single bytes of one lock file, which is
+// created when missing and never written, so that the copies of a program on
+// one directory, over NFS too, take turns. A lock belongs to the process: it
+// goes when the process ends, however it ends. The file stays open while the
+// process holds any lock on it; a byte locked again by the same process is
+// only counted, in the mode it was first taken. Built with
+// SABREWAKE_UNLOCKED=1 (the soak test's twin) every lock is a no-op.
+
+enum class LockMode { Shared, Exclusive };
+// DOS's "lock violation": another process holds a conflicting lock.
+constexpr int LockViolation = 33;
+
+// Takes the lock on the byte, waiting while another process holds a
+// conflicting one, or with wait false returning LockViolation at once;
+// 0, or a DOS error number when the file or the lock fails.
+int LockFileByte(std::string_view lockFile, int64_t byte, LockMode mode, bool wait);
+// Releases one taking of the lock on the byte.
+int UnlockFileByte(int64_t byte);
+// False in the build made with SABREWAKE_UNLOCKED=1.
+bool LocksInForce();
+
 // ---- Processes ---------------------------------------------------------------
 
 // Starts the program directly (no shell, no arguments) with the terminals

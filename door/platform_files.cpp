@@ -42,6 +42,7 @@ constexpr SystemCallTable OperatingSystemCalls = {
     .CloseDir = closedir,
     .GetCwd = getcwd,
     .ChDir = chdir,
+    .LockRange = [](int descriptor, int command, struct flock* range) { return fcntl(descriptor, command, range); },
 };
 
 SystemCallTable SystemCalls = OperatingSystemCalls;
@@ -75,9 +76,13 @@ int DosError(int error, Access access, std::string_view path)
     case ENOENT: {
         struct stat info {};
         const std::string directory = DirectoryOf(path);
-        if (SystemCalls.Stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return 3;
-        return 2;
+        if (SystemCalls.Stat(directory.c_str(), &info) != 0) {
+            // A directory that is not there is a path not found; one that
+            // cannot be looked at fails as the look did.
+            const int lookError = errno;
+            return lookError == ENOENT || lookError == ENOTDIR ? 3 : DosError(lookError, Access::Read, directory);
+        }
+        return S_ISDIR(info.st_mode) ? 2 : 3;
     }
     case ENOTDIR:
     case ENAMETOOLONG:

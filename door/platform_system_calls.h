@@ -11,6 +11,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -38,6 +39,8 @@ struct SystemCallTable {
     int (*CloseDir)(DIR* directory);
     char* (*GetCwd)(char* buffer, size_t size);
     int (*ChDir)(const char* path);
+    // fcntl's record locks: F_SETLK, F_SETLKW and F_GETLK.
+    int (*LockRange)(int descriptor, int command, struct flock* range);
 };
 
 // The calls the platform makes: the operating system's own, unless a test

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/random.h"
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
@@ -19,70 +20,108 @@ bool SharesOurSquare(int xPlane, int yPlane)
     return xPlane == CurrentPlayer.XPlane && yPlane == CurrentPlayer.YPlane;
 }
 
+// Said when the ship offered is no longer there to fight: taken, sunk or
+// sailed off on another line meanwhile.
+constexpr const char* GoneText = "     Too late, mate! She's gone.";
 
-// How one side of a battle between players tells its losses.
-struct LossTexts {
-    const char* CrewLost;     // before the number of dead
-    const char* CrewLostEnd;  // after it
-    int GunRollAbove;         // guns go overboard when Random(100) is above this
-    const char* GunsDropped;
-    const char* GunsDroppedEnd;
+// The losses of a battle's loser: crew dead and guns thrown overboard.
+struct Losses {
+    int Crew = 0;
+    int Guns = 0;
+};
+
+// What a battle between players came to, for the screen.
+struct Battle {
+    int Ours = 0;
+    int Theirs = 0;
+    bool WeWon = false;
+    bool LoserHadGold = false;
+    Losses Lost;
 };
 
 // The loser's crew deaths and guns thrown overboard, each paid to the winner
-// at the configured rewards.
-void PayForLosses(PlayerRecord& loser, PlayerRecord& winner, const LossTexts& texts)
+// at the configured rewards; guns go when Random(100) is above gunRollAbove.
+Losses PayForLosses(PlayerRecord& loser, PlayerRecord& winner, int gunRollAbove)
 {
+    Losses lost;
     if (loser.Crew > 0) {
-        const int lost = Random(loser.Crew);
-        if (lost > 0) {
-            Print(Black, Yellow, Steady, texts.CrewLost);
-            PrintInt(Black, Yellow, Steady, lost);
-            PrintLine(Black, Yellow, Steady, texts.CrewLostEnd);
-            winner.GoldOnBoard = winner.GoldOnBoard + lost * GameConfig.CrewDeathReward;
-            loser.Crew = static_cast<uint16_t>(loser.Crew - lost);
+        lost.Crew = Random(loser.Crew);
+        if (lost.Crew > 0) {
+            winner.GoldOnBoard = winner.GoldOnBoard + lost.Crew * GameConfig.CrewDeathReward;
+            loser.Crew = static_cast<uint16_t>(loser.Crew - lost.Crew);
         }
     }
-    if (loser.Guns > 0 && Random(100) > texts.GunRollAbove) {
-        const int dropped = Random(loser.Guns);
-        if (dropped > 0) {
-            Print(Black, Yellow, Steady, texts.GunsDropped);
-            PrintInt(Black, Yellow, Steady, dropped);
-            PrintLine(Black, Yellow, Steady, texts.GunsDroppedEnd);
-            winner.GoldOnBoard = winner.GoldOnBoard + dropped * GameConfig.LostGunReward;
-            loser.Guns = static_cast<uint16_t>(loser.Guns - dropped);
+    if (loser.Guns > 0 && Random(100) > gunRollAbove) {
+        lost.Guns = Random(loser.Guns);
+        if (lost.Guns > 0) {
+            winner.GoldOnBoard = winner.GoldOnBoard + lost.Guns * GameConfig.LostGunReward;
+            loser.Guns = static_cast<uint16_t>(loser.Guns - lost.Guns);
         }
+    }
+    return lost;
+}
+
+// The roll and every change it brings to both records; the winner's ship
+// stays afloat and keeps its turns.
+Battle Fight(PlayerRecord& us, PlayerRecord& them)
+{
+    Battle battle;
+    battle.Ours = BattleStrength(us);
+    battle.Theirs = BattleStrength(them);
+    int a = 0;
+    int b = 0;
+    do {
+        a = Random(battle.Ours * 100);
+        b = Random(battle.Theirs * 100);
+    } while (a == b);
+    battle.WeWon = a > b;
+    PlayerRecord& loser = battle.WeWon ? them : us;
+    PlayerRecord& winner = battle.WeWon ? us : them;
+    battle.LoserHadGold = loser.GoldOnBoard > 0;
+    battle.Lost = PayForLosses(loser, winner, battle.WeWon ? 75 : 80);
+    loser.Afloat = false;
+    loser.TurnsLeft = 0;
+    winner.GoldOnBoard = winner.GoldOnBoard + loser.GoldOnBoard;
+    loser.GoldOnBoard = 0.0;
+    return battle;
+}
+
+void TellLosses(const Losses& lost, const char* crewLost, const char* crewLostEnd, const char* gunsDropped,
+                const char* gunsDroppedEnd)
+{
+    if (lost.Crew > 0) {
+        Print(Black, Yellow, Steady, crewLost);
+        PrintInt(Black, Yellow, Steady, lost.Crew);
+        PrintLine(Black, Yellow, Steady, crewLostEnd);
+    }
+    if (lost.Guns > 0) {
+        Print(Black, Yellow, Steady, gunsDropped);
+        PrintInt(Black, Yellow, Steady, lost.Guns);
+        PrintLine(Black, Yellow, Steady, gunsDroppedEnd);
     }
 }
 
-void WeWin(PlayerRecord& them)
+void TellBattle(const Battle& battle, const std::string& theirAlias)
 {
-    PlayerRecord& us = CurrentPlayer;
-    PrintLine(Black, Yellow, Steady, "     We won!");
-    if (them.GoldOnBoard > 0)
-        PrintLine(Black, Yellow, Steady, "     We got their gold!");
-    CrewRestless = false;
-    LogEvent("attacked " + them.Alias.Get() + " and won!");
-    PayForLosses(them, us, {"     They lost ", " members of their crew.", 75, "     They dropped ", " guns overboard."});
-    them.Afloat = false;
-    them.TurnsLeft = 0;
-    us.GoldOnBoard = us.GoldOnBoard + them.GoldOnBoard;
-    them.GoldOnBoard = 0.0;
-}
-
-void TheyWin(PlayerRecord& them)
-{
-    PlayerRecord& us = CurrentPlayer;
-    PrintLine(Black, Yellow, Steady, "     They won!");
-    LogEvent("attacked " + them.Alias.Get() + " and lost!");
-    TargetHere = false;
-    us.Afloat = false;
-    us.TurnsLeft = 0;
-    if (us.GoldOnBoard > 0)
-        PrintLine(Black, Yellow, Steady, "     They got our gold!");
-    PayForLosses(us, them, {"     We lost ", " members of our crew!", 80, "     We dropped ", " guns overboard!"});
-    them.GoldOnBoard = them.GoldOnBoard + us.GoldOnBoard;
-    us.GoldOnBoard = 0.0;
+    Print(Black, Yellow, Steady, "     The odds in the battle are US:");
+    PrintInt(Black, Yellow, Steady, battle.Ours);
+    Print(Black, Yellow, Steady, " to THEM:");
+    PrintInt(Black, Yellow, Steady, battle.Theirs);
+    NewLine();
+    if (battle.WeWon) {
+        PrintLine(Black, Yellow, Steady, "     We won!");
+        if (battle.LoserHadGold)
+            PrintLine(Black, Yellow, Steady, "     We got their gold!");
+        LogEvent("attacked " + theirAlias + " and won!");
+        TellLosses(battle.Lost, "     They lost ", " members of their crew.", "     They dropped ",
+                   " guns overboard.");
+    } else {
+        PrintLine(Black, Yellow, Steady, "     They won!");
+        LogEvent("attacked " + theirAlias + " and lost!");
+        if (battle.LoserHadGold)
+            PrintLine(Black, Yellow, Steady, "     They got our gold!");
+        TellLosses(battle.Lost, "     We lost ", " members of our crew!", "     We dropped ", " guns overboard!");
+    }
 }
 
 } // namespace
@@ -120,15 +159,34 @@ void AttackTreasureShip(int number)
     PrintLine(Black, Yellow, Steady, "Attacking ship.");
     Delay(1000);
 
-    PlayerRecord& us = CurrentPlayer;
-    if (Random(99) + 1 > 33) {
-        LogEvent("sank a treasure ship!");
-        Print(Black, Yellow, Steady, "You sank them and got $");
-        PrintInt(Black, Yellow, Steady, ship.Treasure);
-        PrintLine(Black, Yellow, Steady, "000 in booty!");
-        us.GoldOnBoard = us.GoldOnBoard + ship.Treasure * 1000.0;
+    // The ship as the file has it now: another line may have taken it, or a
+    // new day placed it elsewhere, while this one waited for the answer.
+    bool stillThere = false;
+    bool won = false;
+    int booty = 0;
+    UpdateShipTable([&] {
+        stillThere = !ship.Sunk && SharesOurSquare(ship.XPlane, ship.YPlane);
+        if (!stillThere)
+            return false;
+        won = Random(99) + 1 > 33;
+        if (!won)
+            return false;
+        booty = ship.Treasure;
         ship.Treasure = 0;
         ship.Sunk = true;
+        return true;
+    });
+    if (!stillThere) {
+        PrintLine(Black, Yellow, Steady, GoneText);
+        return;
+    }
+    PlayerRecord& us = CurrentPlayer;
+    if (won) {
+        LogEvent("sank a treasure ship!");
+        Print(Black, Yellow, Steady, "You sank them and got $");
+        PrintInt(Black, Yellow, Steady, booty);
+        PrintLine(Black, Yellow, Steady, "000 in booty!");
+        us.GoldOnBoard = us.GoldOnBoard + booty * 1000.0;
         CrewRestless = false;
         return;
     }
@@ -165,23 +223,30 @@ void AttackPlayer(int32_t slot)
     if (!attack)
         return;
 
-    const int ours = BattleStrength(CurrentPlayer);
-    const int theirs = BattleStrength(them);
-    Print(Black, Yellow, Steady, "     The odds in the battle are US:");
-    PrintInt(Black, Yellow, Steady, ours);
-    Print(Black, Yellow, Steady, " to THEM:");
-    PrintInt(Black, Yellow, Steady, theirs);
-    NewLine();
-    int a = 0;
-    int b = 0;
-    do {
-        a = Random(ours * 100);
-        b = Random(theirs * 100);
-    } while (a == b);
-    if (a > b)
-        WeWin(them);
+    // Both records as they are now: either ship may have sailed, sunk or
+    // fought another line's battle while this one waited for the answer.
+    const std::string offered = them.Alias.Get();
+    Battle battle;
+    bool sunk = false;
+    const bool fought = FightPlayerAt(slot, &them, [&](PlayerRecord& us, PlayerRecord& fresh) {
+        sunk = !us.Afloat;
+        if (sunk || !fresh.Afloat || !SharesOurSquare(fresh.XPlane, fresh.YPlane) || !(fresh.Alias == offered))
+            return false;
+        battle = Fight(us, fresh);
+        return true;
+    });
+    if (sunk) {
+        TargetHere = false;
+        PrintLine(Black, LightCyan, Steady, "     You're sunk...you can't attack.");
+        return;
+    }
+    if (!fought) {
+        PrintLine(Black, Yellow, Steady, GoneText);
+        return;
+    }
+    if (battle.WeWon)
+        CrewRestless = false;
     else
-        TheyWin(them);
-    WritePlayer(slot, them);
-    SavePlayer();
+        TargetHere = false;
+    TellBattle(battle, them.Alias.Get());
 }

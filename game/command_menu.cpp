@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/game_files.h"
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/sea.h"
@@ -40,6 +41,29 @@ void ShowOwnShip()
         Print(Black, LightMagenta, Steady, " and ");
         Print(Black, LightMagenta, Steady, CurrentPlayer.Alias.Get());
         PrintLine(Black, LightMagenta, Steady, " on a raft.");
+    }
+}
+
+// One line for each battle that another line fought against the caller
+// since the last menu, after taking up what other lines changed.
+void ShowBattleNotices()
+{
+    for (const BattleNotice& notice : CatchUpWithOtherLines()) {
+        const std::string attacker = notice.Attacker.Get();
+        if (!notice.AttackerWon) {
+            Print(Black, Yellow, Steady, "     " + attacker + " attacked you and lost! You won $");
+            PrintReal(Black, Yellow, Steady, notice.Gold);
+            PrintLine(Black, Yellow, Steady, ".");
+            continue;
+        }
+        Print(Black, LightRed, Steady, "     " + attacker + " sank you! You lost $");
+        PrintReal(Black, LightRed, Steady, notice.Gold);
+        std::string rest;
+        if (notice.Crew > 0)
+            rest += ", " + std::to_string(notice.Crew) + " crew";
+        if (notice.Guns > 0)
+            rest += ", " + std::to_string(notice.Guns) + (notice.Guns == 1 ? " gun" : " guns");
+        PrintLine(Black, LightRed, Steady, rest + ".");
     }
 }
 
@@ -113,6 +137,7 @@ void ToggleExpertMode() { ExpertMode = !ExpertMode; }
 void ShowMenu()
 {
     NewLine();
+    ShowBattleNotices();
     if (!ExpertMode)
         ShowHeading();
     MutinyCheck();

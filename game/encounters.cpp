@@ -1,8 +1,10 @@
 // What the player sees at the square and around it, and the two dangers of
 // the sea: the Flying Dutchman and the Spanish Armada.
 #include <string>
+#include <vector>
 
 #include "common/random.h"
+#include "data/caller_record.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
 #include "data/sea.h"
@@ -82,10 +84,14 @@ void ShowVisibleHere()
         }
     }
     const std::string ownAlias = CurrentPlayer.Alias.Get();
+    std::vector<PlayerRecord> here;
     ForEachPlayer([&](int32_t, const PlayerRecord& other) {
         // The square first: it rules out nearly every record more cheaply.
-        if (!AtPlayersSquare(other.XPlane, other.YPlane) || other.Alias == ownAlias)
-            return true;
+        if (AtPlayersSquare(other.XPlane, other.YPlane) && !(other.Alias == ownAlias))
+            here.push_back(other);
+        return true;
+    });
+    for (const PlayerRecord& other : here) {
         if (other.Afloat) {
             TargetHere = true;
             Print(Black, LightGrey, Steady, "     ");
@@ -101,8 +107,7 @@ void ShowVisibleHere()
             Print(Black, Yellow, Steady, other.Alias.Get());
             PrintLine(Black, Yellow, Steady, " on a raft.");
         }
-        return true;
-    });
+    }
 }
 
 void UseTelescope()

@@ -1,6 +1,8 @@
 // Who the players are: the identity change, the roster, the statistics.
 #include <string>
+#include <vector>
 
+#include "data/caller_record.h"
 #include "common/printable_name.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
@@ -23,19 +25,6 @@ void ShowNames(const PlayerRecord& record)
     PrintLine(Black, White, Steady, record.Alias.Get());
     Print(Black, LightCyan, Steady, "    SHIP NAME:");
     PrintLine(Black, White, Steady, record.ShipName.Get());
-}
-
-// Whether a player of another real name holds the alias or the ship name.
-bool NamesTaken(const PlayerRecord& working)
-{
-    bool taken = false;
-    ForEachPlayer([&](int32_t, const PlayerRecord& record) {
-        OtherPlayer = record;
-        taken = !(record.RealName == CurrentPlayer.RealName.Get()) &&
-                (record.Alias == working.Alias.Get() || record.ShipName == working.ShipName.Get());
-        return !taken;
-    });
-    return taken;
 }
 
 // A typed new name; an empty entry keeps the name as it was.
@@ -122,7 +111,7 @@ void ChangeIdentity()
             Print(Black, White, Steady, "Enter new SHIP NAME:");
             TakeTypedName(&ScratchPlayer.ShipName, StoredShipName(InputLine(20, true)));
         }
-        if (NamesTaken(ScratchPlayer)) {
+        if (NamesTakenByOthers(ScratchPlayer)) {
             PrintLine(Black, LightCyan, Steady, "Sorry, that name has already been taken.");
         } else {
             CurrentPlayer.Alias = ScratchPlayer.Alias.Get();
@@ -137,20 +126,16 @@ void ChangeIdentity()
     PrintLine(Black, Yellow, Steady, std::string(1, answer));
     NewLine();
     if (answer != 'Y') {
-        ReadPlayer(PlayerSlot, &CurrentPlayer);
+        ReloadPlayer();
         IdentityChanged = false;
         return;
     }
-    OtherPlayer = CurrentPlayer;
-    ReadPlayer(PlayerSlot, &CurrentPlayer);
-    // Logged while CurrentPlayer holds the stored record: the old alias leads.
-    if (!(CurrentPlayer.Alias == OtherPlayer.Alias.Get()))
-        LogEvent("changed his alias to " + OtherPlayer.Alias.Get());
-    if (!(CurrentPlayer.ShipName == OtherPlayer.ShipName.Get()))
-        LogEvent("renamed his ship The " + OtherPlayer.ShipName.Get());
-    WritePlayer(PlayerSlot, OtherPlayer);
-    CurrentPlayer = OtherPlayer;
-    IdentityChanged = true;
+    // Another line may have taken a name meanwhile; then the change did not
+    // happen, and may be tried again.
+    if (SaveNewIdentity())
+        IdentityChanged = true;
+    else
+        PrintLine(Black, LightCyan, Steady, "Sorry, that name has already been taken.");
 }
 
 void ListPlayers()
@@ -164,7 +149,12 @@ void ListPlayers()
         NewLine();
     PrintLine(Black, White, Steady, rule);
     SavePlayer();
-    ForEachPlayer([](int32_t, const PlayerRecord& record) {
+    std::vector<PlayerRecord> roster;
+    ForEachPlayer([&](int32_t, const PlayerRecord& record) {
+        roster.push_back(record);
+        return true;
+    });
+    for (const PlayerRecord& record : roster) {
         ScratchPlayer = record;
         Print(Black, Yellow, Steady, FilledWithDots(record.Alias.Get()));
         Print(Black, LightGrey, Steady, " ");
@@ -182,8 +172,7 @@ void ListPlayers()
             PrintInt(Black, LightCyan, Steady, record.YPlane);
         }
         NewLine();
-        return true;
-    });
+    }
     PressReturn();
 }
 
@@ -203,11 +192,8 @@ void ShowStatistics()
         return;
     NewLine();
     NewLine();
-    ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
-        if (!(record.RealName == name))
-            return true;
-        OtherPlayer = record;
+    // The sysop's entry, in capitals, finds a name in any letter case.
+    const int32_t slot = FindRealName(name, CheatMode, &OtherPlayer);
+    if (slot >= 0)
         ShowStatisticsBlock(slot, OtherPlayer);
-        return false;
-    });
 }

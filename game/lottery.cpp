@@ -52,7 +52,7 @@ void PlayLottery()
     PlayerRecord& p = CurrentPlayer;
     if (p.GoldOnBoard < TicketPrice)
         return;
-    double pot = LoadPot();
+    const double pot = LoadPot();
 
     NewLine();
     const std::string dashes = std::string(30, ' ') + std::string(20, '-');
@@ -99,6 +99,15 @@ void PlayLottery()
     NewLine();
 
     const int matches = CountMatches(ticket, draw);
+    // The play's change goes to the pot as it is now: other lines may have
+    // played while this one waited for its keys. A jackpot takes that pot.
+    double won = 0.0;
+    UpdatePot(pot, [&](double potNow) {
+        if (matches < 4)
+            return potNow + PotGrowth;
+        won = potNow;
+        return NewPot;
+    });
     Print(Black, LightCyan, Steady, "You matched ");
     PrintInt(Black, LightCyan, Steady, matches);
     Print(Black, LightCyan, Steady, " digit");
@@ -106,34 +115,28 @@ void PlayLottery()
     switch (matches) {
     case 0:
         PrintLine(Black, Yellow, Steady, "Sorry, better luck next time!");
-        pot += PotGrowth;
         PrintLine(Black, Yellow, Steady, "The pot is now $10 richer.");
         break;
     case 1:
         PrintLine(Black, Yellow, Steady, "You get your $2 back.  It could be worse....");
         p.GoldOnBoard = p.GoldOnBoard + 2.0;
-        pot += PotGrowth;
         PrintLine(Black, Yellow, Steady, "The pot is now $10 richer...good luck next time!");
         break;
     case 2:
         PrintLine(Black, Yellow, Steady, "You win $100!. Way to go!");
         p.GoldOnBoard = p.GoldOnBoard + 100.0;
-        pot += PotGrowth;
         PrintLine(Black, Yellow, Steady, "The pot is now $10 richer too.  Maybe next time....");
         break;
     case 3:
         PrintLine(Black, Yellow, Steady, "You won $1000! Congratulations!");
         p.GoldOnBoard = p.GoldOnBoard + 1000.0;
-        pot += PotGrowth;
         PrintLine(Black, Yellow, Steady, "$10 has been added to the pot.");
         break;
     default:
-        ShowJackpot(pot);
+        ShowJackpot(won);
         LogEvent("won the lottery!");
-        p.GoldOnBoard = p.GoldOnBoard + pot;
-        pot = NewPot;
+        p.GoldOnBoard = p.GoldOnBoard + won;
         Delay(1000);
         break;
     }
-    SavePot(pot);
 }

@@ -1,4 +1,5 @@
 // sabrewake: the door game's start-up and main flow for one call.
+#include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/maintenance.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     // The local copy of all output goes to standard output (the door link's
     // local screen).
     SetEndOfCallSaves(SaveShipsIfValid, SavePlayer);
+    SetCallOwnershipCheck(CallStillOurs);
     InstallExitHandler();
     if (DropFileArgument.empty() || IsDirectory(DropFileArgument)) {
         ReadDropFile(DropFileArgument.empty() ? GameConfig.DropFilePath : DropFileArgument);
@@ -85,7 +87,9 @@ int main(int argc, char** argv)
     NewLine();
 
     OpenUserFile();
-    FindPlayer();
+    // The sysop in cheat mode types names in capitals: they find a record in
+    // any letter case.
+    FindPlayer(CheatMode);
     RunMaintenance();
     PlaceFlyingDutchman();
     NewLine();

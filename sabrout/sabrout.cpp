@@ -1,6 +1,10 @@
 // SABROUT: the sysop's tool that lists the players of the user file or
 // removes every record of one player, by copying the others into a new file
 // and putting it in the old one's place. Run by hand in the game directory.
+// A removal moves the players behind the removed one up a slot, under the
+// feet of any call that holds a slot number: so it runs only while no call
+// is in progress (it takes the lock that every call holds shared, or
+// refuses), and a call that starts meanwhile waits for it.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include "common/printable_name.h"
 #include "data/player_record.h"
 #include "door/checked_files.h"
+#include "door/file_locks.h"
 #include "door/platform.h"
 
 namespace {
@@ -136,17 +141,35 @@ void ShowBanner()
     WriteLine();
 }
 
+// No user file, no game here: stop before the lock file is made beside it.
+void StopWithoutAUserFile()
+{
+    bool exists = false;
+    if (int error = Platform::FileExists(UserFileName, &exists))
+        StopOnFileError(error, __LINE__);
+    if (!exists)
+        StopOnFileError(2, __LINE__);
+}
+
 void ListUserRecords()
 {
     WriteLine();
     WriteLine("Player ");
     WriteLine("Number - Real Name (Alias)");
     WriteLine(std::string(67, '='));
-    ForEachPlayer([](int32_t slot, const PlayerRecord& record) {
-        WriteLine(std::to_string(slot) + ".     " + Shown(record.RealName.Get()) + " (" + Shown(record.Alias.Get()) +
-                  ")");
-        return !Platform::HangupRequested();
+    StopWithoutAUserFile();
+    // One consistent read, shown after the lock is released.
+    std::vector<std::string> lines;
+    ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
+        lines.push_back(std::to_string(slot) + ".     " + Shown(record.RealName.Get()) + " (" +
+                        Shown(record.Alias.Get()) + ")");
+        return true;
     });
+    for (const std::string& line : lines) {
+        if (Platform::HangupRequested())
+            StopOnSignal();
+        WriteLine(line);
+    }
     if (Platform::HangupRequested())
         StopOnSignal();
 }
@@ -163,13 +186,47 @@ void ListUserRecords()
     StopOnSignal();
 }
 
+// The exit status when a call in progress stops a removal: DOS's "sharing
+// violation", the file being in use.
+constexpr int CallInProgress = 32;
+
+[[noreturn]] void RefuseWhileACallIsInProgress()
+{
+    WriteLine();
+    WriteLine("     A game is in progress in this directory; no one was removed.");
+    WriteLine("     Run SABROUT again when no call is in progress.");
+    Platform::ExitProcess(CallInProgress);
+}
+
+// Whether a record's real name is exactly the name.
+bool ExactMatchExists(const std::string& name)
+{
+    bool found = false;
+    ForEachPlayer([&](int32_t, const PlayerRecord& record) {
+        found = record.RealName == name;
+        return !found;
+    });
+    return found;
+}
+
 void RemovePlayer(const std::string& typed)
 {
     const std::string name = UpperString(typed);
+    StopWithoutAUserFile();
+    if (!TryTakeLock(GameLock::Calls))
+        RefuseWhileACallIsInProgress();
+    const LockedStep step(GameLock::Players);
+    // The records whose real name is the name typed, in capitals, as ever;
+    // when there are none, those that are the name in any letter case.
+    const bool exact = ExactMatchExists(name);
+    auto removed = [&](const PlayerRecord& record) {
+        return exact ? record.RealName == name : SameTextAnyCase(record.RealName.Get(), name);
+    };
     PlayerScan scan;
     StartPlayerScan(&scan);
     RecordFile copy = CreateRecords(RemovalCopyFileName);
     std::vector<PlayerRecord> kept;
+    std::vector<std::string> deleted;
     int64_t written = 0;
     auto flush = [&] {
         WriteBytesAt(copy, written * PlayerRecordSize, kept.data(), kept.size() * sizeof(PlayerRecord));
@@ -179,9 +236,8 @@ void RemovePlayer(const std::string& typed)
     while (const PlayerRecord* record = NextPlayer(&scan)) {
         if (Platform::HangupRequested())
             AbandonRemoval(copy, &scan, name);
-        if (record->RealName == name) {
-            WriteLine();
-            WriteLine("     " + Shown(record->RealName.Get()) + " deleted from user records.");
+        if (removed(*record)) {
+            deleted.push_back(record->RealName.Get());
             Found = true;
         } else {
             kept.push_back(*record);
@@ -195,6 +251,10 @@ void RemovePlayer(const std::string& typed)
         AbandonRemoval(copy, &scan, name);
     CloseRecords(copy);
     EndPlayerScan(&scan);
+    for (const std::string& realName : deleted) {
+        WriteLine();
+        WriteLine("     " + Shown(realName) + " deleted from user records.");
+    }
 
     // The new file takes the old one's spelling, e.g. SABR.USR from DOS.
     std::string userFile;
@@ -209,6 +269,7 @@ void RemovePlayer(const std::string& typed)
     if (int error = Platform::DeleteFile(RemovalOldFileName))
         StopOnFileError(error, __LINE__);
     Progress = Stage::Reading;
+    ReleaseLock(GameLock::Calls);
     UserFileReplaced = true;
 
     WriteLine();
@@ -219,11 +280,12 @@ void RemovePlayer(const std::string& typed)
 const char* const Usage =
     "Usage: sabrout\n"
     "Lists the players of the sabrewake game in the current directory, or removes\n"
-    "every record of one player. Run it in the game's directory while nobody plays.\n"
-    "Enter alone at the name prompt lists the players and ends; a real name (the\n"
-    "drop file's, taken in capitals) removes that player. sabrout </dev/null lists.\n"
-    "Exit codes: 0 done, 1 a wrong argument, others the DOS error number of a failed\n"
-    "file operation (2 no user file, 5 access denied, ...).";
+    "every record of one player. Run it in the game's directory; a removal runs only\n"
+    "while no call is in progress. Enter alone at the name prompt lists the players\n"
+    "and ends; a real name (the drop file's, in any letter case) removes that player.\n"
+    "sabrout </dev/null lists. Exit codes: 0 done, 1 a wrong argument, 32 a call in\n"
+    "progress (nothing removed), others the DOS error number of a failed file\n"
+    "operation (2 no user file, 5 access denied, ...).";
 
 // --help and --version answer and end; the tool takes no other argument.
 void ReadArguments(int argc, char** argv)

@@ -14,23 +14,26 @@ allowed_for() {
     case "$1" in
     common/*)
         echo "common/*" ;;
-    door/platform.h | door/platform_* | door/code_page.* | door/telnet_line.* | door/checked_files.*)
+    door/platform.h | door/platform_* | door/code_page.* | door/telnet_line.* | door/checked_files.* | \
+        door/file_locks.*)
         # The platform seam.
         echo "common/* door/platform.h door/platform_internal.h door/platform_system_calls.h" \
              "door/code_page.h door/telnet_line.h" \
-             "door/checked_files.h" ;;
+             "door/checked_files.h door/file_locks.h" ;;
     door/*)
         # The door link, on the seam's public headers.
-        echo "common/* door/platform.h door/checked_files.h door/door_link.h door/door_internal.h" ;;
+        echo "common/* door/platform.h door/checked_files.h door/file_locks.h door/door_link.h" \
+             "door/door_internal.h" ;;
     data/player_record.* | data/record_fields.h)
         # The user file's records, shared with sabrout and sabrnode: no door link.
-        echo "common/* data/player_record.h data/record_fields.h door/checked_files.h" ;;
+        echo "common/* data/player_record.h data/record_fields.h door/checked_files.h door/file_locks.h" ;;
     data/*)
-        echo "common/* data/* door/door_link.h door/checked_files.h" ;;
+        echo "common/* data/* door/door_link.h door/checked_files.h door/file_locks.h" ;;
     game/*)
         echo "common/* data/* game/* door/door_link.h" ;;
     sabrout/*)
-        echo "common/* data/player_record.h data/record_fields.h door/checked_files.h door/platform.h" ;;
+        echo "common/* data/player_record.h data/record_fields.h door/checked_files.h door/file_locks.h" \
+             "door/platform.h" ;;
     sabrnode/*)
         echo "common/* sabrnode/* data/player_record.h data/record_fields.h door/checked_files.h" \
              "door/platform.h door/telnet_line.h door/code_page.h" ;;

@@ -23,12 +23,6 @@ Player Pirate(const std::string& alias, int x = 5, int y = 5)
                   .YPlane = y};
 }
 
-int BattleStrength(const Player& p)
-{
-    const int strength = p.Crew + std::min(p.Guns, p.Crew);
-    return strength == 0 ? 1 : strength;
-}
-
 void Bearing(Screen& s, int treasure)
 {
     s.Print("     Treasure ship bearing $", 14).Print(treasure, 14).PrintLine("000 in gold and jewels", 14);
@@ -258,36 +252,6 @@ TEST(Attack, TreasureShipBattlesWonAndLost)
         EXPECT_LE(w.Me.Crew - p.Crew, 5);
         EXPECT_EQ(dir.Read("SABR.usr").substr(120), UserFile({w.Blackbeard}));
     }
-}
-
-// The rolls of a battle between players, in the game's order.
-struct BattleRolls {
-    bool Won = false;
-    int CrewLost = 0;
-    int GunsRoll = -1; // Random(100), when the loser has guns
-    bool GunsRolled = false; // the 24 or 19 chances in 100 came up
-    int GunsLost = 0;
-};
-
-BattleRolls RollBattle(Generator& g, const Player& us, const Player& them)
-{
-    BattleRolls r;
-    int a = 0, b = 0;
-    do {
-        a = g.Random(BattleStrength(us) * 100);
-        b = g.Random(BattleStrength(them) * 100);
-    } while (a == b);
-    r.Won = a > b;
-    const Player& loser = r.Won ? them : us;
-    if (loser.Crew > 0)
-        r.CrewLost = g.Random(loser.Crew);
-    if (loser.Guns > 0)
-        r.GunsRoll = g.Random(100);
-    if (r.GunsRoll > (r.Won ? 75 : 80)) {
-        r.GunsRolled = true;
-        r.GunsLost = g.Random(loser.Guns);
-    }
-    return r;
 }
 
 TEST(Attack, BattlesBetweenPlayersWriteBothRecordsAtOnce)

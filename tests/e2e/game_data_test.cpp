@@ -235,7 +235,7 @@ TEST(Enrolment, HangingUpAtAPromptLeavesTheUserFileAsItWas)
             call->WaitFor("Enter a name for your ship:");
         call->Hangup();
         EXPECT_EQ(call->Wait(), 1);
-        auto after = dir.Snapshot();
+        auto after = GameState(dir);
         after.erase("DORINFO1.DEF");
         auto expected = before;
         expected.erase("DORINFO1.DEF");
@@ -320,9 +320,11 @@ TEST(DosFiles, RecordsAndTextFilesFromADosMachineReadAsTheyAre)
     EXPECT_NE(screen.find("     Location:3,4" + CrLf), std::string::npos);
 
     // The files kept their DOS names; only what the call changed differs:
-    // Inactive became 0 on entering the command loop.
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.LOG",
-                                                     "SABR.USR", "SABRHIGH.ASC", "SABRSHIP.DAT", "sabrking.sco"}));
+    // Inactive became 0 on entering the command loop. Beside them stand the
+    // lock file and the calls' numbers.
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.LCK", "SABR.LOG",
+                                                     "SABR.USR", "SABRHIGH.ASC", "SABRSHIP.DAT", "sabrcall.dat",
+                                                     "sabrking.sco"}));
     std::string expected = record;
     expected.replace(99, 2, "\x00\x00", 2);
     EXPECT_EQ(dir.Read("SABR.USR"), expected);
@@ -358,7 +360,7 @@ TEST(Maintenance, AMissingShipTableOnAMaintainedDayIsARunTimeError)
     call.Type("\r");
     EXPECT_EQ(call.Wait(), 2);
     EXPECT_NE(call.Local().find("Program terminated\nRun-time error occurred\nExitcode = 2\n"), std::string::npos);
-    EXPECT_EQ(dir.Snapshot(), before);
+    EXPECT_EQ(GameState(dir), before);
 }
 
 TEST(Maintenance, ADayFileThatIsNotNumbersIsARunTimeError)
@@ -501,7 +503,7 @@ TEST(WholeFileRewrites, AFullDiskLeavesTheOldFileWholeAndEndsTheCall)
     call.Type("\r");
     EXPECT_EQ(call.Wait(), 101);
     EXPECT_NE(call.Local().find("Run-time error occurred\nExitcode = 101\n"), std::string::npos);
-    EXPECT_EQ(dir.Snapshot(), before);
+    EXPECT_EQ(GameState(dir), before);
 }
 
 } // namespace

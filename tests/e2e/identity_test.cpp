@@ -294,7 +294,8 @@ TEST(Statistics, CheatModeShowsAnyPlayerByRealName)
     const Case cases[] = {
         {"\r", "", Block(0, self)},
         {"will turner\r", "WILL TURNER", Block(2, turner)},
-        {"ed teach\r", "ED TEACH", ""}, // stored in mixed case: the upper-cased entry never matches it
+        // Stored in mixed case: the entry, in capitals, matches it in any letter case.
+        {"ed teach\r", "ED TEACH", Block(1, Teach)},
         {"nobody\r", "NOBODY", ""},
     };
     for (const Case& c : cases) {
@@ -308,6 +309,46 @@ TEST(Statistics, CheatModeShowsAnyPlayerByRealName)
                       "\r\n\r\n\r\n" + c.Shown + Sgr(11) + "Press <RETURN> to continue...");
         Command(*call, "\r");
         EXPECT_EQ(QuitFromMenu(*call), 0);
+    }
+}
+
+// The sysop's name at the cheat-mode prompt comes in capitals: a record that
+// holds it exactly is played as before; else a record that holds it in any
+// letter case; else a new player is enrolled.
+TEST(CheatMode, PlaysUnderANameStoredInAnyLetterCase)
+{
+    const Player mixed{.RealName = "Anne Bonny", .Alias = "Anne", .ShipName = "Revenge", .GoldOnBoard = 9000.0};
+    const Player capitals{.RealName = "MARY READ", .Alias = "Mary", .ShipName = "Ranger", .GoldOnBoard = 9000.0};
+    const Player twin{.RealName = "Mary Read", .Alias = "Twin", .ShipName = "Echo", .GoldOnBoard = 9000.0};
+    struct Case {
+        const char* Typed;
+        const char* Plays; // the alias of the record played, or none: enrolled
+    };
+    for (const Case& c : {Case{"anne bonny", "Anne"}, Case{"mary read", "Mary"}, Case{"ben gunn", nullptr}}) {
+        SCOPED_TRACE(c.Typed);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {Kate, mixed, twin, capitals}, .Caller = {.Security = "32000"}});
+        auto call = std::make_unique<Call>(dir, CallOptions{.FakeTime = FrozenClock});
+        call->WaitFor("Press <RETURN> to continue...");
+        call->Type("\r");
+        call->WaitFor("Do you want to cheat?  (y/N):");
+        call->Type("y");
+        call->WaitFor("Enter a REAL name (Default=John Smith):");
+        call->Type(std::string(c.Typed) + "\r");
+        if (!c.Plays) {
+            call->WaitFor("Enter an alias:");
+            call->Hangup();
+            EXPECT_EQ(call->Wait(), 1);
+            continue;
+        }
+        EXPECT_NE(DeclineLotteryToMenu(*call).find(std::string(c.Plays) + " Commanding The "), std::string::npos);
+        call->Type("gb1\r");
+        call->WaitFor(MenuPrompt);
+        EXPECT_EQ(QuitFromMenu(*call), 0);
+        const std::vector<Player> players = ReadUserFile(dir.Read("SABR.usr"));
+        ASSERT_EQ(players.size(), 4u);
+        for (const Player& p : players)
+            EXPECT_EQ(p.Guns, p.Alias == c.Plays ? 6 : 5) << p.Alias;
     }
 }
 

@@ -5,12 +5,15 @@
 // clock time that gives it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/kit/game_files.h"
 
 namespace e2e {
 
@@ -88,6 +91,44 @@ inline FrozenTime ClockWhere(const std::function<bool(Generator)>& wanted)
         }
     ADD_FAILURE() << "no clock time of 09:05 gives the rolls wanted";
     return {};
+}
+
+// A side's strength in a battle between players: each crew member once, and
+// once more for each gun that has a crew member to man it; at least 1.
+inline int BattleStrength(const kit::Player& p)
+{
+    const int strength = p.Crew + std::min(p.Guns, p.Crew);
+    return strength == 0 ? 1 : strength;
+}
+
+// The rolls of a battle between players, in the game's order.
+struct BattleRolls {
+    bool Won = false;
+    int CrewLost = 0;
+    int GunsRoll = -1; // Random(100), when the loser has guns
+    bool GunsRolled = false; // the 24 or 19 chances in 100 came up
+    int GunsLost = 0;
+};
+
+inline BattleRolls RollBattle(Generator& g, const kit::Player& us, const kit::Player& them)
+{
+    BattleRolls r;
+    int a = 0, b = 0;
+    do {
+        a = g.Random(BattleStrength(us) * 100);
+        b = g.Random(BattleStrength(them) * 100);
+    } while (a == b);
+    r.Won = a > b;
+    const kit::Player& loser = r.Won ? them : us;
+    if (loser.Crew > 0)
+        r.CrewLost = g.Random(loser.Crew);
+    if (loser.Guns > 0)
+        r.GunsRoll = g.Random(100);
+    if (r.GunsRoll > (r.Won ? 75 : 80)) {
+        r.GunsRolled = true;
+        r.GunsLost = g.Random(loser.Guns);
+    }
+    return r;
 }
 
 } // namespace e2e

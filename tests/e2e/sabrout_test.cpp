@@ -115,15 +115,34 @@ TEST(Sabrout, RemovesEveryRecordOfANameTypedInAnyCase)
                                 "\n     ANNE BONNY deleted from user records.\n\n\n     <M>ore  <Q>uit:");
     run->Type("m");
     EXPECT_EQ(run->WaitFor("record:"), "M\n\n" + Prompt);
-    // A name with lower-case letters in the file can never be matched.
+    // A name stored in mixed case, which no name in capitals equals, is
+    // matched in any letter case.
     run->Type("calico jack\n");
-    EXPECT_EQ(run->WaitFor("<M>ore  <Q>uit:"), "\n     CALICO JACK not found.\n\n     <M>ore  <Q>uit:");
+    EXPECT_EQ(run->WaitFor("<M>ore  <Q>uit:"), "\n     Calico Jack deleted from user records.\n\n\n     <M>ore  <Q>uit:");
+    run->Type("m");
+    run->Type("nobody\n");
+    EXPECT_EQ(run->WaitFor("<M>ore  <Q>uit:"), "M\n\n" + Prompt + "\n     NOBODY not found.\n\n     <M>ore  <Q>uit:");
     run->Type("Q");
     EXPECT_EQ(run->Wait(), 0);
     EXPECT_EQ(run->Local().substr(run->Local().size() - 4), "Q\n\n\n");
-    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.USR"))), (std::vector<std::string>{"Mary", "Jack"}));
-    // The work files are gone and the user file kept its DOS name.
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.USR"});
+    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.USR"))), (std::vector<std::string>{"Mary"}));
+    // The work files are gone and the user file kept its DOS name; the lock
+    // file stays for the next program.
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.LCK", "SABR.USR"}));
+}
+
+// A name that a record holds in capitals removes only those records, as it
+// always did, even beside a record of the same name in mixed case.
+TEST(Sabrout, ANameInCapitalsRemovesOnlyTheRecordsInCapitals)
+{
+    GameDirectory dir;
+    dir.Write("SABR.usr", UserFile({Player{.RealName = "Mary Read", .Alias = "Mixed"},
+                                    Player{.RealName = "MARY READ", .Alias = "Capitals"}}));
+    auto run = StartSabrout(dir);
+    run->Type("mary read\nq");
+    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_NE(run->Local().find("\n     MARY READ deleted from user records.\n\n\n"), std::string::npos);
+    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), std::vector<std::string>{"Mixed"});
 }
 
 // A hang-up, SIGTERM or Ctrl-C ends the tool cleanly: at the name prompt
@@ -157,7 +176,7 @@ TEST(Sabrout, EndsCleanlyOnAHangupTerminateOrInterruptSignal)
         EXPECT_TRUE(EndsWith(run->Local(), Stopped(Replaced, s.Name))) << run->Local();
         EXPECT_EQ(Aliases(ReadUserFile(after.Read("SABR.usr"))),
                   (std::vector<std::string>{"Anne", "Second Anne", "Jack"}));
-        EXPECT_EQ(after.Files(), std::vector<std::string>{"SABR.usr"});
+        EXPECT_EQ(GameFileNames(after), std::vector<std::string>{"SABR.usr"});
     }
 }
 
@@ -186,7 +205,7 @@ TEST(Sabrout, CtrlCOnTheTerminalEndsItCleanly)
                                         "the last removal wrote.\r\n"))
         << run->Caller();
     EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), (std::vector<std::string>{"Anne", "Second Anne", "Jack"}));
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.usr"});
+    EXPECT_EQ(GameFileNames(dir), std::vector<std::string>{"SABR.usr"});
 }
 
 // A signal at any moment of a long removal: the user file is whole, the
@@ -215,7 +234,7 @@ TEST(Sabrout, ASignalDuringARemovalLeavesTheOldFileOrTheNewOneAndSaysWhich)
         if (code == 0) // done before the signal came
             continue;
         EXPECT_EQ(code, -1);
-        EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.usr"});
+        EXPECT_EQ(GameFileNames(dir), std::vector<std::string>{"SABR.usr"});
         if (EndsWith(run->Local(), Stopped(Unchanged, "SIGTERM"))) {
             EXPECT_EQ(users, old);
             ++sawOld;

@@ -311,7 +311,9 @@ TEST(WholeCall, PlaysEveryStepAndKeepsEveryMode)
     GameDirectory before;
     LayTheFirstOfJuly(before);
     const std::map<std::string, std::string> old = FilesOf(before);
-    const std::map<std::string, std::string>& now = clean.End.Files;
+    // Beside the game's files: the lock file and the calls' numbers.
+    std::map<std::string, std::string> now = clean.End.Files;
+    EXPECT_EQ(now.erase("SABR.LCK") + now.erase("sabrcall.dat"), 2u);
     EXPECT_EQ(now.size(), old.size());
     for (const auto& [name, version] : old) {
         ASSERT_TRUE(now.count(name)) << name;
@@ -347,8 +349,9 @@ TEST(FirstCallEver, CreatesEveryFile)
     std::vector<std::string> names;
     for (const auto& [name, version] : clean.End.Files)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.POT", "SABR.usr",
-                                               "SABRHIGH.ASC", "sabr.log", "sabrking.sco", "sabrship.dat"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.LCK", "SABR.POT",
+                                               "SABR.usr", "SABRHIGH.ASC", "sabr.log", "sabrcall.dat", "sabrking.sco",
+                                               "sabrship.dat"}));
     EXPECT_NE(clean.End.Local.find("Creating SABR.CFG using default values."), std::string::npos);
     EXPECT_NE(clean.End.Local.find("** User FILE CREATED **"), std::string::npos);
     EXPECT_NE(clean.End.Caller.find("You matched "), std::string::npos);

@@ -185,4 +185,20 @@ void WriteWorld(const GameDirectory& directory, const World& world)
     directory.Write("SABR.CFG", directory.Path() + "/\r\nSABRHIGH.ASC\r\n");
 }
 
+std::map<std::string, std::string> GameState(const GameDirectory& directory)
+{
+    std::map<std::string, std::string> files = directory.Snapshot();
+    for (const char* name : {"SABR.LCK", "sabrcall.dat", "sabrtook.dat"})
+        files.erase(name);
+    return files;
+}
+
+std::vector<std::string> GameFileNames(const GameDirectory& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : GameState(directory))
+        names.push_back(name);
+    return names;
+}
+
 } // namespace kit

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -106,5 +107,12 @@ struct World {
     bool CallerAsGiven = false;
 };
 void WriteWorld(const GameDirectory& directory, const World& world);
+
+// The directory's files without those that only coordinate calls (the lock
+// file, the calls' numbers, the ships taken in calls), for a test that a
+// call left the game as it was.
+std::map<std::string, std::string> GameState(const GameDirectory& directory);
+// The names of those files, sorted.
+std::vector<std::string> GameFileNames(const GameDirectory& directory);
 
 } // namespace kit

@@ -1,0 +1,268 @@
+#include "data/caller_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "common/game_files.h"
+#include "data/ship_table.h"
+#include "door/checked_files.h"
+#include "door/door_link.h"
+#include "door/file_locks.h"
+
+PlayerRecord SavedPlayer;
+uint32_t OwnCallNumber = 0;
+
+namespace {
+
+constexpr int64_t CallRecordSize = sizeof(CallRecord);
+
+template <typename Field>
+bool Differs(const Field& a, const Field& b)
+{
+    return std::memcmp(&a, &b, sizeof(Field)) != 0;
+}
+
+// The slot's call record; none when the file or the record is not there.
+std::optional<CallRecord> ReadCallRecord(int32_t slot)
+{
+    if (!FileExists(CallFileName))
+        return std::nullopt;
+    RecordFile file = OpenRecordsForReading(CallFileName);
+    CallRecord record{};
+    const size_t got = ReadSomeBytesAt(file, slot * CallRecordSize, &record, sizeof record);
+    CloseRecords(file);
+    if (got < sizeof record)
+        return std::nullopt;
+    record.NoticeCount = std::min<uint8_t>(record.NoticeCount, NoticesKept);
+    return record;
+}
+
+// Old bytes or new, never a torn record: a record the file holds is
+// overwritten; one past its end is added, the slots between as zeros.
+void WriteCallRecord(int32_t slot, const CallRecord& record)
+{
+    if (!FileExists(CallFileName))
+        CreateEmptyFile(CallFileName);
+    RecordFile file = OpenRecordsForUpdate(CallFileName);
+    const int64_t offset = slot * CallRecordSize;
+    const int64_t size = RecordFileSize(file);
+    if (offset + CallRecordSize <= size) {
+        OverwriteBytesAt(file, offset, &record, sizeof record);
+    } else {
+        const int64_t start = std::min(offset, size);
+        std::vector<uint8_t> bytes(static_cast<size_t>(offset - start));
+        const auto* recordBytes = reinterpret_cast<const uint8_t*>(&record);
+        bytes.insert(bytes.end(), recordBytes, recordBytes + sizeof record);
+        AppendBytesAt(file, start, bytes.data(), bytes.size());
+    }
+    CloseRecords(file);
+}
+
+// The record at the slot when the user file holds it whole. (Only a program
+// beside the game, such as the sysop's utilities, cuts the file short.)
+bool ReadRecordIfWhole(int32_t slot, PlayerRecord* record)
+{
+    if (!FileExists(UserFileName))
+        return false;
+    RecordFile file = OpenRecordsForReading(UserFileName);
+    const size_t got = ReadSomeBytesAt(file, slot * PlayerRecordSize, record, sizeof *record);
+    CloseRecords(file);
+    return got == sizeof *record;
+}
+
+// Under the players' lock. A missing record tells of no newer call.
+bool StillOurs()
+{
+    const std::optional<CallRecord> record = ReadCallRecord(PlayerSlot);
+    return !record || record->CallNumber == OwnCallNumber;
+}
+
+// This call's own changes, mine against base, put on top of the record as
+// another line left it: counts and gold by their difference, the other
+// fields by this call's value.
+PlayerRecord WithOwnChanges(const PlayerRecord& onFile, const PlayerRecord& base, const PlayerRecord& mine)
+{
+    PlayerRecord merged = onFile;
+    auto take = [](auto& to, const auto& own, const auto& was) {
+        if (Differs(own, was))
+            to = own;
+    };
+    auto add = [](Word16& to, const Word16& own, const Word16& was) {
+        if (Differs(own, was))
+            to = static_cast<uint16_t>(std::clamp(to + (own - was), 0, 0xFFFF));
+    };
+    auto addGold = [](Real48& to, const Real48& own, const Real48& was) {
+        if (Differs(own, was))
+            to = to + (own - was);
+    };
+    for (Word16 PlayerRecord::*count : {&PlayerRecord::Guns, &PlayerRecord::Crew, &PlayerRecord::TurnsLeft})
+        add(merged.*count, mine.*count, base.*count);
+    for (Real48 PlayerRecord::*gold : {&PlayerRecord::GoldBuried, &PlayerRecord::GoldOnBoard})
+        addGold(merged.*gold, mine.*gold, base.*gold);
+    for (Word16 PlayerRecord::*value : {&PlayerRecord::XPlane, &PlayerRecord::YPlane, &PlayerRecord::Inactive})
+        take(merged.*value, mine.*value, base.*value);
+    take(merged.RealName, mine.RealName, base.RealName);
+    take(merged.Alias, mine.Alias, base.Alias);
+    take(merged.ShipName, mine.ShipName, base.ShipName);
+    take(merged.Afloat, mine.Afloat, base.Afloat);
+    take(merged.Reserved, mine.Reserved, base.Reserved);
+    return merged;
+}
+
+// Under the players' lock: whether this call still owns its slot, and if it
+// does, CurrentPlayer with what other lines wrote since this call last read
+// or wrote the record, this call's own changes on top.
+bool TakeUpOtherLinesChanges()
+{
+    if (!StillOurs())
+        return false;
+    PlayerRecord onFile;
+    if (ReadRecordIfWhole(PlayerSlot, &onFile) && Differs(onFile, SavedPlayer)) {
+        CurrentPlayer = WithOwnChanges(onFile, SavedPlayer, CurrentPlayer);
+        SavedPlayer = onFile;
+    }
+    return true;
+}
+
+// Under the players' lock: writes CurrentPlayer, which has taken up other
+// lines' changes.
+void WriteOwnRecord()
+{
+    WritePlayer(PlayerSlot, CurrentPlayer);
+    SavedPlayer = CurrentPlayer;
+}
+
+// What the battle did to them, for their next menu; the slot's newest call
+// gets it, or the next call of the slot drops it.
+void LeaveBattleNotice(int32_t slot, const PlayerRecord& before, const PlayerRecord& after)
+{
+    BattleNotice notice{};
+    notice.Attacker = CurrentPlayer.Alias.Get();
+    notice.AttackerWon = before.Afloat && !after.Afloat;
+    notice.Gold = notice.AttackerWon ? before.GoldOnBoard - after.GoldOnBoard
+                                     : after.GoldOnBoard - before.GoldOnBoard;
+    notice.Crew = static_cast<uint16_t>(std::max(before.Crew - after.Crew, 0));
+    notice.Guns = static_cast<uint16_t>(std::max(before.Guns - after.Guns, 0));
+    CallRecord record = ReadCallRecord(slot).value_or(CallRecord{});
+    if (record.NoticeCount == NoticesKept) {
+        std::move(record.Notices + 1, record.Notices + NoticesKept, record.Notices);
+        --record.NoticeCount;
+    }
+    record.Notices[record.NoticeCount++] = notice;
+    WriteCallRecord(slot, record);
+}
+
+} // namespace
+
+void ClaimPlayer(int32_t slot)
+{
+    const LockedStep step(GameLock::Players);
+    if (LocksInForce()) {
+        CallRecord record{};
+        record.CallNumber = ReadCallRecord(slot).value_or(CallRecord{}).CallNumber + 1;
+        WriteCallRecord(slot, record);
+        OwnCallNumber = record.CallNumber;
+    }
+    PlayerSlot = slot;
+    ReloadPlayer();
+}
+
+void ReloadPlayer()
+{
+    if (PlayerSlot < 0)
+        return;
+    ReadPlayer(PlayerSlot, &CurrentPlayer);
+    SavedPlayer = CurrentPlayer;
+}
+
+void SavePlayer()
+{
+    if (PlayerSlot < 0)
+        return;
+    if (!LocksInForce()) {
+        WriteOwnRecord();
+        return;
+    }
+    bool ours = false;
+    {
+        const LockedStep step(GameLock::Players);
+        ours = TakeUpOtherLinesChanges();
+        if (ours)
+            WriteOwnRecord();
+    }
+    if (!ours)
+        EndTakenOverCall();
+}
+
+bool CallStillOurs()
+{
+    if (PlayerSlot < 0 || !LocksInForce())
+        return true;
+    const LockedStep step(GameLock::Players);
+    return StillOurs();
+}
+
+void RebaseOnFiles()
+{
+    if (PlayerSlot >= 0 && LocksInForce()) {
+        const LockedStep step(GameLock::Players);
+        PlayerRecord onFile;
+        if (ReadRecordIfWhole(PlayerSlot, &onFile))
+            SavedPlayer = onFile;
+    }
+    RebaseShipsOnFile();
+}
+
+std::vector<BattleNotice> CatchUpWithOtherLines()
+{
+    std::vector<BattleNotice> notices;
+    if (PlayerSlot < 0 || !LocksInForce())
+        return notices;
+    bool ours = false;
+    {
+        const LockedStep step(GameLock::Players);
+        ours = TakeUpOtherLinesChanges();
+        std::optional<CallRecord> record = ReadCallRecord(PlayerSlot);
+        if (ours && record && record->NoticeCount > 0) {
+            notices.assign(record->Notices, record->Notices + record->NoticeCount);
+            record->NoticeCount = 0;
+            WriteCallRecord(PlayerSlot, *record);
+        }
+    }
+    if (!ours)
+        EndTakenOverCall();
+    RefreshShips();
+    return notices;
+}
+
+bool FightPlayerAt(int32_t slot, PlayerRecord* them,
+                   const std::function<bool(PlayerRecord& us, PlayerRecord& them)>& fight)
+{
+    if (!LocksInForce()) {
+        if (!fight(CurrentPlayer, *them))
+            return false;
+        WritePlayer(slot, *them);
+        SavePlayer();
+        return true;
+    }
+    bool ours = false;
+    bool fought = false;
+    {
+        const LockedStep step(GameLock::Players);
+        ours = TakeUpOtherLinesChanges();
+        if (ours) {
+            ReadPlayer(slot, them);
+            const PlayerRecord before = *them;
+            fought = fight(CurrentPlayer, *them);
+            if (fought) {
+                WritePlayer(slot, *them);
+                LeaveBattleNotice(slot, before, *them);
+                WriteOwnRecord();
+            }
+        }
+    }
+    if (!ours)
+        EndTakenOverCall();
+    return fought;
+}

@@ -1,0 +1,94 @@
+// The caller's own record in a game that several lines share.
+//
+// The newest call of a player owns his record. Claiming the slot gives the
+// call the next call number of that slot in "sabrcall.dat"; a call whose
+// number is no longer the slot's has been taken over (the same player on
+// another line, or a copy the BBS failed to stop) and ends at its next key
+// or minute, or at its next save, without writing.
+//
+// Other lines change the record of a player in a call: a battle against him,
+// the daily maintenance. So every save reads the record again under the
+// players' lock and puts this call's own changes on top of what is there
+// now: SavedPlayer is the record as this call last read or wrote it, and
+// only the fields in which CurrentPlayer differs from it are this call's
+// (counts and gold as a difference, everything else as the new value). The
+// command menu takes up other lines' changes the same way before it is
+// drawn, and shows the notices that an attacker left in the slot's call
+// record. In the SABREWAKE_UNLOCKED twin none of this happens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "data/player_record.h"
+#include "data/record_fields.h"
+
+// A battle fought against a player by another line, for his next menu.
+struct BattleNotice {
+    ShortString<20> Attacker;  // the attacker's alias
+    Flag AttackerWon;          // the attacked ship was sunk
+    Real48 Gold;               // what the attacked player lost, or won
+    Word16 Crew;               // crew he lost
+    Word16 Guns;               // guns he threw overboard
+};
+
+static_assert(sizeof(BattleNotice) == 32);
+static_assert(offsetof(BattleNotice, Attacker) == 0);
+static_assert(offsetof(BattleNotice, AttackerWon) == 21);
+static_assert(offsetof(BattleNotice, Gold) == 22);
+static_assert(offsetof(BattleNotice, Crew) == 28);
+static_assert(offsetof(BattleNotice, Guns) == 30);
+
+constexpr int NoticesKept = 3;
+
+// One slot's record of "sabrcall.dat", record n for slot n; a missing
+// record is all zeros.
+struct CallRecord {
+    Word32 CallNumber;                    // the slot's newest call
+    uint8_t NoticeCount;                  // 0..NoticesKept, oldest first
+    BattleNotice Notices[NoticesKept];
+};
+
+static_assert(sizeof(CallRecord) == 101);
+static_assert(offsetof(CallRecord, CallNumber) == 0);
+static_assert(offsetof(CallRecord, NoticeCount) == 4);
+static_assert(offsetof(CallRecord, Notices) == 5);
+
+// CurrentPlayer as the user file held it when this call last read or wrote
+// it; set with CurrentPlayer by the claim, the reloads and every save.
+extern PlayerRecord SavedPlayer;
+// This call's number for its slot, from the claim.
+extern uint32_t OwnCallNumber;
+
+// Makes this call the slot's newest, drops the notices of earlier calls, and
+// loads CurrentPlayer from the slot; sets PlayerSlot.
+void ClaimPlayer(int32_t slot);
+// CurrentPlayer read again from its slot, dropping this call's unsaved
+// changes.
+void ReloadPlayer();
+// Writes CurrentPlayer to PlayerSlot with other lines' changes kept; nothing
+// while the slot is negative. A call that has been taken over writes nothing
+// and ends.
+void SavePlayer();
+// False once a newer call of the same player has claimed the slot.
+bool CallStillOurs();
+// The caller's record and the ship table as the files now hold them become
+// the base of this call's own changes, so that the next saves replace what
+// was written meanwhile: after the sysop utilities program, whose changes
+// the game has always overwritten.
+void RebaseOnFiles();
+
+// Before a menu: other lines' changes to the caller's record and to the
+// ship table taken up, and the notices of battles fought against the
+// caller since the last menu, oldest first.
+std::vector<BattleNotice> CatchUpWithOtherLines();
+
+// A battle with the player at slot. Under the players' lock the caller's
+// record takes up other lines' changes and *them is read afresh; fight(us,
+// them) then tells whether the battle is still on and, if so, fights it
+// on the two records. Then both are written, and a notice is left for them;
+// returns whether the battle was fought.
+bool FightPlayerAt(int32_t slot, PlayerRecord* them,
+                   const std::function<bool(PlayerRecord& us, PlayerRecord& them)>& fight);

@@ -1,0 +1,38 @@
+// The game's locks as the game data and sabrout take them: a byte each of
+// the lock file (common/game_files.h), held for one read-modify-write and
+// never across a wait for a key or a pause. A failure to take a lock ends
+// the run through the handler of failed file operations (door/checked_files.h).
+#pragma once
+
+#include <source_location>
+
+#include "common/game_files.h"
+
+// Takes the lock, waiting while another program holds it. Taken again
+// inside a step that holds it, it is the same lock, only counted.
+void TakeLock(GameLock lock, std::source_location where = std::source_location::current());
+// Takes the lock shared: other programs may hold it shared at the same time.
+void TakeSharedLock(GameLock lock, std::source_location where = std::source_location::current());
+// Takes the lock at once or not at all: false while another program holds it.
+bool TryTakeLock(GameLock lock, std::source_location where = std::source_location::current());
+void ReleaseLock(GameLock lock, std::source_location where = std::source_location::current());
+
+// False only in the soak test's twin built with SABREWAKE_UNLOCKED=1: it
+// takes no locks, and the game then coordinates nothing with other lines.
+bool LocksInForce();
+
+// A lock held for one step: taken here, released at the end of the scope.
+class LockedStep {
+public:
+    explicit LockedStep(GameLock lock, std::source_location where = std::source_location::current())
+        : Lock(lock)
+    {
+        TakeLock(lock, where);
+    }
+    ~LockedStep() { ReleaseLock(Lock); }
+    LockedStep(const LockedStep&) = delete;
+    LockedStep& operator=(const LockedStep&) = delete;
+
+private:
+    GameLock Lock;
+};

@@ -1,0 +1,423 @@
+// Several lines on one game directory: two real copies of the game, each
+// with its own drop file as a multi-node BBS gives it, driven step by step so
+// that each race happens in a known order. A lottery ticket played while
+// another line waits at the prompt, a battle against a player at his menu,
+// the same player calling twice, two new players or two identity changes
+// taking one name, the first calls of a day started together, a treasure
+// ship taken on another line, and sabrout while a call is in progress.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/expected_screen.h"
+#include "tests/e2e/menu_scenarios.h"
+#include "tests/e2e/random_trace.h"
+#include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
+
+namespace e2e {
+using namespace kit;
+namespace {
+
+const Player Anne{.RealName = "Anne Bonny", .Alias = "Anne", .ShipName = "Revenge", .XPlane = 5, .YPlane = 5};
+const Player Mary{.RealName = "Mary Read", .Alias = "Mary", .ShipName = "Ranger", .XPlane = 5, .YPlane = 5};
+
+// A call of the player on a line of his own: the drop file in a node file of
+// the game directory, named on the command line.
+std::unique_ptr<Call> CallOnLine(const GameDirectory& dir, const Player& player, int node,
+                                 std::string fakeTime = FrozenClock)
+{
+    const std::string file = "node" + std::to_string(node) + ".def";
+    const size_t blank = player.RealName.find(' ');
+    dir.Write(file, DropFile({.FirstName = player.RealName.substr(0, blank),
+                              .LastName = player.RealName.substr(blank + 1)}));
+    return std::make_unique<Call>(dir, CallOptions{.FakeTime = fakeTime, .Arguments = {dir.PathOf(file)}});
+}
+
+std::unique_ptr<Call> OnLineToMenu(const GameDirectory& dir, const Player& player, int node,
+                                   std::string fakeTime = FrozenClock)
+{
+    auto call = CallOnLine(dir, player, node, std::move(fakeTime));
+    call->WaitFor(TitlePrompt);
+    call->Type("\r");
+    DeclineLotteryToMenu(*call);
+    return call;
+}
+
+Player RecordOf(const GameDirectory& dir, size_t slot) { return ReadUserFile(dir.Read("SABR.usr")).at(slot); }
+
+void ExpectSameRecord(const Player& got, const Player& want)
+{
+    EXPECT_EQ(std::tie(got.Alias, got.ShipName, got.Crew, got.Guns, got.Afloat, got.TurnsLeft, got.XPlane,
+                       got.YPlane, got.Inactive),
+              std::tie(want.Alias, want.ShipName, want.Crew, want.Guns, want.Afloat, want.TurnsLeft, want.XPlane,
+                       want.YPlane, want.Inactive));
+    EXPECT_EQ(got.GoldOnBoard, want.GoldOnBoard);
+    EXPECT_EQ(got.GoldBuried, want.GoldBuried);
+}
+
+TEST(ManyCallers, ATicketPlayedWhileAnotherLineWaitsAtTheLotteryStaysInThePot)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    dir.Write("SABR.POT", "10000\r\n");
+    // Both draws come from the same frozen clock: a ticket of other digits
+    // matches none of them, and each play adds $10.
+    Generator g = Generator::At(9, 5, 0, 0);
+    std::string draw;
+    for (int i = 0; i < 4; ++i)
+        draw += static_cast<char>('0' + g.Random(10));
+    std::string ticket;
+    for (char digit = '0'; ticket.size() < 4; ++digit) {
+        if (draw.find(digit) == std::string::npos)
+            ticket.push_back(digit);
+    }
+
+    auto anne = CallOnLine(dir, Anne, 1);
+    anne->WaitFor(TitlePrompt);
+    anne->Type("\r");
+    EXPECT_NE(anne->WaitFor(LotteryQuestion).find("$10000.00"), std::string::npos);
+    auto mary = CallOnLine(dir, Mary, 2);
+    mary->WaitFor(TitlePrompt);
+    mary->Type("\r");
+    mary->WaitFor(LotteryQuestion);
+    mary->Type("y" + ticket);
+    EXPECT_NE(mary->WaitFor(MenuPrompt).find("You matched 0 digits."), std::string::npos);
+    EXPECT_EQ(dir.Read("SABR.POT"), " 1.0010000000E+04\r\n");
+
+    // Anne's play goes to the pot as Mary left it, not as Anne saw it.
+    anne->Type("y" + ticket);
+    EXPECT_NE(anne->WaitFor(MenuPrompt).find("You matched 0 digits."), std::string::npos);
+    EXPECT_EQ(dir.Read("SABR.POT"), " 1.0020000000E+04\r\n");
+    EXPECT_EQ(QuitFromMenu(*anne), 0);
+    EXPECT_EQ(QuitFromMenu(*mary), 0);
+    EXPECT_EQ(RecordOf(dir, 0).GoldOnBoard, 498.0);
+    EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 498.0);
+}
+
+// Mary attacks Anne while Anne, who has sold a gun since her record was last
+// saved, waits at her menu. The battle stands on Anne's record through her
+// own saves, her sale on top of it, and her next menu tells her of it.
+TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNextMenu)
+{
+    struct Case {
+        const char* Name;
+        std::function<bool(const BattleRolls&)> Wanted;
+    };
+    const Case cases[] = {
+        {"Mary wins", [](const BattleRolls& r) { return r.Won && r.CrewLost > 0 && r.GunsLost > 1; }},
+        {"Mary loses", [](const BattleRolls& r) { return !r.Won && r.CrewLost > 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Player anne = Anne;
+        anne.Inactive = 3;
+        Player mary = Mary;
+        mary.Crew = 8;
+        mary.GoldOnBoard = 1200.0;
+        const FrozenTime clock = ClockWhere([&](Generator g) {
+            PlaceDutchman(g, mary.XPlane, mary.YPlane);
+            return c.Wanted(RollBattle(g, mary, anne));
+        });
+        Generator g = clock.Seeded();
+        PlaceDutchman(g, mary.XPlane, mary.YPlane);
+        const BattleRolls rolls = RollBattle(g, mary, anne);
+
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {anne, mary}});
+        auto anneCall = OnLineToMenu(dir, anne, 1);
+        anneCall->Type("gs1\r"); // a gun sold for $1000, in memory only
+        anneCall->WaitFor(MenuPrompt);
+
+        auto maryCall = OnLineToMenu(dir, mary, 2, clock.FakeTime());
+        maryCall->Type("a");
+        maryCall->WaitFor("Attack Anne? (y/N) ");
+        maryCall->Type("y");
+        EXPECT_NE(maryCall->WaitFor(MenuPrompt).find(rolls.Won ? "     We won!" : "     They won!"),
+                  std::string::npos);
+
+        // The battle as Mary's line wrote it: from the record on the file.
+        Player fought = anne;
+        const int rewards = 500 * (rolls.CrewLost + rolls.GunsLost);
+        Screen notice(true, 14);
+        if (rolls.Won) {
+            fought.Crew -= rolls.CrewLost;
+            fought.Guns -= rolls.GunsLost;
+            fought.Afloat = false;
+            fought.TurnsLeft = 0;
+            fought.GoldOnBoard = 0.0;
+            notice.Print("     Mary sank you! You lost $500.00, " + std::to_string(rolls.CrewLost) + " crew, " +
+                             std::to_string(rolls.GunsLost) + " guns.",
+                         12);
+        } else {
+            fought.GoldOnBoard += 1200.0 + rewards;
+            notice.Print("     Mary attacked you and lost! You won $" + std::to_string(1200 + rewards) + ".00.", 14);
+        }
+        notice.NewLine();
+        ExpectSameRecord(RecordOf(dir, 0), fought);
+
+        // Anne's next menu: the notice, then her ship as the battle left it.
+        anneCall->Type("?");
+        const std::string menu = anneCall->WaitFor(MenuPrompt);
+        Screen answer(true);
+        answer.Echo('?').PrintLine("Q: What IS a Sabrewake?", 14);
+        answer.PrintLine("A: The white scar a fast ship cuts across the sea!", 14).NewLine();
+        EXPECT_EQ(menu.substr(0, answer.Bytes().size() + notice.Bytes().size()),
+                  answer.Bytes() + notice.Bytes());
+        EXPECT_NE(menu.find(rolls.Won ? "Debris from The Revenge and Anne on a raft." : "Anne Commanding The Revenge"),
+                  std::string::npos);
+
+        // Her save keeps the battle and adds her own sale to it.
+        Player kept = fought;
+        kept.Guns -= 1;
+        kept.GoldOnBoard += 1000.0;
+        kept.Inactive = 0;
+        EXPECT_EQ(QuitFromMenu(*anneCall), 0);
+        ExpectSameRecord(RecordOf(dir, 0), kept);
+        EXPECT_EQ(QuitFromMenu(*maryCall), 0);
+        ExpectSameRecord(RecordOf(dir, 0), kept);
+        EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, rolls.Won ? 1200.0 + 500.0 + rewards : 0.0);
+        // The notice was for that call only.
+        auto later = OnLineToMenu(dir, anne, 1);
+        later->Type("?");
+        later->WaitFor(MenuPrompt);
+        EXPECT_EQ(later->Caller().find(" sank you!"), std::string::npos);
+        EXPECT_EQ(later->Caller().find(" attacked you "), std::string::npos);
+        EXPECT_EQ(QuitFromMenu(*later), 0);
+    }
+}
+
+// Anne calls again while an older copy of her first call still runs, at its
+// menu with a gun sold and not yet saved: the newer call starts from the
+// saved record and its saves stand; the older ends at its next key or minute
+// without writing.
+TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
+{
+    struct Case {
+        const char* Name;
+        std::string OlderClock;
+        bool Key; // the older call notices at a key, or else at its next minute
+    };
+    const Case cases[] = {
+        {"at its next key", FrozenClock, true},
+        // A minute every three seconds: the takeover comes long before the
+        // five idle minutes that would end the call otherwise.
+        {"at its next minute", "@2026-07-04 09:05:00 x20", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {Anne, Mary}});
+        auto older = OnLineToMenu(dir, Anne, 1, c.OlderClock);
+        older->Type("gs1\r");
+        older->WaitFor(MenuPrompt);
+
+        auto newer = OnLineToMenu(dir, Anne, 2);
+        EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
+        newer->Type("t"); // the telescope saves: 14 turns
+        newer->WaitFor("Press <RETURN> to continue...");
+        newer->Type("\r");
+        newer->WaitFor("Press <RETURN> to continue...");
+        newer->Type("\r");
+        newer->WaitFor(MenuPrompt);
+
+        if (c.Key)
+            older->Type("?");
+        // Noticed before the key is taken, so the key has no echo.
+        EXPECT_EQ(older->WaitFor("This one casts off!", 30s),
+                  "\r\n" + Sgr(14) + "You have come aboard on another line, mate. This one casts off!");
+        EXPECT_EQ(older->Wait(), 1);
+        EXPECT_NE(older->Local().find("Halt code = 1\nTaken over by a newer call of the same player; nothing saved\n"),
+                  std::string::npos);
+        Player saved = Anne;
+        saved.TurnsLeft = 14;
+        saved.Inactive = 0;
+        ExpectSameRecord(RecordOf(dir, 0), saved);
+
+        EXPECT_EQ(QuitFromMenu(*newer), 0);
+        ExpectSameRecord(RecordOf(dir, 0), saved);
+    }
+}
+
+TEST(ManyCallers, TwoNewPlayersPickingOneAliasAtOnceTheSecondIsRefused)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Mary}});
+    const Player jane{.RealName = "Jane Doe"};
+    const Player kate{.RealName = "Kate Hawk"};
+    auto first = CallOnLine(dir, jane, 1);
+    auto second = CallOnLine(dir, kate, 2);
+    for (Call* call : {first.get(), second.get()}) {
+        call->WaitFor(TitlePrompt);
+        call->Type("\r");
+        call->WaitFor(AliasPrompt);
+        call->Type("calico\r");
+        call->WaitFor(ShipPrompt);
+    }
+    first->Type("swift\r");
+    FinishCall(*first, false);
+    EXPECT_EQ(first->Wait(), 0);
+
+    // Refused at the end as it would have been at the alias prompt, and
+    // asked again from there.
+    second->Type("gull\r");
+    EXPECT_EQ(second->WaitFor(AliasPrompt),
+              "GULL\r\n\r\nHey! That name has already been taken, mate!\r\n\r\n" + AliasPrompt);
+    second->Type("kate\r");
+    EXPECT_EQ(second->WaitFor(ShipPrompt),
+              "KATE\r\n\r\n\r\nThey also gave colorful names to their ships.\r\n" + ShipPrompt);
+    second->Type("gull\r");
+    FinishCall(*second, false);
+    EXPECT_EQ(second->Wait(), 0);
+
+    const std::vector<Player> players = ReadUserFile(dir.Read("SABR.usr"));
+    ASSERT_EQ(players.size(), 3u);
+    using Names = std::tuple<std::string, std::string, std::string>;
+    EXPECT_EQ(Names(players[1].RealName, players[1].Alias, players[1].ShipName), Names(jane.RealName, "Calico", "Swift"));
+    EXPECT_EQ(Names(players[2].RealName, players[2].Alias, players[2].ShipName), Names(kate.RealName, "Kate", "Gull"));
+    const std::string log = dir.Read("sabr.log");
+    EXPECT_NE(log.find("NEW PLAYER => Calico of The Swift\r\n"), std::string::npos);
+    EXPECT_NE(log.find("NEW PLAYER => Kate of The Gull\r\n"), std::string::npos);
+}
+
+TEST(ManyCallers, TwoIdentityChangesToOneAliasAtOnceTheSecondIsRefused)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    auto anne = OnLineToMenu(dir, Anne, 1);
+    auto mary = OnLineToMenu(dir, Mary, 2);
+    for (Call* call : {anne.get(), mary.get()}) {
+        call->Type("iajolly roger\r");
+        call->WaitFor("COMMAND:");
+        call->WaitFor("COMMAND:");
+        call->Type("r");
+        call->WaitFor("Save new info? <y/N>:");
+    }
+    anne->Type("y");
+    anne->WaitFor(MenuPrompt);
+    mary->Type("y");
+    const std::string refusal = "Y\r\n\r\n" + Sgr(11) + "Sorry, that name has already been taken.\r\n";
+    EXPECT_EQ(mary->WaitFor(MenuPrompt).substr(0, refusal.size()), refusal);
+    // The change did not happen: Mary may try again.
+    mary->Type("i");
+    EXPECT_EQ(mary->WaitFor("COMMAND:").find("once per game"), std::string::npos);
+    mary->Type("r");
+    mary->WaitFor("Save new info? <y/N>:");
+    mary->Type("n");
+    mary->WaitFor(MenuPrompt);
+    EXPECT_EQ(QuitFromMenu(*anne), 0);
+    EXPECT_EQ(QuitFromMenu(*mary), 0);
+    const std::vector<Player> players = ReadUserFile(dir.Read("SABR.usr"));
+    EXPECT_EQ(players[0].Alias, "Jolly Roger");
+    EXPECT_EQ(players[1].Alias, "Mary");
+    const std::string log = dir.Read("sabr.log");
+    EXPECT_NE(log.find("09:05 - Anne changed his alias to Jolly Roger\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("Mary changed"), std::string::npos);
+}
+
+TEST(ManyCallers, TheFirstCallsOfADayStartedTogetherMaintainItOnce)
+{
+    GameDirectory dir;
+    Player stayedAway{.RealName = "Long Ben", .Alias = "Ben", .ShipName = "Fancy", .Afloat = false,
+                      .Inactive = 2, .TurnsLeft = 0};
+    WriteWorld(dir, World{.Players = {Anne, Mary, stayedAway}});
+    dir.Write("SABR.DAY", "2026\r\n7\r\n3\r\n5\r\n13\r\n13\r\n");
+    auto anne = CallOnLine(dir, Anne, 1);
+    auto mary = CallOnLine(dir, Mary, 2);
+    anne->WaitFor(TitlePrompt);
+    mary->WaitFor(TitlePrompt);
+    anne->Type("\r");
+    mary->Type("\r");
+    DeclineLotteryToMenu(*anne);
+    DeclineLotteryToMenu(*mary);
+    const auto repairs = [](const Call& call) {
+        return call.Caller().find("Repairing ships.") != std::string::npos ? 1 : 0;
+    };
+    EXPECT_EQ(repairs(*anne) + repairs(*mary), 1);
+    EXPECT_EQ(QuitFromMenu(*anne), 0);
+    EXPECT_EQ(QuitFromMenu(*mary), 0);
+    const std::string log = dir.Read("sabr.log");
+    const std::string header = "**** Log entries for 07/04/2026 ****";
+    EXPECT_NE(log.find(header), std::string::npos);
+    EXPECT_EQ(log.find(header), log.rfind(header));
+    const Player ben = RecordOf(dir, 2);
+    EXPECT_EQ(std::tie(ben.Inactive, ben.TurnsLeft, ben.Afloat), std::make_tuple(3, 15, true));
+    EXPECT_EQ(dir.Read("SABR.DAY").substr(0, 12), "2026\r\n7\r\n4\r\n");
+}
+
+// Anne is asked whether to attack the treasure ship when Mary, on another
+// line, takes it: Anne finds it gone, her menu shows its debris, and her
+// save at the end does not set it afloat again.
+TEST(ManyCallers, ATreasureShipTakenOnAnotherLineStaysTaken)
+{
+    Ships ships{};
+    ships[0] = Ship{5, 5, false, 7};
+    const FrozenTime clock = ClockWhere([&](Generator g) {
+        PlaceDutchman(g, Mary.XPlane, Mary.YPlane);
+        return g.Random(99) + 1 > 33;
+    });
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}, .TreasureShips = ships});
+    auto anne = OnLineToMenu(dir, Anne, 1);
+    anne->Type("a");
+    anne->WaitFor("Attack treasure ship bearing $7000? (Y/N):");
+
+    auto mary = OnLineToMenu(dir, Mary, 2, clock.FakeTime());
+    mary->Type("a");
+    mary->WaitFor("(Y/N):");
+    mary->Type("y");
+    EXPECT_NE(mary->WaitFor("Attack Anne? (y/N) ").find("You sank them and got $7000 in booty!"), std::string::npos);
+    mary->Type("n");
+    mary->WaitFor(MenuPrompt);
+
+    anne->Type("y");
+    EXPECT_EQ(anne->WaitFor("Attack Mary? (y/N) "),
+              "Y\r\nAttacking ship.\r\n     Too late, mate! She's gone.\r\n" + Sgr(11) + "     Attack Mary? (y/N) ");
+    anne->Type("n");
+    anne->WaitFor(MenuPrompt);
+    anne->Type("?");
+    EXPECT_NE(anne->WaitFor(MenuPrompt).find("     Debris from a sunken treasure ship"), std::string::npos);
+
+    EXPECT_EQ(QuitFromMenu(*mary), 0);
+    EXPECT_EQ(QuitFromMenu(*anne), 0);
+    ships[0] = Ship{5, 5, true, 0};
+    EXPECT_EQ(dir.Read("sabrship.dat"), ShipFile(ships));
+    EXPECT_EQ(RecordOf(dir, 0).GoldOnBoard, 500.0);
+    EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 7500.0);
+}
+
+// sabrout removes nobody while a call is in progress, and says so; the
+// call's save and a later removal both stand.
+TEST(ManyCallers, SabroutRemovesNobodyWhileACallIsInProgress)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Mary, Anne}});
+    auto anne = OnLineToMenu(dir, Anne, 1);
+    anne->Type("gs1\r");
+    anne->WaitFor(MenuPrompt);
+
+    Call refused(dir, {.How = Line::Local, .Program = SabroutPath()});
+    refused.Type("mary read\n");
+    EXPECT_EQ(refused.Wait(), 32);
+    EXPECT_NE(refused.Local().find("record:\n     A game is in progress in this directory; no one was removed.\n"
+                                   "     Run SABROUT again when no call is in progress.\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr")).size(), 2u);
+    // The list needs no removal lock.
+    Call list(dir, {.How = Line::Local, .Program = SabroutPath()});
+    list.Type("\n");
+    EXPECT_EQ(list.Wait(), 0);
+    EXPECT_NE(list.Local().find("1.     Anne Bonny (Anne)\n"), std::string::npos);
+
+    EXPECT_EQ(QuitFromMenu(*anne), 0);
+    Call removal(dir, {.How = Line::Local, .Program = SabroutPath()});
+    removal.Type("mary read\nq");
+    EXPECT_EQ(removal.Wait(), 0);
+    const std::vector<Player> players = ReadUserFile(dir.Read("SABR.usr"));
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].Alias, "Anne");
+    EXPECT_EQ(std::tie(players[0].Guns, players[0].GoldOnBoard), std::make_tuple(4, 1500.0));
+}
+
+} // namespace
+} // namespace e2e
