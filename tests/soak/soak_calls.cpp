@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/letter_case.h"
+#include "tests/kit/call_driver.h"
 #include "tests/kit/game_files.h"
 
 namespace soak {

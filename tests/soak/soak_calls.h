@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/kit/call_driver.h"
+#include "tests/kit/game_directory.h"
 
 namespace soak {
 
@@ -87,7 +87,7 @@ struct CallRecord {
     std::vector<Battle> Battles;
     // The log lines the call wrote, in order.
     std::vector<std::string> LogLines;
-    // The caller's screen without colour sequences, for reports.
+    // The caller's screen without colour sequences.
     std::string Screen;
 };
 

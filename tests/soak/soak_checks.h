@@ -11,7 +11,7 @@
 
 #include "data/player_record.h"
 #include "data/ship_table.h"
-#include "tests/kit/call_driver.h"
+#include "tests/kit/game_directory.h"
 #include "tests/soak/soak_calls.h"
 
 namespace soak {

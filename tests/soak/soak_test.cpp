@@ -26,6 +26,7 @@
 #include <set>
 #include <thread>
 
+#include "tests/kit/call_driver.h"
 #include "tests/kit/game_files.h"
 #include "tests/soak/soak_calls.h"
 #include "tests/soak/soak_checks.h"
