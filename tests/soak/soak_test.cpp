@@ -1,10 +1,10 @@
 // The soak: four copies of the real game, each on a pseudo-terminal of its
 // own with a drop file of its own, play scripted calls on one game
 // directory at the same time, round after round, each round a new day
-// whose first calls all four start at the same moment. Four captains share
-// one square and fight each other and the treasure ship there; newcomers
-// enrol two by two under the same alias and ship name at once; calls play
-// the lottery. After each round the files must hold what the calls' screens
+// whose first calls all four start at the same moment. Six captains share
+// one square, four of them the lines' callers, who fight the others and
+// the treasure ship there; newcomers enrol two by two under the same alias
+// and ship name at once; calls play the lottery. After each round the files must hold what the calls' screens
 // say they did (soak_checks.h), whatever order their steps took.
 //
 // SABREWAKE_SOAK_SECONDS sets how long the rounds go on (30 by default);
@@ -354,9 +354,8 @@ TEST(Soak, FourLinesAtOnceLoseNothing)
 // could not tell. Every round of it so far has lost data in several ways
 // (the two newcomers of one alias both pass its check before either is on
 // file, so that alias is taken twice, unless one's record overwrote the
-// other's); a soak in which
-// nothing was lost, or whose calls did not all go their way, is tried again
-// a few times before the test gives up.
+// other's); a soak in which nothing was lost, or whose calls did not all
+// go their way, is tried again a few times before the test gives up.
 TEST(Soak, TheGameWithoutLocksLosesData)
 {
     ASSERT_TRUE(std::filesystem::exists(UnlockedTwin));
@@ -380,7 +379,8 @@ TEST(Soak, TheGameWithoutLocksLosesData)
         if (troubles.size() == 0 && Losses(result) > 0)
             return;
     }
-    ADD_FAILURE() << "the game without locks lost nothing in " << Attempts << " soaks";
+    ADD_FAILURE() << "the game without locks lost nothing in " << Attempts
+                  << " soaks, or their calls did not go their way";
 }
 
 } // namespace
