@@ -214,6 +214,39 @@ void RebaseOnFiles()
     RebaseShipsOnFile();
 }
 
+void CatchUp()
+{
+    if (PlayerSlot < 0 || !LocksInForce())
+        return;
+    bool ours = false;
+    {
+        const LockedStep step(GameLock::Players);
+        ours = TakeUpOtherLinesChanges();
+    }
+    if (!ours)
+        EndTakenOverCall();
+}
+
+void ChangeOwnRecord(const std::function<void(PlayerRecord& own)>& change)
+{
+    if (PlayerSlot < 0 || !LocksInForce()) {
+        change(CurrentPlayer);
+        return;
+    }
+    bool ours = false;
+    {
+        const LockedStep step(GameLock::Players);
+        ours = TakeUpOtherLinesChanges();
+        if (ours) {
+            change(CurrentPlayer);
+            if (Differs(CurrentPlayer, SavedPlayer))
+                WriteOwnRecord();
+        }
+    }
+    if (!ours)
+        EndTakenOverCall();
+}
+
 std::vector<BattleNotice> CatchUpWithOtherLines()
 {
     std::vector<BattleNotice> notices;

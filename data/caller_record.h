@@ -14,7 +14,18 @@
 // (counts and gold as a difference, everything else as the new value). The
 // command menu takes up other lines' changes the same way before it is
 // drawn, and shows the notices that an attacker left in the slot's call
-// record. In the SABREWAKE_UNLOCKED twin none of this happens.
+// record.
+//
+// A change of the caller's gold, crew or guns is decided on the record as
+// the file holds it and written at once, in one step under the lock
+// (ChangeOwnRecord, or FightPlayerAt for a battle): taken on a record read
+// before a wait for a key or a pause, and saved later, it would overdraw
+// when another line took from the same record meanwhile (a loss of $500
+// applied to the nothing that the other line's winner left), and an
+// unsaved spend standing across a wait would let that winner take the gold
+// a second time. What a command shows before its prompts comes from the
+// record taken up after the last wait (CatchUp). In the SABREWAKE_UNLOCKED
+// twin none of this happens: changes stay in memory until the saves.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +90,17 @@ bool CallStillOurs();
 // was written meanwhile: after the sysop utilities program, whose changes
 // the game has always overwritten.
 void RebaseOnFiles();
+
+// Other lines' changes to the caller's record taken up, so that what the
+// call shows or decides next stands on the record as the file holds it.
+// A call that has been taken over ends.
+void CatchUp();
+// One step under the players' lock: other lines' changes taken up, then
+// change(own) decides on that record and changes it, and the record is
+// written at once. change does no output (which can wait on a slow line).
+// A call that has been taken over ends. Without locks change only changes
+// CurrentPlayer, saved when it always was.
+void ChangeOwnRecord(const std::function<void(PlayerRecord& own)>& change);
 
 // Before a menu: other lines' changes to the caller's record and to the
 // ship table taken up, and the notices of battles fought against the

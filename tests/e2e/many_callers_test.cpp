@@ -95,9 +95,9 @@ TEST(ManyCallers, ATicketPlayedWhileAnotherLineWaitsAtTheLotteryStaysInThePot)
     EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 498.0);
 }
 
-// Mary attacks Anne while Anne, who has sold a gun since her record was last
-// saved, waits at her menu. The battle stands on Anne's record through her
-// own saves, her sale on top of it, and her next menu tells her of it.
+// Mary attacks Anne while Anne, who has sailed a square since her record was
+// last saved, waits at her menu. The battle stands on Anne's record through
+// her own saves, her move on top of it, and her next menu tells her of it.
 TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNextMenu)
 {
     struct Case {
@@ -126,7 +126,7 @@ TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNe
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {anne, mary}});
         auto anneCall = OnLineToMenu(dir, anne, 1);
-        anneCall->Type("gs1\r"); // a gun sold for $1000, in memory only
+        anneCall->Type("n"); // to 6,5 with a turn spent, in memory only
         anneCall->WaitFor(MenuPrompt);
 
         auto maryCall = OnLineToMenu(dir, mary, 2, clock.FakeTime());
@@ -167,10 +167,10 @@ TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNe
         EXPECT_NE(menu.find(rolls.Won ? "Debris from The Revenge and Anne on a raft." : "Anne Commanding The Revenge"),
                   std::string::npos);
 
-        // Her save keeps the battle and adds her own sale to it.
+        // Her save keeps the battle and adds her own move to it.
         Player kept = fought;
-        kept.Guns -= 1;
-        kept.GoldOnBoard += 1000.0;
+        kept.XPlane = 6;
+        kept.TurnsLeft = std::max(fought.TurnsLeft - 1, 0);
         kept.Inactive = 0;
         EXPECT_EQ(QuitFromMenu(*anneCall), 0);
         ExpectSameRecord(RecordOf(dir, 0), kept);
@@ -188,8 +188,8 @@ TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNe
 }
 
 // Anne calls again while an older copy of her first call still runs, at its
-// menu with a gun sold and not yet saved: the newer call starts from the
-// saved record and its saves stand; the older ends at its next key or minute
+// menu with a move not yet saved: the newer call starts from the saved
+// record and its saves stand; the older ends at its next key or minute
 // without writing.
 TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
 {
@@ -209,7 +209,7 @@ TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {Anne, Mary}});
         auto older = OnLineToMenu(dir, Anne, 1, c.OlderClock);
-        older->Type("gs1\r");
+        older->Type("n");
         older->WaitFor(MenuPrompt);
 
         auto newer = OnLineToMenu(dir, Anne, 2);
