@@ -68,8 +68,13 @@ static_assert(offsetof(CallRecord, NoticeCount) == 4);
 static_assert(offsetof(CallRecord, Notices) == 5);
 
 // CurrentPlayer as the user file held it when this call last read or wrote
-// it; set with CurrentPlayer by the claim, the reloads and every save.
+// it; set with CurrentPlayer by the claim, the reloads and every write.
 extern PlayerRecord SavedPlayer;
+// CurrentPlayer as the call's saves (SavePlayer, a battle with a player)
+// last left it, without the changes written at once since
+// (ChangeOwnRecord), other lines' changes taken up into it as into
+// CurrentPlayer: what the identity change's No goes back to.
+extern PlayerRecord PlayerAtLastSave;
 // This call's number for its slot, from the claim.
 extern uint32_t OwnCallNumber;
 
@@ -79,6 +84,11 @@ void ClaimPlayer(int32_t slot);
 // CurrentPlayer read again from its slot, dropping this call's unsaved
 // changes.
 void ReloadPlayer();
+// CurrentPlayer back to PlayerAtLastSave, which is written at once: this
+// call's changes since its last save undone, those written at once
+// included, other lines' kept (gold left below nothing counts as none). A
+// call that has been taken over ends. Without locks, ReloadPlayer.
+void DropUnsavedChanges();
 // Writes CurrentPlayer to PlayerSlot with other lines' changes kept; nothing
 // while the slot is negative. A call that has been taken over writes nothing
 // and ends.

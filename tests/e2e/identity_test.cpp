@@ -141,19 +141,23 @@ TEST(Identity, AnyAnswerButYUndoesEverythingSinceTheLastSave)
     GameDirectory dir;
     WriteWorld(dir, World{.Players = {Player{.Guns = 5, .GoldOnBoard = 100000.0}}});
     auto call = CallToMenu(dir);
-    Command(*call, "gb1\r"); // 6 guns, 98,000 gold: a purchase is written at once
-    Command(*call, "n");      // to 2,1 with 14 turns left, in memory only
+    Command(*call, "gb1\r");       // 6 guns, 98,000 gold
+    call->Type("l");                // the roster saves the record
+    call->WaitFor("Press <RETURN> to continue...");
+    Command(*call, "\r");
+    Command(*call, "gb1\r");       // 7 guns, 96,000 gold, undone below
     EXPECT_EQ(Command(*call, "iajolly roger\rrn"),
               Echo('I') + IdentityPass("Cutlass Kate", "Sea Wolf") + "A\r\n\r\n" + Sgr(15) +
                   "Enter new ALIAS:JOLLY ROGER\r\n" + IdentityPass("Jolly Roger", "Sea Wolf") + "R\r\n" +
                   SaveQuestion("Jolly Roger", "Sea Wolf", 'N'));
-    // The record as last saved is back, and the change may be tried again.
+    // The record as last saved is back, in the file too, and the change
+    // may be tried again.
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[0].Guns, 6);
     call->Type("y");
     const std::string stats = call->WaitFor("Press <RETURN> to continue...");
     EXPECT_NE(stats.find("           ALIAS:" + Sgr(14) + "Cutlass Kate\r\n"), std::string::npos);
     EXPECT_NE(stats.find("   GOLD ON BOARD:" + Sgr(14) + "98000.00\r\n"), std::string::npos);
     EXPECT_NE(stats.find("       GUNS HELD:" + Sgr(14) + "6\r\n"), std::string::npos);
-    EXPECT_NE(stats.find("      TURNS LEFT:" + Sgr(14) + "15\r\n"), std::string::npos);
     Command(*call, "\r");
     call->Type("i");
     EXPECT_EQ(call->WaitFor("    COMMAND:"), Echo('I') + IdentityPass("Cutlass Kate", "Sea Wolf"));
@@ -165,7 +169,6 @@ TEST(Identity, AnyAnswerButYUndoesEverythingSinceTheLastSave)
     EXPECT_EQ(after.Alias, "Cutlass Kate");
     EXPECT_EQ(after.Guns, 6);
     EXPECT_EQ(after.GoldOnBoard, 98000.0);
-    EXPECT_EQ(std::tie(after.XPlane, after.TurnsLeft), std::make_tuple(1, 15));
     EXPECT_EQ(LogAfterLogin(dir), "");
 }
 

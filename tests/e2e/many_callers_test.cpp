@@ -386,6 +386,165 @@ TEST(ManyCallers, ATreasureShipTakenOnAnotherLineStaysTaken)
     EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 7500.0);
 }
 
+// A frozen clock on which a call's pauses last twice as long: room for
+// another line's battle inside a pause of the game.
+const std::string SlowPauses = std::string(FrozenClock) + " x0.5";
+
+// The clock of Mary's call on which her attack on Anne sinks Anne with
+// crew and guns lost, and the rolls of that battle.
+struct MaryWins {
+    FrozenTime Clock;
+    BattleRolls Rolls;
+};
+
+MaryWins MaryWinsAgainst(const Player& anne)
+{
+    const auto rolls = [&](Generator g) {
+        PlaceDutchman(g, Mary.XPlane, Mary.YPlane);
+        return RollBattle(g, Mary, anne);
+    };
+    const FrozenTime clock = ClockWhere([&](Generator g) {
+        const BattleRolls r = rolls(g);
+        return r.Won && r.CrewLost > 0 && r.GunsLost > 1;
+    });
+    return {clock, rolls(clock.Seeded())};
+}
+
+// Anne's record once Mary has sunk her with the rolls given, and the line
+// of her next menu that tells her so.
+Player SunkByMary(Player anne, const BattleRolls& rolls)
+{
+    anne.Crew -= rolls.CrewLost;
+    anne.Guns -= rolls.GunsLost;
+    anne.Afloat = false;
+    anne.TurnsLeft = 0;
+    anne.GoldOnBoard = 0.0;
+    return anne;
+}
+
+std::string SunkNotice(const std::string& lost, const BattleRolls& rolls)
+{
+    return Sgr(12) + "     Mary sank you! You lost $" + lost + ", " + std::to_string(rolls.CrewLost) + " crew, " +
+           std::to_string(rolls.GunsLost) + " guns.\r\n";
+}
+
+// Mary's call at the menu, through the treasure ship if there is one, to
+// her offer to attack Anne.
+std::unique_ptr<Call> MaryReadyToAttackAnne(const GameDirectory& dir, const FrozenTime& clock, bool treasureShip)
+{
+    auto mary = OnLineToMenu(dir, Mary, 2, clock.FakeTime());
+    mary->Type("a");
+    if (treasureShip) {
+        mary->WaitFor("(Y/N):");
+        mary->Type("n");
+    }
+    mary->WaitFor("Attack Anne? (y/N) ");
+    return mary;
+}
+
+void MarySinksAnne(Call& mary)
+{
+    mary.Type("y");
+    EXPECT_NE(mary.WaitFor(MenuPrompt).find("     We won!"), std::string::npos);
+}
+
+// Mary sinks Anne on another line while Anne is asked whether to attack
+// the treasure ship, or in the pause after her Y. Anne's attack is decided
+// on her record as Mary left it: she is told that she is sunk, the ship
+// stays afloat, and no loss of hers is reckoned on the gold Mary took.
+TEST(ManyCallers, ACaptainSunkOnAnotherLineBeforeHisTreasureShipBattleIsToldSo)
+{
+    for (const bool inThePause : {false, true}) {
+        SCOPED_TRACE(inThePause ? "in the pause" : "while she is asked");
+        Ships ships{};
+        ships[0] = Ship{5, 5, false, 7};
+        const MaryWins battle = MaryWinsAgainst(Anne);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {Anne, Mary}, .TreasureShips = ships});
+        auto anne = OnLineToMenu(dir, Anne, 1, SlowPauses);
+        anne->Type("a");
+        anne->WaitFor("Attack treasure ship bearing $7000? (Y/N):");
+        auto mary = MaryReadyToAttackAnne(dir, battle.Clock, true);
+
+        std::string seen;
+        if (inThePause) {
+            anne->Type("y");
+            seen = anne->WaitFor("Attacking ship.\r\n");
+            MarySinksAnne(*mary);
+        } else {
+            MarySinksAnne(*mary);
+            anne->Type("y");
+        }
+        seen += anne->WaitFor(MenuPrompt);
+        const std::string told = "Y\r\nAttacking ship.\r\n" + Sgr(11) + "     You're sunk...you can't attack.\r\n" +
+                                 "\r\n" + SunkNotice("500.00", battle.Rolls);
+        EXPECT_EQ(seen.substr(0, told.size()), told);
+
+        EXPECT_EQ(QuitFromMenu(*anne), 0);
+        EXPECT_EQ(QuitFromMenu(*mary), 0);
+        Player sunk = SunkByMary(Anne, battle.Rolls);
+        ExpectSameRecord(RecordOf(dir, 0), sunk);
+        EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 1000.0 + 500.0 * (battle.Rolls.CrewLost + battle.Rolls.GunsLost));
+        EXPECT_EQ(dir.Read("sabrship.dat"), ShipFile(ships));
+    }
+}
+
+// Mary sinks Anne on another line while Anne is asked whether to play the
+// lottery, or during the draw. The ticket is paid from the gold as it is
+// when she answers, and written at once: she cannot pay with the gold Mary
+// took, and Mary takes the hold less the ticket.
+TEST(ManyCallers, ALotteryTicketIsPaidFromTheGoldLeftByAnotherLine)
+{
+    // The draw of Anne's frozen clock; a ticket of other digits matches none.
+    Generator g = Generator::At(9, 5, 0, 0);
+    std::string draw;
+    for (int i = 0; i < 4; ++i)
+        draw += static_cast<char>('0' + g.Random(10));
+    std::string ticket;
+    for (char digit = '0'; ticket.size() < 4; ++digit) {
+        if (draw.find(digit) == std::string::npos)
+            ticket.push_back(digit);
+    }
+
+    for (const bool inTheDraw : {false, true}) {
+        SCOPED_TRACE(inTheDraw ? "during the draw" : "while she is asked");
+        const MaryWins battle = MaryWinsAgainst(Anne);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {Anne, Mary}});
+        dir.Write("SABR.POT", "10000\r\n");
+        auto anne = CallOnLine(dir, Anne, 1, SlowPauses);
+        anne->WaitFor(TitlePrompt);
+        anne->Type("\r");
+        anne->WaitFor(LotteryQuestion);
+        auto mary = MaryReadyToAttackAnne(dir, battle.Clock, false);
+
+        std::string told;
+        if (inTheDraw) {
+            anne->Type("y" + ticket);
+            anne->WaitFor("Davy picked:");
+            MarySinksAnne(*mary);
+            told = Sgr(14) + draw + "\r\n\r\n" + Sgr(11) + "You matched 0 digits.\r\n";
+        } else {
+            MarySinksAnne(*mary);
+            anne->Type("y");
+            told = Sgr(14) + "Y\r\n     Insufficient funds on board.\r\n\r\n" + SunkNotice("500.00", battle.Rolls);
+        }
+        const std::string seen = anne->WaitFor(MenuPrompt);
+        EXPECT_EQ(seen.substr(0, told.size()), told);
+        if (inTheDraw) {
+            EXPECT_NE(seen.find(SunkNotice("498.00", battle.Rolls)), std::string::npos) << seen;
+        }
+
+        EXPECT_EQ(QuitFromMenu(*anne), 0);
+        EXPECT_EQ(QuitFromMenu(*mary), 0);
+        ExpectSameRecord(RecordOf(dir, 0), SunkByMary(Anne, battle.Rolls));
+        const double taken = inTheDraw ? 498.0 : 500.0;
+        EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard,
+                  500.0 + taken + 500.0 * (battle.Rolls.CrewLost + battle.Rolls.GunsLost));
+        EXPECT_EQ(dir.Read("SABR.POT"), inTheDraw ? " 1.0010000000E+04\r\n" : "10000\r\n");
+    }
+}
+
 // sabrout removes nobody while a call is in progress, and says so; the
 // call's save and a later removal both stand.
 TEST(ManyCallers, SabroutRemovesNobodyWhileACallIsInProgress)
