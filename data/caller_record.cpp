@@ -263,9 +263,15 @@ void ChangeOwnRecord(const std::function<void(PlayerRecord& own)>& change)
         return;
     }
     OwnRecordStep([&] {
+        const PlayerRecord before = CurrentPlayer;
         change(CurrentPlayer);
-        if (Differs(CurrentPlayer, SavedPlayer))
-            WriteOwnRecord();
+        if (!Differs(CurrentPlayer, before))
+            return;
+        // Only this change goes to the file; the call's other changes wait
+        // for its next save as they always did.
+        const PlayerRecord written = WithOwnChanges(SavedPlayer, before, CurrentPlayer);
+        WritePlayer(PlayerSlot, written);
+        SavedPlayer = written;
     });
 }
 

@@ -106,10 +106,11 @@ void RebaseOnFiles();
 // A call that has been taken over ends.
 void CatchUp();
 // One step under the players' lock: other lines' changes taken up, then
-// change(own) decides on that record and changes it, and the record is
-// written at once. change does no output (which can wait on a slow line).
-// A call that has been taken over ends. Without locks change only changes
-// CurrentPlayer, saved when it always was.
+// change(own) decides on that record and changes it, and what it changed
+// is written at once (the call's other changes wait for its next save).
+// change does no output (which can wait on a slow line). A call that has
+// been taken over ends. Without locks change only changes CurrentPlayer,
+// saved when it always was.
 void ChangeOwnRecord(const std::function<void(PlayerRecord& own)>& change);
 
 // Before a menu: other lines' changes to the caller's record and to the

@@ -77,7 +77,8 @@ void ReadScreen(const std::string& fakeTime, CallRecord* call)
     if (call->Plan.Kind == CallKind::Newcomer && !call->Ship.empty())
         call->LogLines.push_back(LogLine(at + "NEW PLAYER => " + alias + " of The " + call->Ship));
     bool answeredTreasure = false;
-    std::string offered; // the captain whose offer was answered Y
+    bool answeredLottery = false; // the line before was the lottery's Y
+    std::string offered;          // the captain whose offer was answered Y
     for (const std::string& line : lines) {
         if (line == "Doing daily maintenance.") {
             call->Maintained = true;
@@ -90,8 +91,12 @@ void ReadScreen(const std::string& fakeTime, CallRecord* call)
         if (line.find(PromptTexts[MenuPrompt]) != std::string::npos)
             call->ReachedMenu = true;
 
-        // The lottery.
-        if (StartsWith(line, "Would you like to play the lottery? Y/n:Y"))
+        // The lottery; a ticket that the hold, emptied on another line
+        // meanwhile, cannot pay for is not played.
+        if (answeredLottery && line == "     Insufficient funds on board.")
+            call->Lottery.reset();
+        answeredLottery = StartsWith(line, "Would you like to play the lottery? Y/n:Y");
+        if (answeredLottery)
             call->Lottery = LotteryPlay{};
         if (StartsWith(line, "You matched ") && call->Lottery) {
             call->Lottery->Matches = static_cast<int>(NumberAfter(line, "You matched "));
