@@ -17,15 +17,18 @@
 // record.
 //
 // A change of the caller's gold, crew or guns is decided on the record as
-// the file holds it and written at once, in one step under the lock
-// (ChangeOwnRecord, or FightPlayerAt for a battle): taken on a record read
-// before a wait for a key or a pause, and saved later, it would overdraw
-// when another line took from the same record meanwhile (a loss of $500
-// applied to the nothing that the other line's winner left), and an
-// unsaved spend standing across a wait would let that winner take the gold
-// a second time. What a command shows before its prompts comes from the
-// record taken up after the last wait (CatchUp). In the SABREWAKE_UNLOCKED
-// twin none of this happens: changes stay in memory until the saves.
+// the file holds it after the last wait for a key or pause, and written at
+// once, in one step under the lock (ChangeOwnRecord, or FightPlayerAt for
+// a battle): decided on a record read before a wait and saved later, it
+// would overdraw when another line took from the same record meanwhile (a
+// loss of $500 applied to the nothing that the other line's winner left),
+// and an unsaved spend standing across a wait would let that winner take
+// the same gold again. Only that change is written; the call's other
+// changes (its moves) wait for its next save as they always did, and the
+// identity change's No still undoes both (PlayerAtLastSave). What a command
+// shows before its prompts comes from the record taken up after the last
+// wait (CatchUp). In the SABREWAKE_UNLOCKED twin none of this happens:
+// changes stay in memory until the saves.
 #pragma once
 
 #include <cstddef>

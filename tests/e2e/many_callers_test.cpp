@@ -4,7 +4,9 @@
 // another line waits at the prompt, a battle against a player at his menu,
 // the same player calling twice, two new players or two identity changes
 // taking one name, the first calls of a day started together, a treasure
-// ship taken on another line, and sabrout while a call is in progress.
+// ship taken on another line, a captain sunk on another line while he is
+// about to fight a treasure ship, plays the lottery or undoes an identity
+// change, and sabrout while a call is in progress.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +58,26 @@ void ExpectSameRecord(const Player& got, const Player& want)
     EXPECT_EQ(got.GoldBuried, want.GoldBuried);
 }
 
+// The lottery's draw on the frozen clock, and a ticket of other digits,
+// which matches none of it.
+struct FrozenDraw {
+    std::string Draw;
+    std::string Ticket;
+};
+
+FrozenDraw DrawOfFrozenClock()
+{
+    FrozenDraw d;
+    Generator g = Generator::At(9, 5, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        d.Draw += static_cast<char>('0' + g.Random(10));
+    for (char digit = '0'; d.Ticket.size() < 4; ++digit) {
+        if (d.Draw.find(digit) == std::string::npos)
+            d.Ticket.push_back(digit);
+    }
+    return d;
+}
+
 TEST(ManyCallers, ATicketPlayedWhileAnotherLineWaitsAtTheLotteryStaysInThePot)
 {
     GameDirectory dir;
@@ -63,15 +85,7 @@ TEST(ManyCallers, ATicketPlayedWhileAnotherLineWaitsAtTheLotteryStaysInThePot)
     dir.Write("SABR.POT", "10000\r\n");
     // Both draws come from the same frozen clock: a ticket of other digits
     // matches none of them, and each play adds $10.
-    Generator g = Generator::At(9, 5, 0, 0);
-    std::string draw;
-    for (int i = 0; i < 4; ++i)
-        draw += static_cast<char>('0' + g.Random(10));
-    std::string ticket;
-    for (char digit = '0'; ticket.size() < 4; ++digit) {
-        if (draw.find(digit) == std::string::npos)
-            ticket.push_back(digit);
-    }
+    const auto [draw, ticket] = DrawOfFrozenClock();
 
     auto anne = CallOnLine(dir, Anne, 1);
     anne->WaitFor(TitlePrompt);
@@ -495,16 +509,7 @@ TEST(ManyCallers, ACaptainSunkOnAnotherLineBeforeHisTreasureShipBattleIsToldSo)
 // took, and Mary takes the hold less the ticket.
 TEST(ManyCallers, ALotteryTicketIsPaidFromTheGoldLeftByAnotherLine)
 {
-    // The draw of Anne's frozen clock; a ticket of other digits matches none.
-    Generator g = Generator::At(9, 5, 0, 0);
-    std::string draw;
-    for (int i = 0; i < 4; ++i)
-        draw += static_cast<char>('0' + g.Random(10));
-    std::string ticket;
-    for (char digit = '0'; ticket.size() < 4; ++digit) {
-        if (draw.find(digit) == std::string::npos)
-            ticket.push_back(digit);
-    }
+    const auto [draw, ticket] = DrawOfFrozenClock();
 
     for (const bool inTheDraw : {false, true}) {
         SCOPED_TRACE(inTheDraw ? "during the draw" : "while she is asked");
@@ -543,6 +548,77 @@ TEST(ManyCallers, ALotteryTicketIsPaidFromTheGoldLeftByAnotherLine)
                   500.0 + taken + 500.0 * (battle.Rolls.CrewLost + battle.Rolls.GunsLost));
         EXPECT_EQ(dir.Read("SABR.POT"), inTheDraw ? " 1.0010000000E+04\r\n" : "10000\r\n");
     }
+}
+
+// Mary sinks Anne on another line while Anne is asked how much to trade or
+// to bury: the answer is weighed against what Mary left her, and refused
+// as more than she has, so that she neither spends the gold Mary took nor
+// sells the guns Mary threw overboard.
+TEST(ManyCallers, ATradeAnsweredAfterAnotherLinesBattleStandsOnWhatThatLeft)
+{
+    struct Case {
+        const char* Name;
+        std::string Keys, Prompt, Answer, Refusal;
+    };
+    const Case cases[] = {
+        {"guns bought", "gb", "How many would you like to buy? ", "2\r", "     Get real, man."},
+        {"guns sold", "gs", "How many do you wish to sell? ", "5\r", ""},
+        {"gold buried", "db", "amount you want to bury: $", "100\rl", "     You don't have that much!"},
+    };
+    Player rich = Anne;
+    rich.GoldOnBoard = 5000.0;
+    const MaryWins battle = MaryWinsAgainst(rich);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {rich, Mary}});
+        auto anne = OnLineToMenu(dir, rich, 1);
+        anne->Type(c.Keys);
+        anne->WaitFor(c.Prompt);
+        auto mary = MaryReadyToAttackAnne(dir, battle.Clock, false);
+        MarySinksAnne(*mary);
+
+        anne->Type(c.Answer);
+        const std::string seen = anne->WaitFor(MenuPrompt);
+        if (!c.Refusal.empty()) {
+            EXPECT_NE(seen.find(c.Refusal + "\r\n"), std::string::npos) << seen;
+        }
+        EXPECT_NE(seen.find(SunkNotice("5000.00", battle.Rolls)), std::string::npos) << seen;
+        EXPECT_EQ(QuitFromMenu(*anne), 0);
+        EXPECT_EQ(QuitFromMenu(*mary), 0);
+        ExpectSameRecord(RecordOf(dir, 0), SunkByMary(rich, battle.Rolls));
+    }
+}
+
+// Anne sells a gun, which is written at once; Mary sinks her on another
+// line while Anne is asked whether to save a new alias; Anne's No undoes
+// her sale on the record as Mary left it: the gun is back, and its price
+// leaves a hold that Mary emptied, which keeps nothing, not less.
+TEST(ManyCallers, AnIdentityChangeUndoneAfterAnotherLinesBattleKeepsTheBattle)
+{
+    Player sold = Anne;
+    sold.Guns = 4;
+    sold.GoldOnBoard = 1500.0;
+    const MaryWins battle = MaryWinsAgainst(sold);
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    auto anne = OnLineToMenu(dir, Anne, 1);
+    anne->Type("gs1\r");
+    anne->WaitFor(MenuPrompt);
+    ExpectSameRecord(RecordOf(dir, 0), sold);
+    anne->Type("iajolly roger\rr");
+    anne->WaitFor("Save new info? <y/N>:");
+    auto mary = MaryReadyToAttackAnne(dir, battle.Clock, false);
+    MarySinksAnne(*mary);
+
+    anne->Type("n");
+    EXPECT_NE(anne->WaitFor(MenuPrompt).find(SunkNotice("1500.00", battle.Rolls)), std::string::npos);
+    Player undone = SunkByMary(Anne, battle.Rolls);
+    ExpectSameRecord(RecordOf(dir, 0), undone);
+    EXPECT_EQ(QuitFromMenu(*anne), 0);
+    EXPECT_EQ(QuitFromMenu(*mary), 0);
+    ExpectSameRecord(RecordOf(dir, 0), undone);
+    EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 500.0 + 1500.0 + 500.0 * (battle.Rolls.CrewLost + battle.Rolls.GunsLost));
 }
 
 // sabrout removes nobody while a call is in progress, and says so; the
