@@ -108,8 +108,8 @@ void BuyGuns()
     auto maximum = [&](const PlayerRecord& own) {
         return std::min<int64_t>(Affordable(own, price), ShipLimit - own.Guns);
     };
-    const int64_t quantity =
-        OfferPurchase("    You may buy up to ", maximum(p), " guns.", "    How many would you like to buy? ", 2);
+    const int64_t quantity = OfferPurchase("    You may buy up to ", maximum(p), " guns.",
+                                           "    How many would you like to buy? ", 2);
     const Deal deal = Buy(quantity, maximum, [&](PlayerRecord& own) {
         own.GoldOnBoard = own.GoldOnBoard - static_cast<double>(quantity) * price;
         own.Guns = static_cast<uint16_t>(own.Guns + quantity);

@@ -36,7 +36,7 @@ TEST(SysopUtilities, RunsTheProgramAndTheGameCarriesOn)
         dir.Write("other.usr", UserFile({Player{.GoldOnBoard = 1.0, .XPlane = 2, .YPlane = 2, .TurnsLeft = 1}}));
         auto call = CheatCallToMenu(dir);
         Command(*call, "gb1\r"); // a purchase is written at once
-        Command(*call, "n");      // a move is not: nothing is saved before the program
+        Command(*call, "n");     // a move is not: nothing is saved before the program
         call->Type("*");
         const std::string screen = call->WaitFor(MenuPrompt);
         EXPECT_EQ(CutMenu(screen), Echo('*') + "\r\n");

@@ -89,8 +89,8 @@ TEST(ReadOnlyFile, IsAFileErrorAndStaysAsItIs)
     EXPECT_EQ(dir.Read("SABR.POT"), pot);
     EXPECT_EQ(ModeOf(dir.PathOf("SABR.POT")), S_IFREG | 0444);
     EXPECT_TRUE(Temporaries(dir.Path()).empty());
-    // The stake was written when it was paid, before the draw (so that
-    // another line cannot take it twice); the draw's pot was not.
+    // The stake was written when it was paid, before the draw, so that no
+    // other line can take it a second time; the pot could not be written.
     EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr")).at(0).GoldOnBoard, 898.0);
 }
 
