@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "common/number_entry.h"
@@ -29,20 +28,6 @@ int64_t Affordable(const PlayerRecord& p, double price)
 
 int64_t ReadQuantity(int maxLength) { return ParseWholeNumber(InputLine(maxLength, false)); }
 
-// The offer of a purchase and its quantity entry on the line below:
-// "    You may buy up to 3 guns.", the question, the entry.
-int64_t OfferPurchase(const char* offer, int64_t maximum, const char* items, const char* question, int maxLength)
-{
-    Print(Black, Yellow, Steady, offer);
-    PrintInt(Black, Yellow, Steady, static_cast<long>(maximum));
-    PrintLine(Black, Yellow, Steady, items);
-    Print(Black, Yellow, Steady, question);
-    NewLine();
-    const int64_t quantity = ReadQuantity(maxLength);
-    NewLine();
-    return quantity;
-}
-
 void InsufficientFunds(const char* costLine, double price)
 {
     NewLine();
@@ -54,23 +39,47 @@ void InsufficientFunds(const char* costLine, double price)
     NewLine();
 }
 
+// What is bought: the record's count of it, the most that count may
+// reach, and the price of one.
+struct Goods {
+    Word16 PlayerRecord::*Count;
+    int64_t Limit;
+    double Price;
+};
+
+// As many as the gold on board pays for and the limit leaves room for.
+int64_t MostToBuy(const PlayerRecord& own, const Goods& goods)
+{
+    return std::min<int64_t>(Affordable(own, goods.Price), goods.Limit - own.*goods.Count);
+}
+
 // What became of a purchase.
 enum class Deal { Done, TooMany, Negative };
 
-// A purchase decided on the record as the file holds it after the quantity
-// prompt, and written at once: another line may have taken gold, guns or
-// crew meanwhile, so the maximum is reckoned again there.
-Deal Buy(int64_t quantity, const std::function<int64_t(const PlayerRecord&)>& maximum,
-         const std::function<void(PlayerRecord&)>& pay)
+// The offer of a purchase and its quantity entry on the line below
+// ("    You may buy up to 3 guns.", the question, the entry), then the
+// purchase decided on the record as the file holds it after the entry and
+// written at once: another line may have taken gold, guns or crew
+// meanwhile, so the most to buy is reckoned again there.
+Deal Purchase(const Goods& goods, const char* offer, const char* items, const char* question, int maxLength)
 {
+    Print(Black, Yellow, Steady, offer);
+    PrintInt(Black, Yellow, Steady, static_cast<long>(MostToBuy(CurrentPlayer, goods)));
+    PrintLine(Black, Yellow, Steady, items);
+    Print(Black, Yellow, Steady, question);
+    NewLine();
+    const int64_t quantity = ReadQuantity(maxLength);
+    NewLine();
     Deal deal = Deal::Done;
     ChangeOwnRecord([&](PlayerRecord& own) {
-        if (quantity > maximum(own))
+        if (quantity > MostToBuy(own, goods)) {
             deal = Deal::TooMany;
-        else if (quantity < 0)
+        } else if (quantity < 0) {
             deal = Deal::Negative;
-        else
-            pay(own);
+        } else {
+            own.GoldOnBoard = own.GoldOnBoard - static_cast<double>(quantity) * goods.Price;
+            own.*goods.Count = static_cast<uint16_t>(own.*goods.Count + quantity);
+        }
     });
     return deal;
 }
@@ -105,15 +114,8 @@ void BuyGuns()
         NewLine();
         return;
     }
-    auto maximum = [&](const PlayerRecord& own) {
-        return std::min<int64_t>(Affordable(own, price), ShipLimit - own.Guns);
-    };
-    const int64_t quantity = OfferPurchase("    You may buy up to ", maximum(p), " guns.",
-                                           "    How many would you like to buy? ", 2);
-    const Deal deal = Buy(quantity, maximum, [&](PlayerRecord& own) {
-        own.GoldOnBoard = own.GoldOnBoard - static_cast<double>(quantity) * price;
-        own.Guns = static_cast<uint16_t>(own.Guns + quantity);
-    });
+    const Deal deal = Purchase({&PlayerRecord::Guns, ShipLimit, price}, "    You may buy up to ", " guns.",
+                               "    How many would you like to buy? ", 2);
     if (deal == Deal::TooMany)
         PrintLine(Black, White, Steady, "     Get real, man.");
     else if (deal == Deal::Negative)
@@ -155,15 +157,8 @@ bool HireCrew()
         NewLine();
         return false;
     }
-    auto maximum = [&](const PlayerRecord& own) {
-        return std::min<int64_t>(Affordable(own, price), ShipLimit - own.Crew);
-    };
-    const int64_t quantity = OfferPurchase("    You may hire up to ", maximum(p), " crew members.",
-                                           "    How many would you like to hire? ", 20);
-    const Deal deal = Buy(quantity, maximum, [&](PlayerRecord& own) {
-        own.GoldOnBoard = own.GoldOnBoard - static_cast<double>(quantity) * price;
-        own.Crew = static_cast<uint16_t>(own.Crew + quantity);
-    });
+    const Deal deal = Purchase({&PlayerRecord::Crew, ShipLimit, price}, "    You may hire up to ", " crew members.",
+                               "    How many would you like to hire? ", 20);
     if (deal != Deal::Done)
         PrintLine(Black, White, Steady, "     Purchase denied.");
     return true;
@@ -236,15 +231,8 @@ void BuyTurns()
         return;
     }
     // The turn count is a 16-bit number: never sell more than it can hold.
-    auto maximum = [&](const PlayerRecord& own) {
-        return std::min<int64_t>(Affordable(own, price), TurnsLimit - own.TurnsLeft);
-    };
-    const int64_t quantity = OfferPurchase("     You may purchase up to ", maximum(p), " turns.",
-                                           "    How many turns would you like to buy? ", 20);
-    const Deal deal = Buy(quantity, maximum, [&](PlayerRecord& own) {
-        own.GoldOnBoard = own.GoldOnBoard - static_cast<double>(quantity) * price;
-        own.TurnsLeft = static_cast<uint16_t>(own.TurnsLeft + quantity);
-    });
+    const Deal deal = Purchase({&PlayerRecord::TurnsLeft, TurnsLimit, price}, "     You may purchase up to ", " turns.",
+                               "    How many turns would you like to buy? ", 20);
     if (deal == Deal::TooMany)
         PrintLine(Black, White, Steady, "     Get real, man.");
     else if (deal == Deal::Negative)
