@@ -8,7 +8,7 @@
 // say they did (soak_checks.h), whatever order their steps took.
 //
 // SABREWAKE_SOAK_SECONDS sets how long the rounds go on (30 by default);
-// for a long run, start build/tests/soak_tests directly, since ctest stops
+// for a long run, start build/tests/soak/soak_tests directly, since ctest stops
 // a test after five minutes.
 //
 // The same soak against the game built with its locks switched off
