@@ -11,6 +11,7 @@
 #include "door/file_locks.h"
 
 PlayerRecord SavedPlayer;
+PlayerRecord PlayerAtLastSave;
 uint32_t OwnCallNumber = 0;
 
 namespace {
@@ -120,6 +121,7 @@ bool TakeUpOtherLinesChanges()
     PlayerRecord onFile;
     if (ReadRecordIfWhole(PlayerSlot, &onFile) && Differs(onFile, SavedPlayer)) {
         CurrentPlayer = WithOwnChanges(onFile, SavedPlayer, CurrentPlayer);
+        PlayerAtLastSave = WithOwnChanges(onFile, SavedPlayer, PlayerAtLastSave);
         SavedPlayer = onFile;
     }
     return true;
@@ -131,6 +133,22 @@ void WriteOwnRecord()
 {
     WritePlayer(PlayerSlot, CurrentPlayer);
     SavedPlayer = CurrentPlayer;
+}
+
+// One step under the players' lock: other lines' changes taken up, then
+// step() while the call still owns its slot. A call that has been taken
+// over does nothing more and ends.
+void OwnRecordStep(const std::function<void()>& step)
+{
+    bool ours = false;
+    {
+        const LockedStep lock(GameLock::Players);
+        ours = TakeUpOtherLinesChanges();
+        if (ours)
+            step();
+    }
+    if (!ours)
+        EndTakenOverCall();
 }
 
 // What the battle did to them, for their next menu; the slot's newest call
@@ -174,6 +192,26 @@ void ReloadPlayer()
         return;
     ReadPlayer(PlayerSlot, &CurrentPlayer);
     SavedPlayer = CurrentPlayer;
+    PlayerAtLastSave = CurrentPlayer;
+}
+
+void DropUnsavedChanges()
+{
+    if (PlayerSlot < 0 || !LocksInForce()) {
+        ReloadPlayer();
+        return;
+    }
+    OwnRecordStep([] {
+        CurrentPlayer = PlayerAtLastSave;
+        // What other lines took since can leave less gold than this call's
+        // own changes brought: the hold and the island keep nothing then.
+        for (Real48 PlayerRecord::*gold : {&PlayerRecord::GoldBuried, &PlayerRecord::GoldOnBoard})
+            if (CurrentPlayer.*gold < 0.0)
+                CurrentPlayer.*gold = 0.0;
+        PlayerAtLastSave = CurrentPlayer;
+        if (Differs(CurrentPlayer, SavedPlayer))
+            WriteOwnRecord();
+    });
 }
 
 void SavePlayer()
@@ -182,17 +220,13 @@ void SavePlayer()
         return;
     if (!LocksInForce()) {
         WriteOwnRecord();
+        PlayerAtLastSave = CurrentPlayer;
         return;
     }
-    bool ours = false;
-    {
-        const LockedStep step(GameLock::Players);
-        ours = TakeUpOtherLinesChanges();
-        if (ours)
-            WriteOwnRecord();
-    }
-    if (!ours)
-        EndTakenOverCall();
+    OwnRecordStep([] {
+        WriteOwnRecord();
+        PlayerAtLastSave = CurrentPlayer;
+    });
 }
 
 bool CallStillOurs()
@@ -208,10 +242,37 @@ void RebaseOnFiles()
     if (PlayerSlot >= 0 && LocksInForce()) {
         const LockedStep step(GameLock::Players);
         PlayerRecord onFile;
-        if (ReadRecordIfWhole(PlayerSlot, &onFile))
+        if (ReadRecordIfWhole(PlayerSlot, &onFile)) {
             SavedPlayer = onFile;
+            PlayerAtLastSave = onFile;
+        }
     }
     RebaseShipsOnFile();
+}
+
+void CatchUp()
+{
+    if (PlayerSlot >= 0 && LocksInForce())
+        OwnRecordStep([] {});
+}
+
+void ChangeOwnRecord(const std::function<void(PlayerRecord& own)>& change)
+{
+    if (PlayerSlot < 0 || !LocksInForce()) {
+        change(CurrentPlayer);
+        return;
+    }
+    OwnRecordStep([&] {
+        const PlayerRecord before = CurrentPlayer;
+        change(CurrentPlayer);
+        if (!Differs(CurrentPlayer, before))
+            return;
+        // Only this change goes to the file; the call's other changes wait
+        // for its next save as they always did.
+        const PlayerRecord written = WithOwnChanges(SavedPlayer, before, CurrentPlayer);
+        WritePlayer(PlayerSlot, written);
+        SavedPlayer = written;
+    });
 }
 
 std::vector<BattleNotice> CatchUpWithOtherLines()
@@ -219,19 +280,14 @@ std::vector<BattleNotice> CatchUpWithOtherLines()
     std::vector<BattleNotice> notices;
     if (PlayerSlot < 0 || !LocksInForce())
         return notices;
-    bool ours = false;
-    {
-        const LockedStep step(GameLock::Players);
-        ours = TakeUpOtherLinesChanges();
+    OwnRecordStep([&] {
         std::optional<CallRecord> record = ReadCallRecord(PlayerSlot);
-        if (ours && record && record->NoticeCount > 0) {
+        if (record && record->NoticeCount > 0) {
             notices.assign(record->Notices, record->Notices + record->NoticeCount);
             record->NoticeCount = 0;
             WriteCallRecord(PlayerSlot, *record);
         }
-    }
-    if (!ours)
-        EndTakenOverCall();
+    });
     RefreshShips();
     return notices;
 }
@@ -246,23 +302,17 @@ bool FightPlayerAt(int32_t slot, PlayerRecord* them,
         SavePlayer();
         return true;
     }
-    bool ours = false;
     bool fought = false;
-    {
-        const LockedStep step(GameLock::Players);
-        ours = TakeUpOtherLinesChanges();
-        if (ours) {
-            ReadPlayer(slot, them);
-            const PlayerRecord before = *them;
-            fought = fight(CurrentPlayer, *them);
-            if (fought) {
-                WritePlayer(slot, *them);
-                LeaveBattleNotice(slot, before, *them);
-                WriteOwnRecord();
-            }
+    OwnRecordStep([&] {
+        ReadPlayer(slot, them);
+        const PlayerRecord before = *them;
+        fought = fight(CurrentPlayer, *them);
+        if (fought) {
+            WritePlayer(slot, *them);
+            LeaveBattleNotice(slot, before, *them);
+            WriteOwnRecord();
+            PlayerAtLastSave = CurrentPlayer;
         }
-    }
-    if (!ours)
-        EndTakenOverCall();
+    });
     return fought;
 }

@@ -14,7 +14,21 @@
 // (counts and gold as a difference, everything else as the new value). The
 // command menu takes up other lines' changes the same way before it is
 // drawn, and shows the notices that an attacker left in the slot's call
-// record. In the SABREWAKE_UNLOCKED twin none of this happens.
+// record.
+//
+// A change of the caller's gold, crew or guns is decided on the record as
+// the file holds it after the last wait for a key or pause, and written at
+// once, in one step under the lock (ChangeOwnRecord, or FightPlayerAt for
+// a battle): decided on a record read before a wait and saved later, it
+// would overdraw when another line took from the same record meanwhile (a
+// loss of $500 applied to the nothing that the other line's winner left),
+// and an unsaved spend standing across a wait would let that winner take
+// the same gold again. Only that change is written; the call's other
+// changes (its moves) wait for its next save as they always did, and the
+// identity change's No still undoes both (PlayerAtLastSave). What a command
+// shows before its prompts comes from the record taken up after the last
+// wait (CatchUp). In the SABREWAKE_UNLOCKED twin none of this happens:
+// changes stay in memory until the saves.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +71,13 @@ static_assert(offsetof(CallRecord, NoticeCount) == 4);
 static_assert(offsetof(CallRecord, Notices) == 5);
 
 // CurrentPlayer as the user file held it when this call last read or wrote
-// it; set with CurrentPlayer by the claim, the reloads and every save.
+// it; set with CurrentPlayer by the claim, the reloads and every write.
 extern PlayerRecord SavedPlayer;
+// CurrentPlayer as the call's saves (SavePlayer, a battle with a player)
+// last left it, without the changes written at once since
+// (ChangeOwnRecord), other lines' changes taken up into it as into
+// CurrentPlayer: what the identity change's No goes back to.
+extern PlayerRecord PlayerAtLastSave;
 // This call's number for its slot, from the claim.
 extern uint32_t OwnCallNumber;
 
@@ -68,6 +87,11 @@ void ClaimPlayer(int32_t slot);
 // CurrentPlayer read again from its slot, dropping this call's unsaved
 // changes.
 void ReloadPlayer();
+// CurrentPlayer back to PlayerAtLastSave, which is written at once: this
+// call's changes since its last save undone, those written at once
+// included, other lines' kept (gold left below nothing counts as none). A
+// call that has been taken over ends. Without locks, ReloadPlayer.
+void DropUnsavedChanges();
 // Writes CurrentPlayer to PlayerSlot with other lines' changes kept; nothing
 // while the slot is negative. A call that has been taken over writes nothing
 // and ends.
@@ -79,6 +103,18 @@ bool CallStillOurs();
 // was written meanwhile: after the sysop utilities program, whose changes
 // the game has always overwritten.
 void RebaseOnFiles();
+
+// Other lines' changes to the caller's record taken up, so that what the
+// call shows or decides next stands on the record as the file holds it.
+// A call that has been taken over ends.
+void CatchUp();
+// One step under the players' lock: other lines' changes taken up, then
+// change(own) decides on that record and changes it, and what it changed
+// is written at once (the call's other changes wait for its next save).
+// change does no output (which can wait on a slow line). A call that has
+// been taken over ends. Without locks change only changes CurrentPlayer,
+// saved when it always was.
+void ChangeOwnRecord(const std::function<void(PlayerRecord& own)>& change);
 
 // Before a menu: other lines' changes to the caller's record and to the
 // ship table taken up, and the notices of battles fought against the

@@ -159,52 +159,72 @@ void AttackTreasureShip(int number)
     PrintLine(Black, Yellow, Steady, "Attacking ship.");
     Delay(1000);
 
-    // The ship as the file has it now: another line may have taken it, or a
-    // new day placed it elsewhere, while this one waited for the answer.
+    // The captain's record and the ship as the files have them now: another
+    // line may have sunk him, taken the ship, or a new day placed it
+    // elsewhere, while this one waited for the answer and paused. The
+    // battle is reckoned on both and written at once.
+    bool sunk = false;
     bool stillThere = false;
     bool won = false;
     int booty = 0;
-    UpdateShipTable([&] {
-        stillThere = !ship.Sunk && SharesOurSquare(ship.XPlane, ship.YPlane);
+    double goldLost = 0.0;
+    int crewLost = 0;
+    ChangeOwnRecord([&](PlayerRecord& us) {
+        sunk = !us.Afloat;
+        if (sunk)
+            return;
+        UpdateShipTable([&] {
+            stillThere = !ship.Sunk && SharesOurSquare(ship.XPlane, ship.YPlane);
+            if (!stillThere)
+                return false;
+            won = Random(99) + 1 > 33;
+            if (!won)
+                return false;
+            booty = ship.Treasure;
+            ship.Treasure = 0;
+            ship.Sunk = true;
+            return true;
+        });
         if (!stillThere)
-            return false;
-        won = Random(99) + 1 > 33;
-        if (!won)
-            return false;
-        booty = ship.Treasure;
-        ship.Treasure = 0;
-        ship.Sunk = true;
-        return true;
+            return;
+        if (won) {
+            us.GoldOnBoard = us.GoldOnBoard + booty * 1000.0;
+            return;
+        }
+        us.Afloat = false;
+        goldLost = us.GoldOnBoard;
+        us.GoldOnBoard = 0.0;
+        crewLost = Random(us.Crew);
+        if (crewLost > 5)
+            crewLost = Random(5);
+        us.Crew = static_cast<uint16_t>(us.Crew - crewLost);
+        us.TurnsLeft = 0;
     });
+    if (sunk) {
+        TargetHere = false;
+        PrintLine(Black, LightCyan, Steady, "     You're sunk...you can't attack.");
+        return;
+    }
     if (!stillThere) {
         PrintLine(Black, Yellow, Steady, GoneText);
         return;
     }
-    PlayerRecord& us = CurrentPlayer;
     if (won) {
         LogEvent("sank a treasure ship!");
         Print(Black, Yellow, Steady, "You sank them and got $");
         PrintInt(Black, Yellow, Steady, booty);
         PrintLine(Black, Yellow, Steady, "000 in booty!");
-        us.GoldOnBoard = us.GoldOnBoard + booty * 1000.0;
         CrewRestless = false;
         return;
     }
     LogEvent("attacked a treasure ship and lost.");
     PrintLine(Black, Yellow, Steady, "They sank your ship.");
-    us.Afloat = false;
     Print(Black, Yellow, Steady, "You lost your treasure of $");
-    PrintReal(Black, Yellow, Steady, us.GoldOnBoard);
+    PrintReal(Black, Yellow, Steady, goldLost);
     NewLine();
-    us.GoldOnBoard = 0.0;
-    int lost = Random(us.Crew);
-    if (lost > 5)
-        lost = Random(5);
     Print(Black, Yellow, Steady, "and ");
-    PrintInt(Black, Yellow, Steady, lost);
+    PrintInt(Black, Yellow, Steady, crewLost);
     PrintLine(Black, Yellow, Steady, " members of your crew.");
-    us.Crew = static_cast<uint16_t>(us.Crew - lost);
-    us.TurnsLeft = 0;
     TargetHere = false;
 }
 

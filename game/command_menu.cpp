@@ -178,6 +178,9 @@ void CommandLoop()
         key = UpperKey(GetKey());
         PrintLine(Black, White, Steady, std::string(1, key));
         NewLine();
+        // The command starts from the record as the file holds it: other
+        // lines may have changed it while the menu waited for the key.
+        CatchUp();
         RunCommand(key);
     } while (key != 'Q');
 }

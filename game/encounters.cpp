@@ -185,20 +185,28 @@ void MeetFlyingDutchman()
 {
     if (!AtPlayersSquare(DutchmanPosition.XPlane, DutchmanPosition.YPlane))
         return;
+    // What he takes and gives is reckoned on the record as the file holds
+    // it, and written at once: the menu's wait for a key follows.
+    bool tookGuns = false;
+    int gift = 0;
+    ChangeOwnRecord([&](PlayerRecord& own) {
+        own.XPlane = static_cast<uint16_t>(Random(12) + 1);
+        own.YPlane = static_cast<uint16_t>(Random(12) + 1);
+        tookGuns = own.Guns > 0;
+        own.Guns = 0;
+        if (Random(100) > 90) {
+            gift = (Random(99) + 1) * 100;
+            own.GoldOnBoard = own.GoldOnBoard + gift;
+        }
+    });
     LogEvent("found THE FLYING DUTCHMAN.");
     Print(Black, Yellow, Steady, "You have encountered ");
     PrintLine(Black, LightCyan, Steady, "THE FLYING DUTCHMAN");
-    CurrentPlayer.XPlane = static_cast<uint16_t>(Random(12) + 1);
-    CurrentPlayer.YPlane = static_cast<uint16_t>(Random(12) + 1);
-    if (CurrentPlayer.Guns > 0) {
-        CurrentPlayer.Guns = 0;
+    if (tookGuns)
         PrintLine(Black, White, Steady, "He took all of your guns!");
-    }
-    if (Random(100) > 90) {
+    if (gift > 0) {
         Print(Black, LightMagenta, Steady, "The Dutchman gave you $");
-        const int gift = (Random(99) + 1) * 100;
         PrintInt(Black, LightMagenta, Steady, gift);
-        CurrentPlayer.GoldOnBoard = CurrentPlayer.GoldOnBoard + gift;
         LogEvent("got a bonus!");
     }
 }
@@ -214,12 +222,15 @@ void MeetArmada()
         LogEvent("saw the SPANISH ARMADA.");
         return;
     }
+    // Half of what the record holds now, written at once.
+    ChangeOwnRecord([](PlayerRecord& own) {
+        own.GoldOnBoard = own.GoldOnBoard / 2;
+        own.GoldBuried = own.GoldBuried / 2;
+        own.Afloat = false;
+        own.TurnsLeft = 0;
+        own.Crew = 0;
+    });
     LogEvent("was sunk by the SPANISH ARMADA.");
-    CurrentPlayer.GoldOnBoard = CurrentPlayer.GoldOnBoard / 2;
-    CurrentPlayer.GoldBuried = CurrentPlayer.GoldBuried / 2;
-    CurrentPlayer.Afloat = false;
-    CurrentPlayer.TurnsLeft = 0;
-    CurrentPlayer.Crew = 0;
     PrintLine(Black, LightCyan, Steady, "Your ship has been sunk, your crew imprisoned and half your gold has been");
     PrintLine(Black, LightCyan, Steady, "confiscated.");
 }

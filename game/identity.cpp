@@ -126,7 +126,7 @@ void ChangeIdentity()
     PrintLine(Black, Yellow, Steady, std::string(1, answer));
     NewLine();
     if (answer != 'Y') {
-        ReloadPlayer();
+        DropUnsavedChanges();
         IdentityChanged = false;
         return;
     }

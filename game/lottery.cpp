@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/random.h"
+#include "data/caller_record.h"
 #include "data/game_log.h"
 #include "data/lottery_pot.h"
 #include "data/player_record.h"
@@ -72,7 +73,19 @@ void PlayLottery()
     if (answer == 'N')
         return;
 
-    p.GoldOnBoard = p.GoldOnBoard - TicketPrice;
+    // The ticket is paid from the gold on board as it is now, and at once:
+    // another line may have taken it while this one waited for the answer,
+    // or may take it during the draw.
+    bool paid = false;
+    ChangeOwnRecord([&](PlayerRecord& own) {
+        paid = own.GoldOnBoard >= TicketPrice;
+        if (paid)
+            own.GoldOnBoard = own.GoldOnBoard - TicketPrice;
+    });
+    if (!paid) {
+        PrintLine(Black, Yellow, Steady, "     Insufficient funds on board.");
+        return;
+    }
     NewLine();
     NewLine();
     Print(Black, LightCyan, Steady, "Enter a four digit number:");
@@ -108,6 +121,10 @@ void PlayLottery()
         won = potNow;
         return NewPot;
     });
+    static constexpr double Prizes[4] = {0.0, 2.0, 100.0, 1000.0};
+    const double prize = matches < 4 ? Prizes[matches] : won;
+    if (prize > 0)
+        ChangeOwnRecord([&](PlayerRecord& own) { own.GoldOnBoard = own.GoldOnBoard + prize; });
     Print(Black, LightCyan, Steady, "You matched ");
     PrintInt(Black, LightCyan, Steady, matches);
     Print(Black, LightCyan, Steady, " digit");
@@ -119,23 +136,19 @@ void PlayLottery()
         break;
     case 1:
         PrintLine(Black, Yellow, Steady, "You get your $2 back.  It could be worse....");
-        p.GoldOnBoard = p.GoldOnBoard + 2.0;
         PrintLine(Black, Yellow, Steady, "The pot is now $10 richer...good luck next time!");
         break;
     case 2:
         PrintLine(Black, Yellow, Steady, "You win $100!. Way to go!");
-        p.GoldOnBoard = p.GoldOnBoard + 100.0;
         PrintLine(Black, Yellow, Steady, "The pot is now $10 richer too.  Maybe next time....");
         break;
     case 3:
         PrintLine(Black, Yellow, Steady, "You won $1000! Congratulations!");
-        p.GoldOnBoard = p.GoldOnBoard + 1000.0;
         PrintLine(Black, Yellow, Steady, "$10 has been added to the pot.");
         break;
     default:
         ShowJackpot(won);
         LogEvent("won the lottery!");
-        p.GoldOnBoard = p.GoldOnBoard + won;
         Delay(1000);
         break;
     }

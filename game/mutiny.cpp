@@ -1,6 +1,7 @@
 // A crew whose captain keeps too little of his fortune on board grumbles,
 // and a restless crew rises.
 #include "common/random.h"
+#include "data/caller_record.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
 #include "door/door_link.h"
@@ -20,25 +21,34 @@ void MutinyCheck()
 
 void Mutiny()
 {
-    PlayerRecord& p = CurrentPlayer;
     if (!CrewRestless) {
         PrintLine(Black, Yellow, Blinking, "     Your crew is talking about mutiny!");
         NewLine();
         return;
     }
+    // The crew takes what the record holds now, and the loss is written at
+    // once: the menu's wait for a key follows.
+    bool tookTheHold = false;
+    double share = 0.0;
+    ChangeOwnRecord([&](PlayerRecord& own) {
+        tookTheHold = own.GoldOnBoard > 0;
+        if (tookTheHold) {
+            own.GoldOnBoard = 0.0;
+        } else {
+            share = Random(100) / 100.0 * own.GoldBuried;
+            own.GoldBuried = own.GoldBuried - share;
+        }
+        own.Afloat = false;
+        own.TurnsLeft = 0;
+        own.Crew = 0;
+    });
     PrintLine(Black, White, Blinking, "     Your crew has mutinied!");
     LogEvent("had a mutiny.");
-    if (p.GoldOnBoard > 0) {
+    if (tookTheHold) {
         PrintLine(Black, Yellow, Steady, "     They took the gold you had onboard and sank the ship.");
-        p.GoldOnBoard = 0.0;
     } else {
-        const double share = Random(100) / 100.0 * p.GoldBuried;
         Print(Black, Yellow, Steady, "     They sank your ship and dug up $");
         PrintReal(Black, Yellow, Steady, share);
         PrintLine(Black, Yellow, Steady, " on Treasure Island!");
-        p.GoldBuried = p.GoldBuried - share;
     }
-    p.Afloat = false;
-    p.TurnsLeft = 0;
-    p.Crew = 0;
 }

@@ -3,6 +3,7 @@
 
 #include "common/number_entry.h"
 #include "common/real48.h"
+#include "data/caller_record.h"
 #include "data/player_record.h"
 #include "door/door_link.h"
 #include "game/commands.h"
@@ -23,41 +24,49 @@ void ShowBanner()
 
 void Bury()
 {
-    PlayerRecord& p = CurrentPlayer;
+    const PlayerRecord& p = CurrentPlayer;
     if (!(p.GoldOnBoard > 0)) {
         PrintLine(Black, Yellow, Steady, "     You have nothing to deposit!");
         return;
     }
     Print(Black, LightCyan, Steady, "     Please enter the amount you want to bury: $");
     const double amount = ReadAmount();
-    if (amount > p.GoldOnBoard) {
+    // Decided on the hold as it is now, and written at once: another line
+    // may have taken its gold during the prompt.
+    bool tooMuch = false;
+    ChangeOwnRecord([&](PlayerRecord& own) {
+        tooMuch = amount > own.GoldOnBoard;
+        if (tooMuch || amount < 0)
+            return;
+        own.GoldOnBoard = own.GoldOnBoard - amount;
+        own.GoldBuried = own.GoldBuried + amount;
+    });
+    if (tooMuch)
         PrintLine(Black, LightCyan, Steady, "     You don't have that much!");
-    } else if (amount < 0) {
+    else if (amount < 0)
         PrintLine(Black, White, Steady, "     Deficit financing, eh?");
-    } else {
-        p.GoldOnBoard = p.GoldOnBoard - amount;
-        p.GoldBuried = p.GoldBuried + amount;
-    }
 }
 
 void DigUp()
 {
-    PlayerRecord& p = CurrentPlayer;
+    const PlayerRecord& p = CurrentPlayer;
     if (!(p.GoldBuried > 0)) {
         PrintLine(Black, LightCyan, Steady, "       You have nothing buried!");
         return;
     }
     Print(Black, LightCyan, Steady, "     Please enter the amount you want to dig up: $");
     const double amount = ReadAmount();
-    // More than is buried changes nothing; the balances show again.
-    if (amount > p.GoldBuried)
-        return;
-    if (amount < 0) {
+    // More than is buried now changes nothing; the balances show again.
+    bool tooMuch = false;
+    ChangeOwnRecord([&](PlayerRecord& own) {
+        tooMuch = amount > own.GoldBuried;
+        if (tooMuch || amount < 0)
+            return;
+        own.GoldOnBoard = own.GoldOnBoard + amount;
+        own.GoldBuried = own.GoldBuried - amount;
+    });
+    if (!tooMuch && amount < 0)
         PrintLine(Black, White, Steady, "     What are you a pirate or a politician?");
-    } else {
-        p.GoldOnBoard = p.GoldOnBoard + amount;
-        p.GoldBuried = p.GoldBuried - amount;
-    }
 }
 
 } // namespace
@@ -68,6 +77,8 @@ void VisitTreasureIsland()
     ShowBanner();
     char key = 0;
     do {
+        // The balances as the file holds them, after the last prompt.
+        CatchUp();
         NewLine();
         NewLine();
         Print(Black, Yellow, Steady, "     You have $");

@@ -240,8 +240,9 @@ TEST(Attack, TreasureShipBattlesWonAndLost)
         seen += call->WaitFor(MenuPrompt);
         EXPECT_EQ(seen, s.Bytes());
         EXPECT_EQ(dir.Read("sabr.log"), log);
-        // The battle changes memory only; the call's end saves it.
-        EXPECT_EQ(dir.Read("SABR.usr"), UserFile({w.Me, w.Blackbeard}));
+        // The caller's record is written at once; the ship table at the
+        // call's end.
+        EXPECT_EQ(dir.Read("SABR.usr"), UserFile({me, w.Blackbeard}));
         EXPECT_EQ(dir.Read("sabrship.dat"), ShipFile(w.TreasureShips));
 
         EXPECT_EQ(QuitFromMenu(*call), 0);

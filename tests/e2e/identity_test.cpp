@@ -145,12 +145,14 @@ TEST(Identity, AnyAnswerButYUndoesEverythingSinceTheLastSave)
     call->Type("l");                // the roster saves the record
     call->WaitFor("Press <RETURN> to continue...");
     Command(*call, "\r");
-    Command(*call, "gb1\r");       // 7 guns, 96,000 gold, in memory only
+    Command(*call, "gb1\r");       // 7 guns, 96,000 gold, undone below
     EXPECT_EQ(Command(*call, "iajolly roger\rrn"),
               Echo('I') + IdentityPass("Cutlass Kate", "Sea Wolf") + "A\r\n\r\n" + Sgr(15) +
                   "Enter new ALIAS:JOLLY ROGER\r\n" + IdentityPass("Jolly Roger", "Sea Wolf") + "R\r\n" +
                   SaveQuestion("Jolly Roger", "Sea Wolf", 'N'));
-    // The record as last saved is back, and the change may be tried again.
+    // The record as last saved is back, in the file too, and the change
+    // may be tried again.
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[0].Guns, 6);
     call->Type("y");
     const std::string stats = call->WaitFor("Press <RETURN> to continue...");
     EXPECT_NE(stats.find("           ALIAS:" + Sgr(14) + "Cutlass Kate\r\n"), std::string::npos);
@@ -175,12 +177,11 @@ TEST(Identity, SavingWithoutChangesWritesTheRecordAndLogsNothing)
     GameDirectory dir;
     WriteWorld(dir, World{.Players = {Player{.Guns = 5, .GoldOnBoard = 100000.0}}});
     auto call = CallToMenu(dir);
-    Command(*call, "gb2\r");
-    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[0].Guns, 5);
+    Command(*call, "n"); // to 2,1 with 14 turns left, in memory only
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[0].XPlane, 1);
     Command(*call, "iry");
     const Player saved = ReadUserFile(dir.Read("SABR.usr"))[0];
-    EXPECT_EQ(saved.Guns, 7);
-    EXPECT_EQ(saved.GoldOnBoard, 96000.0);
+    EXPECT_EQ(std::tie(saved.XPlane, saved.TurnsLeft), std::make_tuple(2, 14));
     EXPECT_EQ(LogAfterLogin(dir), "");
     EXPECT_NE(Command(*call, "i").find("You can only change identity once per game."), std::string::npos);
     EXPECT_EQ(QuitFromMenu(*call), 0);

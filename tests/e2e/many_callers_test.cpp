@@ -4,7 +4,9 @@
 // another line waits at the prompt, a battle against a player at his menu,
 // the same player calling twice, two new players or two identity changes
 // taking one name, the first calls of a day started together, a treasure
-// ship taken on another line, and sabrout while a call is in progress.
+// ship taken on another line, a captain sunk on another line while he is
+// about to fight a treasure ship, plays the lottery or undoes an identity
+// change, and sabrout while a call is in progress.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +58,26 @@ void ExpectSameRecord(const Player& got, const Player& want)
     EXPECT_EQ(got.GoldBuried, want.GoldBuried);
 }
 
+// The lottery's draw on the frozen clock, and a ticket of other digits,
+// which matches none of it.
+struct FrozenDraw {
+    std::string Draw;
+    std::string Ticket;
+};
+
+FrozenDraw DrawOfFrozenClock()
+{
+    FrozenDraw d;
+    Generator g = Generator::At(9, 5, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        d.Draw += static_cast<char>('0' + g.Random(10));
+    for (char digit = '0'; d.Ticket.size() < 4; ++digit) {
+        if (d.Draw.find(digit) == std::string::npos)
+            d.Ticket.push_back(digit);
+    }
+    return d;
+}
+
 TEST(ManyCallers, ATicketPlayedWhileAnotherLineWaitsAtTheLotteryStaysInThePot)
 {
     GameDirectory dir;
@@ -63,15 +85,7 @@ TEST(ManyCallers, ATicketPlayedWhileAnotherLineWaitsAtTheLotteryStaysInThePot)
     dir.Write("SABR.POT", "10000\r\n");
     // Both draws come from the same frozen clock: a ticket of other digits
     // matches none of them, and each play adds $10.
-    Generator g = Generator::At(9, 5, 0, 0);
-    std::string draw;
-    for (int i = 0; i < 4; ++i)
-        draw += static_cast<char>('0' + g.Random(10));
-    std::string ticket;
-    for (char digit = '0'; ticket.size() < 4; ++digit) {
-        if (draw.find(digit) == std::string::npos)
-            ticket.push_back(digit);
-    }
+    const auto [draw, ticket] = DrawOfFrozenClock();
 
     auto anne = CallOnLine(dir, Anne, 1);
     anne->WaitFor(TitlePrompt);
@@ -95,9 +109,9 @@ TEST(ManyCallers, ATicketPlayedWhileAnotherLineWaitsAtTheLotteryStaysInThePot)
     EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 498.0);
 }
 
-// Mary attacks Anne while Anne, who has sold a gun since her record was last
-// saved, waits at her menu. The battle stands on Anne's record through her
-// own saves, her sale on top of it, and her next menu tells her of it.
+// Mary attacks Anne while Anne, who has sailed a square since her record was
+// last saved, waits at her menu. The battle stands on Anne's record through
+// her own saves, her move on top of it, and her next menu tells her of it.
 TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNextMenu)
 {
     struct Case {
@@ -126,7 +140,7 @@ TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNe
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {anne, mary}});
         auto anneCall = OnLineToMenu(dir, anne, 1);
-        anneCall->Type("gs1\r"); // a gun sold for $1000, in memory only
+        anneCall->Type("n"); // to 6,5 with a turn spent, in memory only
         anneCall->WaitFor(MenuPrompt);
 
         auto maryCall = OnLineToMenu(dir, mary, 2, clock.FakeTime());
@@ -167,10 +181,10 @@ TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNe
         EXPECT_NE(menu.find(rolls.Won ? "Debris from The Revenge and Anne on a raft." : "Anne Commanding The Revenge"),
                   std::string::npos);
 
-        // Her save keeps the battle and adds her own sale to it.
+        // Her save keeps the battle and adds her own move to it.
         Player kept = fought;
-        kept.Guns -= 1;
-        kept.GoldOnBoard += 1000.0;
+        kept.XPlane = 6;
+        kept.TurnsLeft = std::max(fought.TurnsLeft - 1, 0);
         kept.Inactive = 0;
         EXPECT_EQ(QuitFromMenu(*anneCall), 0);
         ExpectSameRecord(RecordOf(dir, 0), kept);
@@ -188,8 +202,8 @@ TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNe
 }
 
 // Anne calls again while an older copy of her first call still runs, at its
-// menu with a gun sold and not yet saved: the newer call starts from the
-// saved record and its saves stand; the older ends at its next key or minute
+// menu with a move not yet saved: the newer call starts from the saved
+// record and its saves stand; the older ends at its next key or minute
 // without writing.
 TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
 {
@@ -209,7 +223,7 @@ TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {Anne, Mary}});
         auto older = OnLineToMenu(dir, Anne, 1, c.OlderClock);
-        older->Type("gs1\r");
+        older->Type("n");
         older->WaitFor(MenuPrompt);
 
         auto newer = OnLineToMenu(dir, Anne, 2);
@@ -384,6 +398,227 @@ TEST(ManyCallers, ATreasureShipTakenOnAnotherLineStaysTaken)
     EXPECT_EQ(dir.Read("sabrship.dat"), ShipFile(ships));
     EXPECT_EQ(RecordOf(dir, 0).GoldOnBoard, 500.0);
     EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 7500.0);
+}
+
+// A frozen clock on which a call's pauses last twice as long: room for
+// another line's battle inside a pause of the game.
+const std::string SlowPauses = std::string(FrozenClock) + " x0.5";
+
+// The clock of Mary's call on which her attack on Anne sinks Anne with
+// crew and guns lost, and the rolls of that battle.
+struct MaryWins {
+    FrozenTime Clock;
+    BattleRolls Rolls;
+};
+
+MaryWins MaryWinsAgainst(const Player& anne)
+{
+    const auto rolls = [&](Generator g) {
+        PlaceDutchman(g, Mary.XPlane, Mary.YPlane);
+        return RollBattle(g, Mary, anne);
+    };
+    const FrozenTime clock = ClockWhere([&](Generator g) {
+        const BattleRolls r = rolls(g);
+        return r.Won && r.CrewLost > 0 && r.GunsLost > 1;
+    });
+    return {clock, rolls(clock.Seeded())};
+}
+
+// Anne's record once Mary has sunk her with the rolls given, and the line
+// of her next menu that tells her so.
+Player SunkByMary(Player anne, const BattleRolls& rolls)
+{
+    anne.Crew -= rolls.CrewLost;
+    anne.Guns -= rolls.GunsLost;
+    anne.Afloat = false;
+    anne.TurnsLeft = 0;
+    anne.GoldOnBoard = 0.0;
+    return anne;
+}
+
+std::string SunkNotice(const std::string& lost, const BattleRolls& rolls)
+{
+    return Sgr(12) + "     Mary sank you! You lost $" + lost + ", " + std::to_string(rolls.CrewLost) + " crew, " +
+           std::to_string(rolls.GunsLost) + " guns.\r\n";
+}
+
+// Mary's call at the menu, through the treasure ship if there is one, to
+// her offer to attack Anne.
+std::unique_ptr<Call> MaryReadyToAttackAnne(const GameDirectory& dir, const FrozenTime& clock, bool treasureShip)
+{
+    auto mary = OnLineToMenu(dir, Mary, 2, clock.FakeTime());
+    mary->Type("a");
+    if (treasureShip) {
+        mary->WaitFor("(Y/N):");
+        mary->Type("n");
+    }
+    mary->WaitFor("Attack Anne? (y/N) ");
+    return mary;
+}
+
+void MarySinksAnne(Call& mary)
+{
+    mary.Type("y");
+    EXPECT_NE(mary.WaitFor(MenuPrompt).find("     We won!"), std::string::npos);
+}
+
+// Mary sinks Anne on another line while Anne is asked whether to attack
+// the treasure ship, or in the pause after her Y. Anne's attack is decided
+// on her record as Mary left it: she is told that she is sunk, the ship
+// stays afloat, and no loss of hers is reckoned on the gold Mary took.
+TEST(ManyCallers, ACaptainSunkOnAnotherLineBeforeHisTreasureShipBattleIsToldSo)
+{
+    for (const bool inThePause : {false, true}) {
+        SCOPED_TRACE(inThePause ? "in the pause" : "while she is asked");
+        Ships ships{};
+        ships[0] = Ship{5, 5, false, 7};
+        const MaryWins battle = MaryWinsAgainst(Anne);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {Anne, Mary}, .TreasureShips = ships});
+        auto anne = OnLineToMenu(dir, Anne, 1, SlowPauses);
+        anne->Type("a");
+        anne->WaitFor("Attack treasure ship bearing $7000? (Y/N):");
+        auto mary = MaryReadyToAttackAnne(dir, battle.Clock, true);
+
+        std::string seen;
+        if (inThePause) {
+            anne->Type("y");
+            seen = anne->WaitFor("Attacking ship.\r\n");
+            MarySinksAnne(*mary);
+        } else {
+            MarySinksAnne(*mary);
+            anne->Type("y");
+        }
+        seen += anne->WaitFor(MenuPrompt);
+        const std::string told = "Y\r\nAttacking ship.\r\n" + Sgr(11) + "     You're sunk...you can't attack.\r\n" +
+                                 "\r\n" + SunkNotice("500.00", battle.Rolls);
+        EXPECT_EQ(seen.substr(0, told.size()), told);
+
+        EXPECT_EQ(QuitFromMenu(*anne), 0);
+        EXPECT_EQ(QuitFromMenu(*mary), 0);
+        Player sunk = SunkByMary(Anne, battle.Rolls);
+        ExpectSameRecord(RecordOf(dir, 0), sunk);
+        EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 1000.0 + 500.0 * (battle.Rolls.CrewLost + battle.Rolls.GunsLost));
+        EXPECT_EQ(dir.Read("sabrship.dat"), ShipFile(ships));
+    }
+}
+
+// Mary sinks Anne on another line while Anne is asked whether to play the
+// lottery, or during the draw. The ticket is paid from the gold as it is
+// when she answers, and written at once: she cannot pay with the gold Mary
+// took, and Mary takes the hold less the ticket.
+TEST(ManyCallers, ALotteryTicketIsPaidFromTheGoldLeftByAnotherLine)
+{
+    const auto [draw, ticket] = DrawOfFrozenClock();
+
+    for (const bool inTheDraw : {false, true}) {
+        SCOPED_TRACE(inTheDraw ? "during the draw" : "while she is asked");
+        const MaryWins battle = MaryWinsAgainst(Anne);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {Anne, Mary}});
+        dir.Write("SABR.POT", "10000\r\n");
+        auto anne = CallOnLine(dir, Anne, 1, SlowPauses);
+        anne->WaitFor(TitlePrompt);
+        anne->Type("\r");
+        anne->WaitFor(LotteryQuestion);
+        auto mary = MaryReadyToAttackAnne(dir, battle.Clock, false);
+
+        std::string told;
+        if (inTheDraw) {
+            anne->Type("y" + ticket);
+            anne->WaitFor("Davy picked:");
+            MarySinksAnne(*mary);
+            told = Sgr(14) + draw + "\r\n\r\n" + Sgr(11) + "You matched 0 digits.\r\n";
+        } else {
+            MarySinksAnne(*mary);
+            anne->Type("y");
+            told = Sgr(14) + "Y\r\n     Insufficient funds on board.\r\n\r\n" + SunkNotice("500.00", battle.Rolls);
+        }
+        const std::string seen = anne->WaitFor(MenuPrompt);
+        EXPECT_EQ(seen.substr(0, told.size()), told);
+        if (inTheDraw) {
+            EXPECT_NE(seen.find(SunkNotice("498.00", battle.Rolls)), std::string::npos) << seen;
+        }
+
+        EXPECT_EQ(QuitFromMenu(*anne), 0);
+        EXPECT_EQ(QuitFromMenu(*mary), 0);
+        ExpectSameRecord(RecordOf(dir, 0), SunkByMary(Anne, battle.Rolls));
+        const double taken = inTheDraw ? 498.0 : 500.0;
+        EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard,
+                  500.0 + taken + 500.0 * (battle.Rolls.CrewLost + battle.Rolls.GunsLost));
+        EXPECT_EQ(dir.Read("SABR.POT"), inTheDraw ? " 1.0010000000E+04\r\n" : "10000\r\n");
+    }
+}
+
+// Mary sinks Anne on another line while Anne is asked how much to trade or
+// to bury: the answer is weighed against what Mary left her, and refused
+// as more than she has, so that she neither spends the gold Mary took nor
+// sells the guns Mary threw overboard.
+TEST(ManyCallers, ATradeAnsweredAfterAnotherLinesBattleStandsOnWhatThatLeft)
+{
+    struct Case {
+        const char* Name;
+        std::string Keys, Prompt, Answer, Refusal;
+    };
+    const Case cases[] = {
+        {"guns bought", "gb", "How many would you like to buy? ", "2\r", "     Get real, man."},
+        {"guns sold", "gs", "How many do you wish to sell? ", "5\r", ""},
+        {"gold buried", "db", "amount you want to bury: $", "100\rl", "     You don't have that much!"},
+    };
+    Player rich = Anne;
+    rich.GoldOnBoard = 5000.0;
+    const MaryWins battle = MaryWinsAgainst(rich);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = {rich, Mary}});
+        auto anne = OnLineToMenu(dir, rich, 1);
+        anne->Type(c.Keys);
+        anne->WaitFor(c.Prompt);
+        auto mary = MaryReadyToAttackAnne(dir, battle.Clock, false);
+        MarySinksAnne(*mary);
+
+        anne->Type(c.Answer);
+        const std::string seen = anne->WaitFor(MenuPrompt);
+        if (!c.Refusal.empty()) {
+            EXPECT_NE(seen.find(c.Refusal + "\r\n"), std::string::npos) << seen;
+        }
+        EXPECT_NE(seen.find(SunkNotice("5000.00", battle.Rolls)), std::string::npos) << seen;
+        EXPECT_EQ(QuitFromMenu(*anne), 0);
+        EXPECT_EQ(QuitFromMenu(*mary), 0);
+        ExpectSameRecord(RecordOf(dir, 0), SunkByMary(rich, battle.Rolls));
+    }
+}
+
+// Anne sells a gun, which is written at once; Mary sinks her on another
+// line while Anne is asked whether to save a new alias; Anne's No undoes
+// her sale on the record as Mary left it: the gun is back, and its price
+// leaves a hold that Mary emptied, which keeps nothing, not less.
+TEST(ManyCallers, AnIdentityChangeUndoneAfterAnotherLinesBattleKeepsTheBattle)
+{
+    Player sold = Anne;
+    sold.Guns = 4;
+    sold.GoldOnBoard = 1500.0;
+    const MaryWins battle = MaryWinsAgainst(sold);
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    auto anne = OnLineToMenu(dir, Anne, 1);
+    anne->Type("gs1\r");
+    anne->WaitFor(MenuPrompt);
+    ExpectSameRecord(RecordOf(dir, 0), sold);
+    anne->Type("iajolly roger\rr");
+    anne->WaitFor("Save new info? <y/N>:");
+    auto mary = MaryReadyToAttackAnne(dir, battle.Clock, false);
+    MarySinksAnne(*mary);
+
+    anne->Type("n");
+    EXPECT_NE(anne->WaitFor(MenuPrompt).find(SunkNotice("1500.00", battle.Rolls)), std::string::npos);
+    Player undone = SunkByMary(Anne, battle.Rolls);
+    ExpectSameRecord(RecordOf(dir, 0), undone);
+    EXPECT_EQ(QuitFromMenu(*anne), 0);
+    EXPECT_EQ(QuitFromMenu(*mary), 0);
+    ExpectSameRecord(RecordOf(dir, 0), undone);
+    EXPECT_EQ(RecordOf(dir, 1).GoldOnBoard, 500.0 + 1500.0 + 500.0 * (battle.Rolls.CrewLost + battle.Rolls.GunsLost));
 }
 
 // sabrout removes nobody while a call is in progress, and says so; the

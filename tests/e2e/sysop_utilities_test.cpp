@@ -3,6 +3,8 @@
 // "DOS ERROR"; without cheat mode * does nothing.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <sys/stat.h>
 
 #include "tests/e2e/menu_scenarios.h"
@@ -33,24 +35,25 @@ TEST(SysopUtilities, RunsTheProgramAndTheGameCarriesOn)
         chmod(dir.PathOf(name).c_str(), 0755);
         dir.Write("other.usr", UserFile({Player{.GoldOnBoard = 1.0, .XPlane = 2, .YPlane = 2, .TurnsLeft = 1}}));
         auto call = CheatCallToMenu(dir);
-        Command(*call, "gb1\r"); // in memory only: nothing is saved before the program
+        Command(*call, "gb1\r"); // a purchase is written at once
+        Command(*call, "n");     // a move is not: nothing is saved before the program
         call->Type("*");
         const std::string screen = call->WaitFor(MenuPrompt);
         EXPECT_EQ(CutMenu(screen), Echo('*') + "\r\n");
-        EXPECT_NE(screen.find(Sgr(11) + "     Location:6,9\r\n"), std::string::npos);
-        EXPECT_NE(screen.find(Sgr(10) + "12 turns remaining.\r\n"), std::string::npos);
+        EXPECT_NE(screen.find(Sgr(11) + "     Location:7,9\r\n"), std::string::npos);
+        EXPECT_NE(screen.find(Sgr(10) + "11 turns remaining.\r\n"), std::string::npos);
         EXPECT_NE(screen.find("?> What's a Sabrewake?\r\n" + MenuLine), std::string::npos);
         EXPECT_EQ(dir.Read("ran.txt"), "0\n");
         EXPECT_NE(call->Local().find("SABRDEMO HERE\n"), std::string::npos);
         const auto seen = ReadUserFile(dir.Read("seen.usr"));
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].Guns, 5);
+        EXPECT_EQ(std::tie(seen[0].Guns, seen[0].XPlane, seen[0].TurnsLeft), std::make_tuple(6, 6, 12));
         EXPECT_EQ(QuitFromMenu(*call), 0);
         // What the program left in the user file is replaced by the game's record.
         const Player after = ReadUserFile(dir.Read("SABR.usr"))[0];
-        EXPECT_EQ(after.XPlane, 6);
+        EXPECT_EQ(after.XPlane, 7);
         EXPECT_EQ(after.YPlane, 9);
-        EXPECT_EQ(after.TurnsLeft, 12);
+        EXPECT_EQ(after.TurnsLeft, 11);
         EXPECT_EQ(after.GoldOnBoard, 98000.0);
         EXPECT_EQ(after.Guns, 6);
     }

@@ -89,8 +89,9 @@ TEST(ReadOnlyFile, IsAFileErrorAndStaysAsItIs)
     EXPECT_EQ(dir.Read("SABR.POT"), pot);
     EXPECT_EQ(ModeOf(dir.PathOf("SABR.POT")), S_IFREG | 0444);
     EXPECT_TRUE(Temporaries(dir.Path()).empty());
-    // Nothing was saved: the stake is not taken.
-    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr")).at(0).GoldOnBoard, 900.0);
+    // The stake was written when it was paid, before the draw, so that no
+    // other line can take it a second time; the pot could not be written.
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr")).at(0).GoldOnBoard, 898.0);
 }
 
 // A BBS that keeps the bulletin in its own display folder and the players

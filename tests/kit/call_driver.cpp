@@ -151,7 +151,11 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         grantpt(master_);
         unlockpt(master_);
-        slaveName = ptsname(master_);
+        // ptsname_r: drivers on several threads at once each get their own
+        // terminal's name (ptsname's buffer is shared).
+        char name[128] = "";
+        ptsname_r(master_, name, sizeof name);
+        slaveName = name;
         heldSlave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         SetNonBlocking(master_);
     }
