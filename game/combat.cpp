@@ -24,6 +24,23 @@ bool SharesOurSquare(int xPlane, int yPlane)
 // sailed off on another line meanwhile.
 constexpr const char* GoneText = "     Too late, mate! She's gone.";
 
+// Says why a battle offered and accepted cannot be fought after all: the
+// attacker was sunk, or the target is gone, on another line meanwhile.
+// False when it can be fought.
+bool BattleCalledOff(bool attackerSunk, bool targetThere)
+{
+    if (attackerSunk) {
+        TargetHere = false;
+        PrintLine(Black, LightCyan, Steady, "     You're sunk...you can't attack.");
+        return true;
+    }
+    if (!targetThere) {
+        PrintLine(Black, Yellow, Steady, GoneText);
+        return true;
+    }
+    return false;
+}
+
 // The losses of a battle's loser: crew dead and guns thrown overboard.
 struct Losses {
     int Crew = 0;
@@ -200,15 +217,8 @@ void AttackTreasureShip(int number)
         us.Crew = static_cast<uint16_t>(us.Crew - crewLost);
         us.TurnsLeft = 0;
     });
-    if (sunk) {
-        TargetHere = false;
-        PrintLine(Black, LightCyan, Steady, "     You're sunk...you can't attack.");
+    if (BattleCalledOff(sunk, stillThere))
         return;
-    }
-    if (!stillThere) {
-        PrintLine(Black, Yellow, Steady, GoneText);
-        return;
-    }
     if (won) {
         LogEvent("sank a treasure ship!");
         Print(Black, Yellow, Steady, "You sank them and got $");
@@ -255,15 +265,8 @@ void AttackPlayer(int32_t slot)
         battle = Fight(us, fresh);
         return true;
     });
-    if (sunk) {
-        TargetHere = false;
-        PrintLine(Black, LightCyan, Steady, "     You're sunk...you can't attack.");
+    if (BattleCalledOff(sunk, fought))
         return;
-    }
-    if (!fought) {
-        PrintLine(Black, Yellow, Steady, GoneText);
-        return;
-    }
     if (battle.WeWon)
         CrewRestless = false;
     else
