@@ -21,9 +21,9 @@
 #include "data/ship_table.h"
 #include "data/top_ten.h"
 #include "data/user_file.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 #include "game/commands.h"
 #include "game/game_state.h"
 

@@ -29,7 +29,7 @@
 #include "data/ship_table.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 namespace bench {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "common/game_files.h"
 #include "data/ship_table.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/file_locks.h"
+#include "platform/file_locks.h"
 
 PlayerRecord SavedPlayer;
 PlayerRecord PlayerAtLastSave;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/game_files.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
 
 GameConfiguration GameConfig;

@@ -6,9 +6,9 @@
 #include "common/game_files.h"
 #include "common/number_entry.h"
 #include "common/real48.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/file_locks.h"
+#include "platform/file_locks.h"
 
 namespace {
 

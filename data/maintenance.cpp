@@ -11,9 +11,9 @@
 #include "data/game_log.h"
 #include "data/player_record.h"
 #include "data/ship_table.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/file_locks.h"
+#include "platform/file_locks.h"
 
 SeaSquare ArmadaPosition{13, 13};
 

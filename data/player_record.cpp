@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "door/file_locks.h"
+#include "platform/file_locks.h"
 
 PlayerRecord CurrentPlayer;
 PlayerRecord OtherPlayer;

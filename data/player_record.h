@@ -12,7 +12,7 @@
 #include "common/game_files.h"
 #include "common/real48.h"
 #include "data/record_fields.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 
 struct PlayerRecord {
     ShortString<35> RealName;  // the caller's name, key of the record

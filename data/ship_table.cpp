@@ -4,9 +4,9 @@
 #include <string>
 
 #include "common/game_files.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/file_locks.h"
+#include "platform/file_locks.h"
 
 ShipRecord ShipTable[ShipCount + 1];
 bool ShipTableValid = false;

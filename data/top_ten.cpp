@@ -7,9 +7,9 @@
 #include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/maintenance.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/file_locks.h"
+#include "platform/file_locks.h"
 
 namespace {
 

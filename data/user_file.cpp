@@ -5,9 +5,9 @@
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/file_locks.h"
+#include "platform/file_locks.h"
 
 namespace {
 

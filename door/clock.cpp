@@ -2,7 +2,7 @@
 // random seed from the time of day.
 #include "common/random.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 ClockReading ReadClock() { return Platform::ReadClock(); }
 

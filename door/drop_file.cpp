@@ -7,10 +7,10 @@
 #include "common/number_entry.h"
 #include "common/printable_name.h"
 
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 DropFileInfo DropInfo;
 std::string DropFileOverride;

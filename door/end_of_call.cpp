@@ -6,10 +6,10 @@
 #include "common/game_files.h"
 #include "common/printable_name.h"
 
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

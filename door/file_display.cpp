@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

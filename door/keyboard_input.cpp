@@ -2,7 +2,7 @@
 // the call: carrier, minutes left and inactivity.
 #include "door/door_internal.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 uint16_t LastMinute = 0;
 uint8_t InactivityLimit = 6;

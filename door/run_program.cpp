@@ -1,7 +1,7 @@
 // Another program started from the call, and the call taken up again after.
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 bool RunProgramFile(std::string_view name)
 {

@@ -5,7 +5,7 @@
 
 #include "door/door_internal.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 ColorTriple CurrentColor{Black, White, Steady};
 

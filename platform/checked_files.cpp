@@ -1,4 +1,4 @@
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 
 #include <cstdint>
 #include <string>

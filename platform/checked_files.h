@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/platform.h"
+#include "platform/platform.h"
 
 // DOS error numbers used beyond those of the file system.
 constexpr int DiskReadError = 100;      // a read failed or came up short

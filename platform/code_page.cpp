@@ -1,4 +1,4 @@
-#include "door/code_page.h"
+#include "platform/code_page.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 // Code page 437 and UTF-8: the upper half of the code page in UTF-8, made
 // once through iconv, for the local screen and for callers who want UTF-8.
-// Part of the platform layer; used only by its files (door/platform_*.cpp).
+// Part of the platform layer; used only by its files (platform/platform_*.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "door/file_locks.h"
+#include "platform/file_locks.h"
 
-#include "door/checked_files.h"
-#include "door/platform.h"
+#include "platform/checked_files.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The game's locks as the game data and sabrout take them: a byte each of
 // the lock file (common/game_files.h), held for one read-modify-write and
 // never across a wait for a key or a pause. A failure to take a lock ends
-// the run through the handler of failed file operations (door/checked_files.h).
+// the run through the handler of failed file operations (platform/checked_files.h).
 #pragma once
 
 #include <source_location>

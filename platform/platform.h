@@ -1,7 +1,7 @@
 // The one seam between sabrewake and the operating system: the caller's
 // line, the local keyboard and screen, the clock, files and processes.
 // Everything above this header reaches the system only through it; the one
-// implementation is door/platform_*.cpp, a file for each section below.
+// implementation is platform/platform_*.cpp, a file for each section below.
 // Operations report failures (a DOS error number, or false) and never decide
 // what the game does about them.
 #pragma once

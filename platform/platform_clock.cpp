@@ -8,8 +8,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "door/platform.h"
-#include "door/platform_internal.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace Platform {
 

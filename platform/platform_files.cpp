@@ -1,7 +1,7 @@
 // Files: names matched without regard to case, whole files read and
 // replaced, records read and written in place; failures as DOS error
 // numbers. Every system call goes through the table of
-// door/platform_system_calls.h.
+// platform/platform_system_calls.h.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -14,9 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/platform.h"
-#include "door/platform_internal.h"
-#include "door/platform_system_calls.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+#include "platform/platform_system_calls.h"
 
 namespace Platform {
 

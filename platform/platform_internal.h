@@ -1,5 +1,5 @@
 // Shared between the files of the POSIX platform implementation
-// (door/platform_*.cpp): the state of the caller's line, the local keyboard
+// (platform/platform_*.cpp): the state of the caller's line, the local keyboard
 // and the local screen, and the few helpers more than one of them uses.
 // Nothing outside those files includes it.
 #pragma once
@@ -13,9 +13,9 @@
 
 #include <termios.h>
 
-#include "door/code_page.h"
-#include "door/platform.h"
-#include "door/telnet_line.h"
+#include "platform/code_page.h"
+#include "platform/platform.h"
+#include "platform/telnet_line.h"
 
 namespace Platform {
 

@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/code_page.h"
-#include "door/platform.h"
-#include "door/platform_internal.h"
-#include "door/telnet_line.h"
+#include "platform/code_page.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+#include "platform/telnet_line.h"
 
 namespace Platform {
 

@@ -3,15 +3,15 @@
 // server's lock manager; since closing any descriptor of the file drops all
 // of them, the file is opened once, at the first lock, and closed only when
 // the last one is released. The system calls go through the table of
-// door/platform_system_calls.h, as the file operations' do.
+// platform/platform_system_calls.h, as the file operations' do.
 #include <cerrno>
 #include <map>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "door/platform.h"
-#include "door/platform_system_calls.h"
+#include "platform/platform.h"
+#include "platform/platform_system_calls.h"
 
 #ifndef SABREWAKE_UNLOCKED
 #define SABREWAKE_UNLOCKED 0

@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "door/platform.h"
-#include "door/platform_internal.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace Platform {
 

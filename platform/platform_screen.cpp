@@ -10,9 +10,9 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "door/code_page.h"
-#include "door/platform.h"
-#include "door/platform_internal.h"
+#include "platform/code_page.h"
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace Platform {
 

@@ -6,7 +6,7 @@
 // or to write half and then fail) while every shipped program keeps the
 // operating system's calls. A call with a signature of its own (open and
 // fcntl take a variable list) gets a fixed one here and a small adapter in
-// OperatingSystemCalls. Only door/platform_*.cpp and such a test build
+// OperatingSystemCalls. Only platform/platform_*.cpp and such a test build
 // include this.
 #pragma once
 

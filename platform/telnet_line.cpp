@@ -1,4 +1,4 @@
-#include "door/telnet_line.h"
+#include "platform/telnet_line.h"
 
 #include <libtelnet.h>
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "data/player_record.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/telnet_line.h"
+#include "platform/telnet_line.h"
 
 struct CallerConnection {
     int Socket = -1;

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "common/game_files.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_link.h"
 #include "sabrnode/logon.h"

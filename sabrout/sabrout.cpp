@@ -13,9 +13,9 @@
 #include "common/letter_case.h"
 #include "common/printable_name.h"
 #include "data/player_record.h"
-#include "door/checked_files.h"
-#include "door/file_locks.h"
-#include "door/platform.h"
+#include "platform/checked_files.h"
+#include "platform/file_locks.h"
+#include "platform/platform.h"
 
 namespace {
 

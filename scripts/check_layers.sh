@@ -4,46 +4,41 @@
 # of its own layer and those below it, only the platform seam and sabrnode
 # include system headers for terminals, files, clocks, signals or processes,
 # and nothing above the door link names the platform seam (Platform::).
+# The rules speak of folders: each folder is a layer.
 # Usage: scripts/check_layers.sh [SOURCE_DIR]; run by ctest as Layers.*.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# The project headers a file may include, as shell patterns of the path
-# written in the #include; the first pattern of the file's own path wins.
+# The folders whose headers a file may include, by the file's own folder;
+# the user file's records in data/ stand lower than the rest of data/, and
+# sabrout and sabrnode use only those of data/.
 allowed_for() {
     case "$1" in
-    common/*)
-        echo "common/*" ;;
-    door/platform.h | door/platform_* | door/code_page.* | door/telnet_line.* | door/checked_files.* | \
-        door/file_locks.*)
-        # The platform seam.
-        echo "common/* door/platform.h door/platform_internal.h door/platform_system_calls.h" \
-             "door/code_page.h door/telnet_line.h" \
-             "door/checked_files.h door/file_locks.h" ;;
-    door/*)
-        # The door link, on the seam's public headers.
-        echo "common/* door/platform.h door/checked_files.h door/file_locks.h door/door_link.h" \
-             "door/door_internal.h" ;;
-    data/player_record.* | data/record_fields.h)
-        # The user file's records, shared with sabrout and sabrnode: no door link.
-        echo "common/* data/player_record.h data/record_fields.h door/checked_files.h door/file_locks.h" ;;
-    data/*)
-        echo "common/* data/* door/door_link.h door/checked_files.h door/file_locks.h" ;;
-    game/*)
-        echo "common/* data/* game/* door/door_link.h" ;;
-    sabrout/*)
-        echo "common/* data/player_record.h data/record_fields.h door/checked_files.h door/file_locks.h" \
-             "door/platform.h" ;;
-    sabrnode/*)
-        echo "common/* sabrnode/* data/player_record.h data/record_fields.h door/checked_files.h" \
-             "door/platform.h door/telnet_line.h door/code_page.h" ;;
+    common/*) echo "common" ;;
+    platform/*) echo "common platform" ;;
+    door/*) echo "common platform door" ;;
+    data/player_record.* | data/record_fields.h) echo "common platform data/player_record.h data/record_fields.h" ;;
+    data/*) echo "common platform door data" ;;
+    game/*) echo "common door data game" ;;
+    sabrout/*) echo "common platform data/player_record.h data/record_fields.h" ;;
+    sabrnode/*) echo "common platform sabrnode data/player_record.h data/record_fields.h" ;;
     esac
 }
 
-# Files that reach the system themselves.
+# A folder's own headers, which no other folder includes: what only the
+# files of one layer share, and the seam's table of system calls (which the
+# fault build replaces).
+private_header() {
+    case "$1" in
+    *_internal.h | platform/platform_system_calls.h) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+
+# Folders that reach the system themselves.
 system_allowed() {
     case "$1" in
-    door/platform_* | door/code_page.* | door/telnet_line.* | sabrnode/*) return 0 ;;
+    platform/* | sabrnode/*) return 0 ;;
     *) return 1 ;;
     esac
 }
@@ -69,10 +64,13 @@ while IFS= read -r file; do
         if [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
             header="${BASH_REMATCH[1]}"
             ok=false
-            for pattern in "${allowed[@]}"; do
-                # shellcheck disable=SC2053 # the pattern is a glob on purpose
-                [[ "$header" == $pattern ]] && ok=true && break
+            for entry in "${allowed[@]}"; do
+                # An entry is a folder or one header of it.
+                [[ "$header" == "$entry" || "$header" == "$entry"/* ]] && ok=true && break
             done
+            if $ok && private_header "$header" && [[ "${header%%/*}" != "${file%%/*}" ]]; then
+                ok=false
+            fi
             $ok || fail "$file:$line: includes \"$header\", which its layer may not include"
         elif [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
             header="${BASH_REMATCH[1]}"
@@ -88,7 +86,7 @@ while IFS= read -r file; do
         done < <(grep -n 'Platform::' "$file" || true)
         ;;
     esac
-done < <(find common door data game sabrout sabrnode -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
+done < <(find common platform door data game sabrout sabrnode -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 
 if ((failures)); then
     echo "check_layers.sh: $failures crossing(s) of a layer the wrong way; HACKING.md says what each layer may use" >&2

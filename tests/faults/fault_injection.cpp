@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/platform_system_calls.h"
+#include "platform/platform_system_calls.h"
 #include "tests/faults/fault_trace.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The bulletin's sixth line, the top captain's, made into last month's two
 // lines: always the frame's fixed width around the centred name and gold.
 #include "data/maintenance.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "tests/fuzz/fuzz_kit.h"
 
 using FuzzKit::Expect;

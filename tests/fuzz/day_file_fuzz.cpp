@@ -4,7 +4,7 @@
 #include "data/maintenance.h"
 #include "data/player_record.h"
 #include "data/ship_table.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "tests/fuzz/fuzz_kit.h"
 
 using FuzzKit::Expect;

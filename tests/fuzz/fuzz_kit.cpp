@@ -12,9 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
-#include "door/platform.h"
+#include "platform/platform.h"
 #include "game/game_state.h"
 
 // The game's call flags, which the program's main file defines; here the

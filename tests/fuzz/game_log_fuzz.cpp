@@ -3,7 +3,7 @@
 #include "data/game_config.h"
 #include "data/game_log.h"
 #include "data/player_record.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
 #include "tests/fuzz/fuzz_kit.h"
 

@@ -3,7 +3,7 @@
 #include "data/game_config.h"
 #include "data/player_record.h"
 #include "data/top_ten.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "tests/fuzz/fuzz_kit.h"
 
 using FuzzKit::Expect;

@@ -1,7 +1,7 @@
 // SABR.POT: any file is a pot the real type holds, written back in its
 // 17-character form and read again as the same, or a bad number (106).
 #include "data/lottery_pot.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "tests/fuzz/fuzz_kit.h"
 
 using FuzzKit::Expect;

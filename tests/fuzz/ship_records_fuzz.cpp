@@ -4,7 +4,7 @@
 #include "data/game_config.h"
 #include "data/player_record.h"
 #include "data/ship_table.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_link.h"
 #include "game/commands.h"
 #include "tests/fuzz/fuzz_kit.h"

@@ -3,7 +3,7 @@
 // cut in two. Commands never become keys, a lone line feed is no key where
 // it is Return, the terminal type stays within its length and in lower case,
 // and nothing is lost on the way back.
-#include "door/telnet_line.h"
+#include "platform/telnet_line.h"
 #include "tests/fuzz/fuzz_kit.h"
 
 using FuzzKit::Expect;

@@ -3,7 +3,7 @@
 // same bytes.
 #include <deque>
 
-#include "door/code_page.h"
+#include "platform/code_page.h"
 #include "tests/fuzz/fuzz_kit.h"
 
 using FuzzKit::Expect;

@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "door/code_page.h"
+#include "platform/code_page.h"
 
 namespace {
 

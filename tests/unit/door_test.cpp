@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
 

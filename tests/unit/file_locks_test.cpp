@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "door/platform.h"
+#include "platform/platform.h"
 #include "tests/kit/scratch_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/number_entry.h"
 #include "data/game_config.h"
-#include "door/checked_files.h"
+#include "platform/checked_files.h"
 #include "door/door_internal.h"
 #include "door/door_link.h"
 #include "tests/kit/scratch_fixture.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/telnet_line.h"
+#include "platform/telnet_line.h"
 
 namespace {
 
