@@ -9,6 +9,7 @@
 
 #include "sabrnode/caller_link.h"
 #include "sabrnode/node_config.h"
+#include "sabrnode/registration_limits.h"
 #include "sabrnode/wrong_passwords.h"
 
 namespace {
@@ -230,6 +231,25 @@ bool ChoosePassword(std::string* hash)
 
 enum class NameStep { Done, Again, Failed };
 
+// Whether the node takes another new caller from this address now (with
+// take, this one counts); a refusal is told and ends the logon.
+bool MayRegister(bool take)
+{
+    switch (AskNodeForRegistration(take, NowMs() + 5000)) {
+    case RegistrationLimit::Free:
+        return true;
+    case RegistrationLimit::AddressFull:
+        SendToCaller("\r\nNo more new callers from your address just now; please try again in an hour, "
+                     "or ask the sysop. Goodbye.\r\n");
+        break;
+    case RegistrationLimit::NodeFull:
+        SendToCaller("\r\nThe node takes no more new callers just now; please try again in an hour. Goodbye.\r\n");
+        break;
+    }
+    Ending = LogonEnd::RegistrationsFull;
+    return false;
+}
+
 // One name typed at the prompts and checked or registered.
 NameStep IdentifyCaller(LogonResult* result)
 {
@@ -282,12 +302,15 @@ NameStep IdentifyCaller(LogonResult* result)
                      "for its owner.\r\n");
         return NameStep::Again;
     }
+    result->Caller = CallerEntry{first, last, "", {}}; // for the log, whatever comes
+    if (!MayRegister(false))
+        return NameStep::Failed;
     bool join = false;
     if (!Ask("\r\n" + FullName(entry) + " is not known here. Register as a new caller? (y/N) ", false, &join))
         return NameStep::Failed;
     if (!join)
         return NameStep::Again;
-    if (!ChoosePassword(&entry.PasswordHash))
+    if (!ChoosePassword(&entry.PasswordHash) || !MayRegister(true))
         return NameStep::Failed;
     switch (RegisterCaller(CallersFilePath(), entry)) {
     case Registration::Registered:
@@ -366,6 +389,8 @@ const char* LogonEndText(LogonEnd end)
         return "node stopped";
     case LogonEnd::CallersFileFailed:
         return "callers file failed";
+    case LogonEnd::RegistrationsFull:
+        return "no more new callers this hour";
     }
     return "";
 }
