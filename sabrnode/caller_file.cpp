@@ -284,14 +284,32 @@ bool GameHasPlayer(const std::string& gameDirectory, std::string_view realName)
         return true;
     if (!exists)
         return false;
-    std::string contents;
-    if (Platform::ReadWholeFile(path, &contents) != 0)
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return true;
-    for (size_t offset = 0; offset + PlayerRecordSize <= contents.size(); offset += PlayerRecordSize) {
-        PlayerRecord record;
-        std::memcpy(&record, contents.data() + offset, sizeof record);
-        if (SameText(record.RealName.Get(), realName))
-            return true;
+    // Read a few thousand records at a time, so that memory does not grow
+    // with the user file.
+    std::vector<char> buffer(4096 * PlayerRecordSize);
+    bool found = false;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(file, buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            found = true;
+            break;
+        }
+        const size_t whole = static_cast<size_t>(got) / PlayerRecordSize * PlayerRecordSize;
+        for (size_t at = 0; at < whole && !found; at += PlayerRecordSize) {
+            PlayerRecord record;
+            std::memcpy(&record, buffer.data() + at, sizeof record);
+            found = SameText(record.RealName.Get(), realName);
+        }
+        if (found || whole == 0)
+            break;
+        offset += static_cast<off_t>(whole);
     }
-    return false;
+    close(file);
+    return found;
 }

@@ -296,15 +296,17 @@ NameStep IdentifyCaller(LogonResult* result)
         break;
     }
 
+    // The node's limit first: it costs nothing, the look into the user file
+    // may cost a read of it.
     entry = CallerEntry{first, last, "", {}};
+    result->Caller = entry; // for the log, whatever comes
+    if (!MayRegister(false))
+        return NameStep::Failed;
     if (GameHasPlayer(Config.GameDirectory, FullName(entry))) {
         SendToCaller("A captain of that name is already in the game; the sysop can register the name "
                      "for its owner.\r\n");
         return NameStep::Again;
     }
-    result->Caller = CallerEntry{first, last, "", {}}; // for the log, whatever comes
-    if (!MayRegister(false))
-        return NameStep::Failed;
     bool join = false;
     if (!Ask("\r\n" + FullName(entry) + " is not known here. Register as a new caller? (y/N) ", false, &join))
         return NameStep::Failed;
