@@ -6,8 +6,8 @@ namespace {
 
 // What either side may switch on when the other asks: the door side echoes
 // and suppresses go-ahead, both sides may send 8-bit binary, and a client
-// that is asked for its terminal type may tell it. Every other option is
-// refused.
+// that is asked for its terminal type and window size may tell them. Every
+// other option is refused.
 const telnet_telopt_t Options[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
@@ -19,6 +19,7 @@ const telnet_telopt_t OptionsWithTerminalType[] = {
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
@@ -68,6 +69,14 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* user)
             telnet_ttype_send(session->Telnet);
         }
         break;
+    case TELNET_EV_SUBNEGOTIATION:
+        // NAWS: the width and the height, two bytes each, high byte first.
+        if (event->sub.telopt == TELNET_TELOPT_NAWS && event->sub.size == 4 && session->Modes.AskTerminalType) {
+            const auto byte = [&](size_t i) { return static_cast<unsigned char>(event->sub.buffer[i]); };
+            session->Columns = byte(0) << 8 | byte(1);
+            session->Rows = byte(2) << 8 | byte(3);
+        }
+        break;
     case TELNET_EV_TTYPE:
         if (event->ttype.cmd == TELNET_TTYPE_IS && session->Modes.AskTerminalType)
             TakeTerminalType(session, event->ttype.name);
@@ -96,6 +105,7 @@ void StartTelnet(TelnetSession* session, const TelnetModes& modes)
     if (modes.AskTerminalType) {
         session->TypeState = TerminalTypeState::Asked;
         telnet_negotiate(session->Telnet, TELNET_DO, TELNET_TELOPT_TTYPE);
+        telnet_negotiate(session->Telnet, TELNET_DO, TELNET_TELOPT_NAWS);
     }
 }
 

@@ -39,7 +39,7 @@ struct TelnetModes {
     // the offer is not answered (RFC 1143).
     bool OfferCharacterMode = false;
     bool OfferBinary = false;       // and offer binary both ways
-    bool AskTerminalType = false;   // ask for the client's TERMINAL-TYPE
+    bool AskTerminalType = false;   // ask for the client's TERMINAL-TYPE and window size (NAWS)
     bool LoneLineFeedIsReturn = false;
 };
 
@@ -51,6 +51,8 @@ struct TelnetSession {
     bool AfterCr = false;  // the last data byte was a CR, so LF or NUL is dropped
     TerminalTypeState TypeState = TerminalTypeState::NotAsked;
     std::string TerminalType; // the first name the client gave, in lower case
+    int Columns = 0;          // the window's size as the client last told it; 0: not told
+    int Rows = 0;
 };
 
 // Starts the protocol afresh. Whatever the modes, the session agrees to

@@ -1,9 +1,11 @@
 #include "sabrnode/call_log.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sabrnode/node_config.h"
@@ -65,9 +67,15 @@ void WriteLogLine(std::string_view line)
     const std::string text = std::string(line) + "\n";
     // One write with O_APPEND, so that a second node on the same log cannot
     // split a line.
-    const int descriptor = open(CallLogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    // The file is opened by name for each line, so a log moved away by the
+    // rotation below (or by logrotate) is followed at once by a new one.
+    const std::string path = CallLogPath();
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     if (descriptor >= 0) {
         WriteFully(descriptor, text);
+        struct stat written {};
+        if (Config.LogKib > 0 && fstat(descriptor, &written) == 0 && written.st_size >= Config.LogKib * 1024LL)
+            rename(path.c_str(), (path + ".1").c_str());
         close(descriptor);
     }
     WriteFully(STDOUT_FILENO, text);

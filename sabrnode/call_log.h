@@ -1,5 +1,7 @@
 // The node's log: one line per call, per caller turned away and per start
 // and stop, in "sabrnode.log" in the node directory and on standard output.
+// Once the file reaches Config.LogKib it becomes "sabrnode.log.1" (the one
+// before it goes), so the log keeps at most twice that.
 // Only the node process writes it; a line process hands its lines to the
 // node through its channel (a socket pair, which also carries the password
 // tries of wrong_passwords.h), so that a call's last line appears only once

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <strings.h>
 
 std::string CallerAddress(std::string_view text)
 {
@@ -26,4 +27,50 @@ std::string ForwardedAddress(std::string_view header)
 {
     const size_t comma = header.rfind(',');
     return CallerAddress(comma == std::string_view::npos ? header : header.substr(comma + 1));
+}
+
+bool ValidHostName(std::string_view name)
+{
+    if (name.empty() || name.size() > 253)
+        return false;
+    for (const char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+bool HostAllowed(std::string_view host, const std::vector<std::string>& names)
+{
+    // "[v6]:port", "[v6]", "name:port" or "name".
+    std::string_view name = host;
+    if (name.starts_with('[')) {
+        const size_t close = name.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        const std::string_view rest = name.substr(close + 1);
+        if (!rest.empty() && (rest[0] != ':' || rest.find_first_not_of("0123456789", 1) != std::string_view::npos))
+            return false;
+        in6_addr v6{};
+        return inet_pton(AF_INET6, std::string(name.substr(1, close - 1)).c_str(), &v6) == 1;
+    }
+    const size_t colon = name.rfind(':');
+    if (colon != std::string_view::npos) {
+        if (name.find_first_not_of("0123456789", colon + 1) != std::string_view::npos)
+            return false;
+        name = name.substr(0, colon);
+    }
+    if (name.ends_with('.'))
+        name.remove_suffix(1);
+    if (name.empty() || !ValidHostName(name))
+        return false;
+    in_addr v4{};
+    const std::string text(name);
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1 || strcasecmp(text.c_str(), "localhost") == 0)
+        return true;
+    for (const std::string& allowed : names) {
+        if (strcasecmp(allowed.c_str(), text.c_str()) == 0)
+            return true;
+    }
+    return false;
 }

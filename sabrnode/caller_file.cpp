@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/player_record.h"
@@ -122,6 +123,43 @@ bool WriteCallers(const std::string& path, const std::vector<std::string>& lines
     return Platform::ReplaceWholeFile(path, contents) == 0;
 }
 
+// Adds the line at the end of the file (made as WriteCallers makes it),
+// behind a line end if the last line has none, and syncs it; a write that
+// fails cuts the file back, so that no torn line is left. One registration
+// then writes one line, however many callers the file holds.
+bool AppendCaller(const std::string& path, bool exists, bool endsInLine, const std::string& line)
+{
+    const int descriptor = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    struct stat before {};
+    const std::string text = (exists && !endsInLine ? "\n" : "") + line + "\n";
+    bool written = fstat(descriptor, &before) == 0;
+    size_t done = 0;
+    while (written && done < text.size()) {
+        const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        written = wrote > 0;
+        done += written ? static_cast<size_t>(wrote) : 0;
+    }
+    if (written)
+        written = fdatasync(descriptor) == 0;
+    if (!written && before.st_size >= 0)
+        (void)!ftruncate(descriptor, before.st_size);
+    const bool closed = close(descriptor) == 0;
+    // A new file's name reaches the disk with its directory.
+    if (written && closed && !exists) {
+        const std::string directory = path.substr(0, path.rfind('/') + 1);
+        const int folder = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            fsync(folder);
+            close(folder);
+        }
+    }
+    return written && closed;
+}
+
 } // namespace
 
 bool ValidNamePart(std::string_view name)
@@ -196,20 +234,18 @@ Registration RegisterCaller(const std::string& path, const CallerEntry& entry)
     if (lock < 0)
         return Registration::Failed;
     std::string contents;
-    Registration result = ReadCallers(path, &contents) == FileRead::Failed ? Registration::Failed
-                                                                            : Registration::Registered;
-    std::vector<std::string> lines = SplitLines(contents);
+    const FileRead read = ReadCallers(path, &contents);
+    Registration result = read == FileRead::Failed ? Registration::Failed : Registration::Registered;
+    const std::vector<std::string> lines = SplitLines(contents);
     CallerEntry other;
     for (const std::string& line : lines) {
         if (result == Registration::Registered && ParseCaller(line, &other) &&
             SameName(other, entry.FirstName, entry.LastName))
             result = Registration::NameTaken;
     }
-    if (result == Registration::Registered) {
-        lines.push_back(CallerLine(entry));
-        if (!WriteCallers(path, lines))
-            result = Registration::Failed;
-    }
+    if (result == Registration::Registered &&
+        !AppendCaller(path, read == FileRead::Read, contents.empty() || contents.back() == '\n', CallerLine(entry)))
+        result = Registration::Failed;
     UnlockCallers(lock);
     return result;
 }
@@ -248,14 +284,32 @@ bool GameHasPlayer(const std::string& gameDirectory, std::string_view realName)
         return true;
     if (!exists)
         return false;
-    std::string contents;
-    if (Platform::ReadWholeFile(path, &contents) != 0)
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return true;
-    for (size_t offset = 0; offset + PlayerRecordSize <= contents.size(); offset += PlayerRecordSize) {
-        PlayerRecord record;
-        std::memcpy(&record, contents.data() + offset, sizeof record);
-        if (SameText(record.RealName.Get(), realName))
-            return true;
+    // Read a few thousand records at a time, so that memory does not grow
+    // with the user file.
+    std::vector<char> buffer(4096 * PlayerRecordSize);
+    bool found = false;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(file, buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            found = true;
+            break;
+        }
+        const size_t whole = static_cast<size_t>(got) / PlayerRecordSize * PlayerRecordSize;
+        for (size_t at = 0; at < whole && !found; at += PlayerRecordSize) {
+            PlayerRecord record;
+            std::memcpy(&record, buffer.data() + at, sizeof record);
+            found = SameText(record.RealName.Get(), realName);
+        }
+        if (found || whole == 0)
+            break;
+        offset += static_cast<off_t>(whole);
     }
-    return false;
+    close(file);
+    return found;
 }

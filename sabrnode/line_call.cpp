@@ -303,6 +303,28 @@ std::string EndReason(int status)
     }
 }
 
+// What the caller is told of a game that ended by itself, before the
+// goodbye, where it was not the caller's own doing: the game ended for
+// time or for no key, or failed. Empty for a game the caller quit or a
+// carrier lost (the caller has gone, or the node said why already).
+std::string EndNotice(int status)
+{
+    if (!WIFEXITED(status))
+        return "The game was stopped.\r\n";
+    switch (WEXITSTATUS(status)) {
+    case 0:
+    case 1:
+        return "";
+    case 2:
+        return "Your time for this call has run out.\r\n";
+    case 3:
+        return "The call was ended: no key for several minutes.\r\n";
+    default:
+        return "The game stopped with an error (code " + std::to_string(WEXITSTATUS(status)) +
+               "); please tell the sysop.\r\n";
+    }
+}
+
 // Ends the call with the reason a browser caller is shown, and the line
 // process with the call's line in the log.
 [[noreturn]] void EndLine(std::string_view reason, const std::string& logLine)
@@ -368,6 +390,10 @@ void RunLine(int line, int socket, const std::string& peer, bool web)
         !RememberTerminal(CallersFilePath(), logon.Caller, TerminalChoice{true, logon.Ansi, logon.Utf8}))
         LogNodeEvent(where + " " + caller + " answers not kept: cannot rewrite " + CallersFilePath());
 
+    // Once per call: a window the client says is narrower than the screen.
+    if (Caller.Telnet.Columns > 0 && Caller.Telnet.Columns < 80)
+        SendToCaller("\r\nYour window is " + std::to_string(Caller.Telnet.Columns) +
+                     " columns wide; the game is drawn for 80 columns and 25 lines, so widen it if you can.\r\n");
     SendToCaller("\r\n");
     std::string reason;
     if (!StartGame(line, logon, &reason)) {
@@ -375,7 +401,7 @@ void RunLine(int line, int socket, const std::string& peer, bool web)
         EndLine("the game cannot be started", where + " " + caller + " no game: " + reason);
     }
     RelayCall();
-    SendToCaller("\r\nThank you for calling " + Config.BbsName + ". Goodbye.\r\n");
+    SendToCaller("\r\n" + EndNotice(Game.Status) + "Thank you for calling " + Config.BbsName + ". Goodbye.\r\n");
     const int64_t minutes = (NowMs() - Game.StartedMs + 59999) / 60000;
     EndLine(EndReason(Game.Status),
             where + " " + caller + " minutes " + std::to_string(minutes) + " " + EndText(Game.Status));

@@ -9,6 +9,7 @@
 
 #include "sabrnode/caller_link.h"
 #include "sabrnode/node_config.h"
+#include "sabrnode/registration_limits.h"
 #include "sabrnode/wrong_passwords.h"
 
 namespace {
@@ -230,6 +231,25 @@ bool ChoosePassword(std::string* hash)
 
 enum class NameStep { Done, Again, Failed };
 
+// Whether the node takes another new caller from this address now (with
+// take, this one counts); a refusal is told and ends the logon.
+bool MayRegister(bool take)
+{
+    switch (AskNodeForRegistration(take, NowMs() + 5000)) {
+    case RegistrationLimit::Free:
+        return true;
+    case RegistrationLimit::AddressFull:
+        SendToCaller("\r\nNo more new callers from your address just now; please try again in an hour, "
+                     "or ask the sysop. Goodbye.\r\n");
+        break;
+    case RegistrationLimit::NodeFull:
+        SendToCaller("\r\nThe node takes no more new callers just now; please try again in an hour. Goodbye.\r\n");
+        break;
+    }
+    Ending = LogonEnd::RegistrationsFull;
+    return false;
+}
+
 // One name typed at the prompts and checked or registered.
 NameStep IdentifyCaller(LogonResult* result)
 {
@@ -276,7 +296,12 @@ NameStep IdentifyCaller(LogonResult* result)
         break;
     }
 
+    // The node's limit first: it costs nothing, the look into the user file
+    // may cost a read of it.
     entry = CallerEntry{first, last, "", {}};
+    result->Caller = entry; // for the log, whatever comes
+    if (!MayRegister(false))
+        return NameStep::Failed;
     if (GameHasPlayer(Config.GameDirectory, FullName(entry))) {
         SendToCaller("A captain of that name is already in the game; the sysop can register the name "
                      "for its owner.\r\n");
@@ -287,7 +312,7 @@ NameStep IdentifyCaller(LogonResult* result)
         return NameStep::Failed;
     if (!join)
         return NameStep::Again;
-    if (!ChoosePassword(&entry.PasswordHash))
+    if (!ChoosePassword(&entry.PasswordHash) || !MayRegister(true))
         return NameStep::Failed;
     switch (RegisterCaller(CallersFilePath(), entry)) {
     case Registration::Registered:
@@ -366,6 +391,8 @@ const char* LogonEndText(LogonEnd end)
         return "node stopped";
     case LogonEnd::CallersFileFailed:
         return "callers file failed";
+    case LogonEnd::RegistrationsFull:
+        return "no more new callers this hour";
     }
     return "";
 }

@@ -41,6 +41,7 @@ enum class LogonEnd {
     HungUp,
     Stopped,
     CallersFileFailed,
+    RegistrationsFull, // no more new callers from the address, or in all, this hour
 };
 
 // Runs the logon on the line's caller link. Without askTerminal (a browser,

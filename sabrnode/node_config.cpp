@@ -27,10 +27,20 @@ const char* const NodeUsage =
     "      --web-address ADDR the web port's address (default 127.0.0.1)\n"
     "      --web-proxy ADDR   the address of a reverse proxy before the web port: its\n"
     "                         callers come from the last address of X-Forwarded-For\n"
+    "      --web-host NAME    a host name the web port answers to, beside its address\n"
+    "                         and localhost (the name behind a reverse proxy); may be\n"
+    "                         given more than once\n"
     "      --lines N          callers at the same time, 1 to 99 (default 1)\n"
     "      --lines-per-address N\n"
     "                         the lines one address may hold at once, 1 to 99, or\n"
     "                         0 for no limit (default 2)\n"
+    "      --registrations-per-address N\n"
+    "                         new callers an hour from one address, 0 for no limit\n"
+    "                         (default 5)\n"
+    "      --registrations-per-hour N\n"
+    "                         new callers an hour in all, 0 for no limit (default 100)\n"
+    "      --log-kib N        rotate sabrnode.log to sabrnode.log.1 at N KiB, 0 for\n"
+    "                         never (default 8192)\n"
     "      --game PATH        the game program (default: the installed sabrewake)\n"
     "      --game-dir DIR     the game's directory (default: the current one)\n"
     "      --node-dir DIR     callers, log and line directories (default GAME-DIR/node)\n"
@@ -151,6 +161,32 @@ bool ApplySetting(const std::string& key, const std::string& value, std::string*
         Config.WebProxy = CallerAddress(value);
         if (Config.WebProxy.empty())
             return bad("must be an IPv4 or IPv6 address");
+    } else if (key == "web-host") {
+        // One or more names, blank or comma separated; each adds to those before.
+        size_t start = 0;
+        bool any = false;
+        while ((start = value.find_first_not_of(" ,", start)) != std::string::npos) {
+            const size_t end = value.find_first_of(" ,", start);
+            std::string name = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            start = end;
+            if (name.ends_with('.'))
+                name.pop_back();
+            if (!ValidHostName(name))
+                return bad("must be host names (letters, digits, - and .)");
+            Config.WebHosts.push_back(name);
+            any = true;
+        }
+        if (!any)
+            return bad("needs a host name");
+    } else if (key == "registrations-per-address") {
+        if (!ReadNumber(value, 0, 1000000, &Config.RegistrationsPerAddress))
+            return bad("must be a number from 0 to 1000000");
+    } else if (key == "registrations-per-hour") {
+        if (!ReadNumber(value, 0, 1000000, &Config.RegistrationsPerHour))
+            return bad("must be a number from 0 to 1000000");
+    } else if (key == "log-kib") {
+        if (!ReadNumber(value, 0, 1 << 21, &Config.LogKib))
+            return bad("must be a number from 0 to 2097152");
     } else if (key == "lines") {
         if (!ReadNumber(value, 1, 99, &Config.Lines))
             return bad("must be a number from 1 to 99");
@@ -248,7 +284,8 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
         return name == "config" || name == "address" || name == "port" || name == "lines" || name == "game" ||
                name == "game-dir" || name == "node-dir" || name == "security" || name == "minutes" ||
                name == "bbs-name" || name == "sysop-name" || name == "add-caller" || name == "web-port" ||
-               name == "web-address" || name == "web-proxy" || name == "lines-per-address";
+               name == "web-address" || name == "web-proxy" || name == "lines-per-address" || name == "web-host" ||
+               name == "registrations-per-address" || name == "registrations-per-hour" || name == "log-kib";
     };
     std::vector<std::pair<std::string, std::string>> settings;
     std::string configFile;

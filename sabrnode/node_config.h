@@ -16,6 +16,10 @@ struct NodeConfig {
     int Lines = 1;                     // callers at the same time
     int LinesPerAddress = 2;           // lines one address may hold at once; 0: no limit
     std::string WebProxy;              // the reverse proxy before the web port; empty: none
+    std::vector<std::string> WebHosts; // host names the web port answers to, beside its addresses
+    int RegistrationsPerAddress = 5;   // new callers an hour from one address; 0: no limit
+    int RegistrationsPerHour = 100;    // new callers an hour in all; 0: no limit
+    int LogKib = 8192;                 // the node log's size before it is rotated; 0: never
     std::string Game;                  // the sabrewake program
     std::string GameDirectory = ".";   // the game's files; its current directory
     std::string NodeDirectory;         // callers, log, one directory per line

@@ -20,6 +20,7 @@
 #include "sabrnode/node_children.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/node_listeners.h"
+#include "sabrnode/registration_limits.h"
 #include "sabrnode/signal_pipe.h"
 #include "sabrnode/wrong_passwords.h"
 
@@ -77,6 +78,23 @@ void AnswerPasswordTry(size_t index, const std::string& request)
                      " seconds to try a password: too many wrong ones for the name lately");
 }
 
+// A line asks whether its caller may register, or takes the registration:
+// the answer goes back at once, and a refusal is logged.
+void AnswerRegistration(size_t index, bool take)
+{
+    const LineProcess& line = Lines[index];
+    const RegistrationLimit limit = AskRegistration(line.Address, NowMs(), take);
+    const std::string answer = std::string(1, RegistrationAnswerKind) + std::to_string(static_cast<int>(limit)) + "\n";
+    if (line.Channel >= 0)
+        (void)!send(line.Channel, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (limit == RegistrationLimit::AddressFull)
+        LogNodeEvent("line " + std::to_string(index + 1) + " from " + line.Peer + " may not register: " +
+                     std::to_string(Config.RegistrationsPerAddress) + " new callers from that address this hour");
+    else if (limit == RegistrationLimit::NodeFull)
+        LogNodeEvent("line " + std::to_string(index + 1) + " from " + line.Peer + " may not register: " +
+                     std::to_string(Config.RegistrationsPerHour) + " new callers this hour");
+}
+
 } // namespace
 
 void ReadLineChannel(size_t index)
@@ -107,6 +125,8 @@ void ReadLineChannel(size_t index)
         case CallEndKind: line.FinalLine = text; break;
         case PasswordTryKind: AnswerPasswordTry(index, text); break;
         case RightPasswordKind: ForgetWrongPasswords(text); break;
+        case RegistrationCheckKind: AnswerRegistration(index, false); break;
+        case RegistrationTakeKind: AnswerRegistration(index, true); break;
         default: WriteLogLine(text);
         }
     }

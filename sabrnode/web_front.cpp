@@ -91,6 +91,24 @@ bool SameOrigin(lws* wsi)
     return scheme != std::string_view::npos && strcasecmp(origin + scheme + 3, host) == 0;
 }
 
+// The request's Host names this node: its address or a name it was given
+// (--web-host), never another site's name that leads here.
+bool OwnHost(lws* wsi)
+{
+    char host[256];
+    return lws_hdr_copy(wsi, host, sizeof host, WSI_TOKEN_HOST) > 0 && HostAllowed(host, Config.WebHosts);
+}
+
+// The WebSocket asks for the call's path, "/call" (a query aside).
+bool CallPath(lws* wsi)
+{
+    char path[256];
+    if (lws_hdr_copy(wsi, path, sizeof path, WSI_TOKEN_GET_URI) <= 0)
+        return false;
+    const std::string_view asked(path);
+    return asked.substr(0, asked.find('?')) == "/call";
+}
+
 // Closes the call's WebSocket with the code and reason once what waits for
 // the browser has gone; the first reason given is the one shown.
 void EndCall(WebCall* call, int code, std::string_view reason)
@@ -217,6 +235,14 @@ int OnCaller(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
         // The headers are at hand only until the WebSocket is established.
         const std::string address = CallerOf(wsi);
+        if (!OwnHost(wsi)) {
+            Log("web: " + address + " refused: a Host that is not this node's (see --web-host)");
+            return -1;
+        }
+        if (!CallPath(wsi)) {
+            Log("web: " + address + " refused: a WebSocket on another path than /call");
+            return -1;
+        }
         if (!SameOrigin(wsi)) {
             Log("web: " + address + " refused: a page of another site");
             return -1;
@@ -332,12 +358,16 @@ int OnNode(lws*, lws_callback_reasons reason, void*, void*, size_t)
     return -1;
 }
 
-// HTTP is lws's own serving of the web directory; a WebSocket without the
-// game's protocol is refused.
+// HTTP is lws's own serving of the web directory, for this node's own host
+// names only; a WebSocket without the game's protocol is refused.
 int OnHttp(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t length)
 {
     if (reason == LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION)
         return -1;
+    if (reason == LWS_CALLBACK_FILTER_HTTP_CONNECTION && !OwnHost(wsi)) {
+        lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, "not this node's host name");
+        return -1;
+    }
     return lws_callback_http_dummy(wsi, reason, user, in, length);
 }
 

@@ -25,6 +25,11 @@
   const TryAgainLater = 1013;
 
   const screen = document.getElementById('screen');
+  const keys = document.getElementById('keys');
+  const digits = document.getElementById('digits');
+  const digitsToggle = document.getElementById('digits-toggle');
+  if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches)
+    document.documentElement.classList.add('touch');
   const holder = document.getElementById('terminal');
   const status = document.getElementById('status');
   const reconnect = document.getElementById('reconnect');
@@ -59,12 +64,18 @@
     if (!width || !height)
       return;
     const bar = document.getElementById('bar');
-    const roomWidth = window.innerWidth - 16;
-    const roomHeight = window.innerHeight - 24 - bar.offsetHeight;
+    // The touch keys take room below the terminal, or beside it on a phone
+    // on its side.
+    const beside = keys.offsetWidth > 0 && window.innerWidth > window.innerHeight;
+    const keysWidth = beside ? keys.offsetWidth + 8 : 0;
+    const keysHeight = keys.offsetHeight > 0 && !beside ? keys.offsetHeight + 10 : 0;
+    const roomWidth = window.innerWidth - 16 - keysWidth;
+    const roomHeight = window.innerHeight - 24 - bar.offsetHeight - keysHeight;
     const scale = Math.max(0.1, Math.min(roomWidth / width, roomHeight / height, LargestScale));
     holder.style.transform = 'scale(' + scale + ')';
     screen.style.width = Math.floor(width * scale) + 'px';
     screen.style.height = Math.floor(height * scale) + 'px';
+    document.documentElement.style.setProperty('--cell', (height * scale / term.rows).toFixed(2) + 'px');
   }
 
   // Blinking text: every other half-blink, each run of blinking cells in
@@ -157,9 +168,25 @@
     socket.onclose = ended;
   }
 
-  term.onData((keys) => {
+  function send(typed) {
     if (socket && socket.readyState === WebSocket.OPEN)
-      socket.send(keys.replace(/\x7f/g, '\b'));
+      socket.send(typed.replace(/\x7f/g, '\b'));
+  }
+  term.onData(send);
+  // A touch key sends what its key on a keyboard would; the digits come on
+  // demand, for amounts and the lottery.
+  keys.addEventListener('click', (event) => {
+    const button = event.target.closest('button');
+    if (!button)
+      return;
+    if (button === digitsToggle) {
+      digits.hidden = !digits.hidden;
+      digitsToggle.setAttribute('aria-pressed', String(!digits.hidden));
+      fit();
+      return;
+    }
+    if (button.dataset.keys)
+      send(button.dataset.keys);
   });
   reconnect.addEventListener('click', connect);
   window.addEventListener('resize', fit);

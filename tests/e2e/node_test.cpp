@@ -113,7 +113,7 @@ TEST(NodeRaw, NegotiatesTheModesOfADoorAndAnswersWhatItRefuses)
     Node node(dir);
     RawCaller caller(node.Port());
     EXPECT_EQ(caller.WaitFor("First name: "), Telnet(Will, '\x01') + Telnet(Will, '\x03') + Telnet(Will, '\x00') +
-                                                  Telnet(Do, '\x00') + Telnet(Do, '\x18') + CrLf +
+                                                  Telnet(Do, '\x00') + Telnet(Do, '\x18') + Telnet(Do, '\x1f') + CrLf +
                                                   "Welcome to Sabrewake Node." + CrLf + CrLf + "First name: ");
     caller.Type(Telnet(Will, 'x') + Telnet(Do, 'y') + Telnet(Do, '\x03'));
     EXPECT_EQ(caller.WaitFor(Telnet(Wont, 'y')), Telnet(Dont, 'x') + Telnet(Wont, 'y'));
@@ -148,6 +148,26 @@ TEST(NodeRaw, TelnetCommandsAndFFBytesNeverReachTheGame)
     EXPECT_EQ(AliasInSlot(dir, 0), "Abcdef");
     const std::string users = dir.Read("SABR.usr");
     EXPECT_EQ(users.substr(58, static_cast<unsigned char>(users[57])), "G");
+}
+
+TEST(NodeTerminal, AWindowNarrowerThanTheScreenIsToldOnceAtTheLogon)
+{
+    const std::string Narrow =
+        "Your window is 60 columns wide; the game is drawn for 80 columns and 25 lines, so widen it if you can.";
+    for (const bool narrow : {true, false}) {
+        GameDirectory dir;
+        Node node(dir);
+        RawCaller caller(node.Port());
+        // The client agrees to tell its window's size, and tells it.
+        caller.Type(Telnet(Will, '\x1f') + Iac + "\xfa\x1f" + std::string(1, '\0') + (narrow ? "\x3c" : "\x50") +
+                    std::string(1, '\0') + "\x19" + Iac + "\xf0");
+        Register(caller);
+        const std::string seen = caller.WaitFor(TitlePrompt);
+        EXPECT_EQ(seen.find(Narrow) != std::string::npos, narrow) << seen;
+        caller.Type("\r");
+        caller.WaitFor(AliasPrompt);
+        EXPECT_EQ(caller.Received().find(Narrow), caller.Received().rfind(Narrow));
+    }
 }
 
 // The banner's top line of double lines, in code page 437 or in UTF-8.
@@ -433,6 +453,33 @@ TEST(NodeWatch, CallFarOverItsTimeIsEnded)
     // Three minutes and the few seconds of the hang-up.
     EXPECT_NE(node.WaitForLog("killed by signal 9").find("line 1 \"John Smith\" from 127.0.0.1 minutes "),
               std::string::npos);
+}
+
+TEST(NodeWatch, TheCallerIsToldWhyTheGameEndedTheCall)
+{
+    const struct {
+        const char* Exit;
+        std::string Notice;
+    } cases[] = {
+        {"exit 0", ""},
+        {"exit 1", ""},
+        {"exit 2", "Your time for this call has run out." + CrLf},
+        {"exit 3", "The call was ended: no key for several minutes." + CrLf},
+        {"exit 101", "The game stopped with an error (code 101); please tell the sysop." + CrLf},
+        {"kill -9 $$", "The game was stopped." + CrLf},
+    };
+    for (const auto& c : cases) {
+        GameDirectory dir;
+        dir.Write("ends.sh", std::string("#!/bin/sh\nprintf 'game\\r\\n'\n") + c.Exit + "\n");
+        chmod(dir.PathOf("ends.sh").c_str(), 0755);
+        Node node(dir, {"--game", dir.PathOf("ends.sh")});
+        RawCaller caller(node.Port());
+        Register(caller);
+        caller.WaitFor("game" + CrLf);
+        EXPECT_EQ(caller.WaitFor("Goodbye." + CrLf), CrLf + c.Notice + "Thank you for calling Sabrewake Node. Goodbye." + CrLf)
+            << c.Exit;
+        EXPECT_TRUE(caller.WaitForClose());
+    }
 }
 
 TEST(NodeStop, StoppingTheNodeEndsEveryCallAsALostCarrier)

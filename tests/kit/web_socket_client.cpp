@@ -54,11 +54,11 @@ WebSocketClient::WebSocketClient(int port, WebClientOptions options)
     }
     const int yes = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const std::string host = options.Host.empty() ? "127.0.0.1:" + std::to_string(port) : options.Host;
     std::string& origin = options.Origin;
     if (origin.empty())
         origin = "http://" + host;
-    std::string request = "GET /call HTTP/1.1\r\nHost: " + host +
+    std::string request = "GET " + options.Path + " HTTP/1.1\r\nHost: " + host +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
                           "Sec-WebSocket-Protocol: sabrewake\r\n";
@@ -124,6 +124,8 @@ bool WebSocketClient::SendFrame(uint8_t opcode, std::string_view payload)
         frame += static_cast<char>(payload[i] ^ mask[i % 4]);
     return SendAll(socket_, frame);
 }
+
+bool WebSocketClient::SendBytes(std::string_view bytes) { return socket_ >= 0 && SendAll(socket_, bytes); }
 
 bool WebSocketClient::Pump(std::chrono::milliseconds timeout)
 {

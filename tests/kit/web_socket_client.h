@@ -18,6 +18,8 @@ struct WebClientOptions {
     std::string Origin;  // the page's; empty: the node's own page, "-": none
     std::string From;    // the loopback address it calls from (ConnectToLoopback)
     std::string Headers; // lines a reverse proxy adds ("X-Forwarded-For: ...\r\n")
+    std::string Host;    // the Host header; empty: the node's own address and port
+    std::string Path = "/call";
 };
 
 class WebSocketClient {
@@ -38,6 +40,8 @@ public:
     // One frame, masked as from a browser; false when it could not be sent.
     bool SendFrame(uint8_t opcode, std::string_view payload);
     bool SendText(std::string_view text) { return SendFrame(Text, text); }
+    // Bytes as they are, for frames that no browser would send.
+    bool SendBytes(std::string_view bytes);
 
     // Reads what the node sends for up to the timeout: binary messages are
     // added to Received(), pings answered; a close frame ends the link.

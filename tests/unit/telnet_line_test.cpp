@@ -37,8 +37,24 @@ TEST(TelnetProtocol, NodeAsksForTheModesOfADoorAtTheStartAndTheDoorWaits)
     EXPECT_EQ(door.Telnet.TypeState, TerminalTypeState::NotAsked);
     Session session;
     EXPECT_EQ(session.TakeSent(), Iac + "\xfb\x01" + Iac + "\xfb\x03" + Iac + "\xfb" + std::string(1, '\0') + Iac +
-                                      "\xfd" + std::string(1, '\0') + Iac + "\xfd\x18");
+                                      "\xfd" + std::string(1, '\0') + Iac + "\xfd\x18" + Iac + "\xfd\x1f");
     EXPECT_EQ(session.Telnet.TypeState, TerminalTypeState::Asked);
+}
+
+TEST(TelnetProtocol, TheNodeTakesTheWindowSizeTheClientTells)
+{
+    Session session;
+    session.TakeSent();
+    EXPECT_EQ(session.Telnet.Columns, 0);
+    // WILL NAWS is agreed to without another word, and each SB NAWS counts.
+    for (const auto& [width, height] : {std::pair{"\x00\x3c", "\x00\x18"}, std::pair{"\x01\x04", "\x00\x32"}}) {
+        const std::string naws = Iac + "\xfb\x1f" + Iac + "\xfa\x1f" + std::string(width, 2) + std::string(height, 2) + Iac + "\xf0";
+        session.Receive(naws);
+    }
+    EXPECT_EQ(session.TakeSent(), "");
+    EXPECT_EQ(session.Telnet.Columns, 260);
+    EXPECT_EQ(session.Telnet.Rows, 50);
+    EXPECT_EQ(session.Telnet.Keys, "");
 }
 
 TEST(TelnetProtocol, AsksForTheTerminalTypeOnceTheClientWillTellIt)

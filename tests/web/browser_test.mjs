@@ -150,6 +150,48 @@ try {
   await phone.click('#reconnect');
   await phone.waitForFunction(() => document.getElementById('status').textContent === 'Connected');
   await waitForScreen(phone, 'First name:');
+  // On the phone a row of touch keys stands under the terminal, and all of
+  // it, with the status line, fits the screen; the status line's text is in
+  // proportion to the terminal's rows.
+  const layout = await phone.evaluate(() => {
+    const box = (id) => {
+      const { top, bottom, height } = document.getElementById(id).getBoundingClientRect();
+      return { top, bottom, height };
+    };
+    const row = document.querySelector('.xterm-rows > div').getBoundingClientRect().height;
+    return { keys: box('keys'), screen: box('screen'), bar: box('bar'), row,
+      status: parseFloat(getComputedStyle(document.getElementById('status')).fontSize) };
+  });
+  assert.ok(layout.keys.height > 0, 'no touch keys on the phone');
+  assert.ok(layout.keys.top >= layout.screen.bottom, 'the touch keys overlap the terminal');
+  assert.ok(layout.bar.bottom <= 844, `the status line ends at ${layout.bar.bottom} on an 844-pixel screen`);
+  assert.ok(layout.status <= Math.max(10, layout.row), `status text ${layout.status}px against rows of ${layout.row}px`);
+  // The touch keys type into the game: Y and Enter as a first name, N and
+  // Enter as a last one, and N again declines to register.
+  await phone.tap('#keys button[data-keys="y"]');
+  await phone.tap('#enter-key');
+  await waitForScreen(phone, 'Last name:');
+  await phone.tap('#keys button[data-keys="n"]');
+  await phone.tap('#enter-key');
+  await waitForScreen(phone, 'y n is not known here. Register as a new caller? (y/N)');
+  // The digits come on demand.
+  assert.equal(await phone.$eval('#digits', (row) => row.hidden), true);
+  await phone.tap('#digits-toggle');
+  assert.equal(await phone.$eval('#digits', (row) => row.hidden), false);
+  await phone.screenshot({ path: path.join(artefacts, 'browser-phone-keys.png') });
+  // On its side the phone's terminal takes the width beside the keys.
+  await phone.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  await phone.waitForFunction(() => document.getElementById('keys').getBoundingClientRect().left >
+    document.getElementById('screen').getBoundingClientRect().right - 1);
+  const wide = await phone.$eval('#screen', (screen) => screen.getBoundingClientRect().bottom);
+  assert.ok(wide <= 390, `the terminal ends at ${wide} on a 390-pixel-high screen`);
+  await phone.screenshot({ path: path.join(artefacts, 'browser-phone-landscape.png') });
+  // The page's icon is the node's own.
+  const icon = await phone.evaluate(async () => {
+    const answer = await fetch('/favicon.ico');
+    return { status: answer.status, size: (await answer.arrayBuffer()).byteLength };
+  });
+  assert.deepEqual(icon, { status: 200, size: fs.statSync(path.join(build, 'web', 'favicon.ico')).size });
   // The node stops: the page says why the call ended.
   node.kill('SIGTERM');
   await phone.waitForFunction(() => document.getElementById('status').className === 'ended');
