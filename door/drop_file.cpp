@@ -119,6 +119,7 @@ std::string CheckDirectory(std::string_view directory)
         Diagnostic("Error reading current directory!  Aborting...");
         EndCall(DirectoryUnusable);
     }
+    SetReportDirectory(current);
     // The root directory is "/" with its one slash taken off.
     const std::string enter = target.empty() ? "/" : target;
     if (Platform::ChangeDirectory(enter) != 0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,14 +107,51 @@ int DosError(int error, Access access, std::string_view path)
     }
 }
 
-// The temporary files of replacements not yet renamed into place, removed
-// when the process ends before they are.
-std::vector<std::string> UnfinishedTemporaries;
+FileFailure LastFailure;
+
+// Notes the failure and returns its number.
+int NoteFailure(int error, std::string_view operation, std::string_view path, std::string_view words)
+{
+    LastFailure = FileFailure{error, std::string(operation), std::string(path), std::string(words)};
+    return error;
+}
+
+// The DOS error number of the system call that has just failed (errno),
+// noted with the operation in the sysop's words.
+int Failed(std::string_view operation, Access access, std::string_view path)
+{
+    const int error = errno;
+    return NoteFailure(DosError(error, access, path), operation, path, std::strerror(error));
+}
+
+// The temporary files of this run's replacements not yet renamed into
+// place, with the descriptor each is still open on (-1 once closed): removed
+// when the process ends before they are renamed, or when the room they hold
+// is wanted for the sysop's report.
+struct Unfinished {
+    std::string Path;
+    int Descriptor = -1;
+};
+std::vector<Unfinished> UnfinishedTemporaries;
+
+void ForgetTemporary(const std::string& path)
+{
+    std::erase_if(UnfinishedTemporaries, [&](const Unfinished& unfinished) { return unfinished.Path == path; });
+}
+
+// The temporary's descriptor has been closed.
+void TemporaryClosed(const std::string& path)
+{
+    for (Unfinished& unfinished : UnfinishedTemporaries)
+        if (unfinished.Path == path)
+            unfinished.Descriptor = -1;
+}
 
 void RemoveTemporary(OpenFile* file)
 {
+    TemporaryClosed(file->Temporary);
     if (SystemCalls.Unlink(file->Temporary.c_str()) == 0 || errno == ENOENT)
-        std::erase(UnfinishedTemporaries, file->Temporary);
+        ForgetTemporary(file->Temporary);
     file->Temporary.clear();
 }
 
@@ -123,10 +161,10 @@ int SyncDirectory(const std::string& directory)
 {
     const int descriptor = SystemCalls.Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (descriptor < 0)
-        return DosError(errno, Access::Write, directory);
+        return Failed("open the directory", Access::Write, directory);
     int error = 0;
     if (SystemCalls.FSync(descriptor) != 0 && errno != EINVAL)
-        error = DosError(errno, Access::Write, directory);
+        error = Failed("sync the directory", Access::Write, directory);
     SystemCalls.Close(descriptor); // only read: nothing to lose
     return error;
 }
@@ -147,7 +185,7 @@ int FollowLinks(const std::string& path, std::string* target, struct stat* info,
     for (int depth = 0; depth < 40; ++depth) {
         if (SystemCalls.LStat(target->c_str(), info) != 0) {
             if (errno != ENOENT)
-                return DosError(errno, Access::Open, *target);
+                return Failed("look at", Access::Open, *target);
             *exists = false;
             return 0;
         }
@@ -158,13 +196,13 @@ int FollowLinks(const std::string& path, std::string* target, struct stat* info,
         char link[4096];
         const ssize_t length = SystemCalls.ReadLink(target->c_str(), link, sizeof link);
         if (length < 0)
-            return DosError(errno, Access::Open, *target);
+            return Failed("read the link", Access::Open, *target);
         if (length == static_cast<ssize_t>(sizeof link))
-            return 3;
+            return NoteFailure(3, "read the link", *target, "it is too long");
         const std::string leadsTo(link, static_cast<size_t>(length));
         *target = leadsTo[0] == '/' ? leadsTo : BesidePath(*target, leadsTo);
     }
-    return 3; // a loop of links
+    return NoteFailure(3, "follow the links of", path, "they lead round in a loop");
 }
 
 // Opens the file with the flags (a new file gets the usual permissions).
@@ -176,7 +214,7 @@ int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
     *file = OpenFile{};
     file->Descriptor = SystemCalls.Open(target.c_str(), flags | O_CLOEXEC, 0666);
     if (file->Descriptor < 0)
-        return DosError(errno, Access::Open, target);
+        return Failed("open", Access::Open, target);
     file->Writable = (flags & O_ACCMODE) != O_RDONLY;
     file->Target = target;
     return 0;
@@ -184,10 +222,18 @@ int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
 
 } // namespace
 
+FileFailure LastFileFailure() { return LastFailure; }
+void NoteFileFailure(FileFailure failure) { LastFailure = std::move(failure); }
+void ForgetFileFailure() { LastFailure = FileFailure{}; }
+
 void RemoveUnfinishedReplacements()
 {
-    for (const std::string& temporary : UnfinishedTemporaries)
-        SystemCalls.Unlink(temporary.c_str());
+    // A file removed while it is open keeps its room until it is closed.
+    for (const Unfinished& unfinished : UnfinishedTemporaries) {
+        if (unfinished.Descriptor >= 0)
+            SystemCalls.Close(unfinished.Descriptor);
+        SystemCalls.Unlink(unfinished.Path.c_str());
+    }
     UnfinishedTemporaries.clear();
 }
 
@@ -199,7 +245,7 @@ int ResolveFileName(std::string_view path, std::string* resolved)
     if (SystemCalls.LStat(wanted.c_str(), &info) == 0)
         return 0;
     if (errno != ENOENT)
-        return DosError(errno, Access::Open, wanted);
+        return Failed("look at", Access::Open, wanted);
     const size_t slash = wanted.rfind('/');
     const std::string directory = DirectoryOf(wanted);
     const std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
@@ -208,7 +254,7 @@ int ResolveFileName(std::string_view path, std::string* resolved)
         // No such directory: the name stays, and opening it says so.
         if (errno == ENOENT || errno == ENOTDIR)
             return 0;
-        return DosError(errno, Access::Read, directory);
+        return Failed("list the directory", Access::Read, directory);
     }
     std::string best;
     int error = 0;
@@ -217,7 +263,7 @@ int ResolveFileName(std::string_view path, std::string* resolved)
         const dirent* entry = SystemCalls.ReadDir(listing);
         if (!entry) {
             if (errno != 0)
-                error = DosError(errno, Access::Read, directory);
+                error = Failed("list the directory", Access::Read, directory);
             break;
         }
         if (strcasecmp(entry->d_name, name.c_str()) == 0 && (best.empty() || best > entry->d_name))
@@ -243,7 +289,7 @@ int LookAt(std::string_view path, struct stat* info, bool* exists)
         *exists = true;
         return 0;
     }
-    return errno == ENOENT ? 0 : DosError(errno, Access::Open, target);
+    return errno == ENOENT ? 0 : Failed("look at", Access::Open, target);
 }
 
 } // namespace
@@ -297,21 +343,21 @@ int StartReplacement(std::string_view path, OpenFile* file)
     mode_t mode = NewFileMode();
     if (exists) {
         if (S_ISDIR(info.st_mode))
-            return 5;
+            return NoteFailure(5, "replace", target, "it is a directory");
         // The rename would need only the directory's permission: ask about
         // the file itself, so that a read-only file stays as it is.
         if (SystemCalls.FAccessAt(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return DosError(errno, Access::Open, target);
+            return Failed("write", Access::Open, target);
         mode = info.st_mode & 07777;
     }
     std::string temporary = BesidePath(target, ".sabr-XXXXXX");
     const int descriptor = SystemCalls.MkOSTemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
-        return DosError(errno, Access::Write, target);
-    UnfinishedTemporaries.push_back(temporary);
+        return Failed("make a new copy of", Access::Write, target);
+    UnfinishedTemporaries.push_back(Unfinished{temporary, descriptor});
     *file = OpenFile{descriptor, true, temporary, target};
     if (SystemCalls.FChmod(descriptor, mode) != 0) {
-        const int error = DosError(errno, Access::Write, target);
+        const int error = Failed("set the mode of the new copy of", Access::Write, target);
         CloseFile(file);
         return error;
     }
@@ -322,17 +368,18 @@ int FinishReplacement(OpenFile* file)
 {
     int error = 0;
     if (SystemCalls.FDataSync(file->Descriptor) != 0)
-        error = DosError(errno, Access::Write, file->Target);
+        error = Failed("sync the new copy of", Access::Write, file->Target);
     if (SystemCalls.Close(file->Descriptor) != 0 && error == 0)
-        error = DosError(errno, Access::Write, file->Target);
+        error = Failed("close the new copy of", Access::Write, file->Target);
     file->Descriptor = -1;
+    TemporaryClosed(file->Temporary);
     if (error == 0 && SystemCalls.Rename(file->Temporary.c_str(), file->Target.c_str()) != 0)
-        error = DosError(errno, Access::Write, file->Target);
+        error = Failed("rename the new copy over", Access::Write, file->Target);
     if (error != 0) {
         RemoveTemporary(file);
         return error;
     }
-    std::erase(UnfinishedTemporaries, file->Temporary);
+    ForgetTemporary(file->Temporary);
     file->Temporary.clear();
     return SyncDirectory(DirectoryOf(file->Target));
 }
@@ -366,7 +413,7 @@ int OpenForReading(std::string_view path, OpenFile* file)
     struct stat info {};
     if (SystemCalls.FStat(file->Descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
         CloseFile(file);
-        return 5;
+        return NoteFailure(5, "read", file->Target, "it is a directory");
     }
     return 0;
 }
@@ -379,7 +426,7 @@ int CreateForWriting(std::string_view path, OpenFile* file)
 int SyncFile(const OpenFile& file)
 {
     if (SystemCalls.FDataSync(file.Descriptor) != 0)
-        return DosError(errno, Access::Write, file.Target);
+        return Failed(file.Temporary.empty() ? "sync" : "sync the new copy of", Access::Write, file.Target);
     return 0;
 }
 
@@ -395,7 +442,7 @@ int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return DosError(errno, Access::Read, file.Target);
+            return Failed("read", Access::Read, file.Target);
         }
         if (count == 0)
             break;
@@ -414,7 +461,7 @@ int WriteAt(const OpenFile& file, int64_t offset, const void* buffer, size_t siz
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return DosError(errno, Access::Write, file.Target);
+            return Failed(file.Temporary.empty() ? "write" : "write the new copy of", Access::Write, file.Target);
         }
         done += static_cast<size_t>(count);
     }
@@ -425,7 +472,7 @@ int FileSize(const OpenFile& file, int64_t* size)
 {
     struct stat info {};
     if (SystemCalls.FStat(file.Descriptor, &info) != 0)
-        return DosError(errno, Access::Read, file.Target);
+        return Failed("look at", Access::Read, file.Target);
     *size = info.st_size;
     return 0;
 }
@@ -433,7 +480,7 @@ int FileSize(const OpenFile& file, int64_t* size)
 int TruncateFile(const OpenFile& file, int64_t size)
 {
     if (SystemCalls.FTruncate(file.Descriptor, size) != 0)
-        return DosError(errno, Access::Write, file.Target);
+        return Failed("cut back", Access::Write, file.Target);
     return 0;
 }
 
@@ -445,9 +492,9 @@ int CloseFile(OpenFile* file)
         // file only read has nothing to lose when its close fails.
         const bool keep = file->Writable && file->Temporary.empty();
         if (keep && SystemCalls.FDataSync(file->Descriptor) != 0)
-            error = DosError(errno, Access::Write, file->Target);
+            error = Failed("sync", Access::Write, file->Target);
         if (SystemCalls.Close(file->Descriptor) != 0 && keep && error == 0)
-            error = DosError(errno, Access::Write, file->Target);
+            error = Failed("close", Access::Write, file->Target);
         file->Descriptor = -1;
     }
     if (!file->Temporary.empty())
@@ -466,11 +513,11 @@ int RenameFile(std::string_view from, std::string_view to)
     struct stat info {};
     // A DOS rename never replaces an existing file.
     if (SystemCalls.LStat(target.c_str(), &info) == 0)
-        return 5;
+        return NoteFailure(5, "rename " + source + " to", target, "a file of that name is in the way");
     if (errno != ENOENT)
-        return DosError(errno, Access::Open, target);
+        return Failed("look at", Access::Open, target);
     if (SystemCalls.Rename(source.c_str(), target.c_str()) != 0)
-        return DosError(errno, Access::Write, source);
+        return Failed("rename " + source + " to", Access::Write, target);
     return SyncDirectory(DirectoryOf(target));
 }
 
@@ -480,7 +527,7 @@ int DeleteFile(std::string_view path)
     if (int error = ResolveFileName(path, &target))
         return error;
     if (SystemCalls.Unlink(target.c_str()) != 0)
-        return DosError(errno, Access::Write, target);
+        return Failed("remove", Access::Write, target);
     return 0;
 }
 
@@ -488,7 +535,7 @@ int GetCurrentDirectory(std::string* directory)
 {
     char buffer[4096];
     if (!SystemCalls.GetCwd(buffer, sizeof buffer))
-        return DosError(errno, Access::Read, ".");
+        return Failed("read the current directory", Access::Read, "");
     *directory = buffer;
     return 0;
 }
@@ -497,7 +544,7 @@ int ChangeDirectory(std::string_view directory)
 {
     const std::string target(directory);
     if (SystemCalls.ChDir(target.c_str()) != 0)
-        return DosError(errno, Access::Open, target);
+        return Failed("enter the directory", Access::Open, target);
     return 0;
 }
 
