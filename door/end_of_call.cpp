@@ -155,7 +155,9 @@ std::string FailedOperationLine()
     if (failure.Error == 0)
         return "";
     std::string path = failure.Path;
-    if (!path.empty() && path.front() != '/')
+    if (path == ".")
+        Platform::GetCurrentDirectory(&path);
+    else if (!path.empty() && path.front() != '/')
         Platform::FullPath(failure.Path, &path);
     std::string line = "Cannot " + failure.Operation + (path.empty() ? "" : " " + path) + ": " + failure.Words;
     if (SavingAtEnd)

@@ -70,6 +70,11 @@ std::string BesidePath(std::string_view path, std::string_view name)
            std::string(name);
 }
 
+// The error of the look at a directory that DosError made for a file not
+// found there, when that look failed otherwise than not finding it; 0 when
+// it did not.
+int DirectoryLookError = 0;
+
 // The classic DOS error number for an errno.
 int DosError(int error, Access access, std::string_view path)
 {
@@ -77,11 +82,16 @@ int DosError(int error, Access access, std::string_view path)
     case ENOENT: {
         struct stat info {};
         const std::string directory = DirectoryOf(path);
+        DirectoryLookError = 0;
         if (SystemCalls.Stat(directory.c_str(), &info) != 0) {
             // A directory that is not there is a path not found; one that
             // cannot be looked at fails as the look did.
             const int lookError = errno;
-            return lookError == ENOENT || lookError == ENOTDIR ? 3 : DosError(lookError, Access::Read, directory);
+            if (lookError == ENOENT || lookError == ENOTDIR)
+                return 3;
+            const int number = DosError(lookError, Access::Read, directory);
+            DirectoryLookError = lookError;
+            return number;
         }
         return S_ISDIR(info.st_mode) ? 2 : 3;
     }
@@ -121,7 +131,10 @@ int NoteFailure(int error, std::string_view operation, std::string_view path, st
 int Failed(std::string_view operation, Access access, std::string_view path)
 {
     const int error = errno;
-    return NoteFailure(DosError(error, access, path), operation, path, std::strerror(error));
+    const int number = DosError(error, access, path);
+    if (error == ENOENT && DirectoryLookError != 0)
+        return NoteFailure(number, "look at the directory of", path, std::strerror(DirectoryLookError));
+    return NoteFailure(number, operation, path, std::strerror(error));
 }
 
 // The temporary files of this run's replacements not yet renamed into
