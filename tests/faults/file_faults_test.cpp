@@ -451,6 +451,34 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
     EXPECT_EQ(writes, 3);
 }
 
+// A write of a new copy that fills the disk: the run ends with error 101,
+// and its report still reaches the report file, since the run gives back
+// the room its unfinished copies hold before the report is written. Every
+// such write of the whole call is tried, the maintenance's pass over the
+// user file among them.
+TEST(FullDisk, TheReportIsWrittenOnceTheRunsNewCopiesAreGone)
+{
+    const CleanRun clean = PlayClean(WholeCall());
+    ASSERT_EQ(clean.End.ExitCode, 0);
+    int tried = 0;
+    for (size_t i = 0; i < clean.Trace.Operations.size(); ++i) {
+        const FaultTrace::Operation& operation = clean.Trace.Operations[i];
+        if (operation.Name != "pwrite" || operation.Subject.find(".sabr-") == std::string::npos)
+            continue;
+        ++tried;
+        const long number = static_cast<long>(i) + 1;
+        SCOPED_TRACE("operation " + std::to_string(number) + " (pwrite " + operation.Subject + ") filling the disk");
+        const Outcome run = Play(WholeCall(), std::to_string(number) + ":ENOSPC:full");
+        ASSERT_EQ(run.ExitCode, 101) << run.Local;
+        EXPECT_NE(run.Report.find("\nRun-time error occurred\nExitcode = 101\n"), std::string::npos) << run.Report;
+        EXPECT_TRUE(std::regex_search(run.Report, std::regex("\nCannot write the new copy of [^\n]*: No space left on "
+                                                             "device[^\n]*\n")))
+            << run.Report;
+        EXPECT_EQ(run.Caller.find("Program terminated"), std::string::npos);
+    }
+    EXPECT_GT(tried, 5);
+}
+
 // Before the drop file has said what the caller's line is, and on a line
 // that is standard input and output, a failure is reported in the report
 // file and never on the line, nor on a standard error that may lead to it.
