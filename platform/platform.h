@@ -140,6 +140,13 @@ int IsDirectory(std::string_view path, bool* directory);
 
 // The whole file in *contents.
 int ReadWholeFile(std::string_view path, std::string* contents);
+// What a file is, links followed.
+enum class FileKind { Regular, Directory, Fifo, CharacterDevice, BlockDevice, Socket, Other };
+// At most limit bytes from the start of the file, when it is a regular one
+// (*kind Regular). A file of any other kind is not read, nor opened, since a
+// FIFO may wait for ever and a device never end: *kind says what it is and
+// *contents stays empty.
+int ReadStartOfFile(std::string_view path, size_t limit, std::string* contents, FileKind* kind);
 // Replaces the file with contents through a temporary file beside it and a
 // rename, so that a failure leaves the old file whole. The new file keeps
 // the old one's mode; a file this account may not write is error 5 and

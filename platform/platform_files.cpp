@@ -342,6 +342,57 @@ int ReadWholeFile(std::string_view path, std::string* contents)
     return CloseFile(&file);
 }
 
+namespace {
+
+FileKind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Directory;
+    if (S_ISFIFO(mode))
+        return FileKind::Fifo;
+    if (S_ISCHR(mode))
+        return FileKind::CharacterDevice;
+    if (S_ISBLK(mode))
+        return FileKind::BlockDevice;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    return FileKind::Other;
+}
+
+} // namespace
+
+int ReadStartOfFile(std::string_view path, size_t limit, std::string* contents, FileKind* kind)
+{
+    contents->clear();
+    *kind = FileKind::Other;
+    std::string target;
+    if (int error = ResolveFileName(path, &target))
+        return error;
+    struct stat info {};
+    if (SystemCalls.Stat(target.c_str(), &info) != 0)
+        return Failed("look at", Access::Open, target);
+    if ((*kind = KindOf(info.st_mode)) != FileKind::Regular)
+        return 0;
+    // Not waiting, should a FIFO have taken the file's place meanwhile.
+    OpenFile file;
+    file.Descriptor = SystemCalls.Open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (file.Descriptor < 0)
+        return Failed("open", Access::Open, target);
+    file.Target = target;
+    if (SystemCalls.FStat(file.Descriptor, &info) != 0 || (*kind = KindOf(info.st_mode)) != FileKind::Regular) {
+        CloseFile(&file);
+        return 0;
+    }
+    contents->resize(limit);
+    size_t got = 0;
+    const int error = ReadAt(file, 0, contents->data(), limit, &got);
+    contents->resize(got);
+    CloseFile(&file);
+    return error;
+}
+
 int StartReplacement(std::string_view path, OpenFile* file)
 {
     *file = OpenFile{};

@@ -188,6 +188,8 @@ TEST(Door32, MalformedFileEndsWithCodeFiveTouchingNoGameFile)
         // A line quoted in the report keeps only its printable characters.
         {"comm type with an escape sequence", Door32File({.CommType = "\x1b]0;x\a\x1b[2J"}),
          "line 1, the comm type, is \"]0;x[2J\"; it must be 0 (local), 1 (serial) or 2 (telnet)"},
+        {"no caller's handle", Door32File({.Alias = " \x07"}),
+         "it gives no caller's name (line 7, the handle, is empty)"},
         {"handle -1", Door32File({.Handle = "-1"}),
          "line 2, the comm handle, is \"-1\", not a descriptor open in the door"},
         {"handle not open", Door32File({.CommType = "1", .Handle = "9"}),

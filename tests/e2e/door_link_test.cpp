@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <regex>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -65,6 +68,87 @@ TEST(DropFile, MissingEndsWithCodeFiveAndChangesNothingButTheConfiguration)
                                                      "500\r\n15\r\n5000\r\n32000\r\n----------------\r\n");
       }
     }
+}
+
+// A drop file that is no regular text file, or that names no caller, is
+// unusable: code 5 at once, with the reason, and no player enrolled. Only
+// a small start of a regular file is read, so a FIFO cannot hold the game
+// and /dev/zero cannot fill its memory.
+struct UnusableDropFile {
+    std::string Name;
+    std::function<void(const GameDirectory&)> Lay; // lays DORINFO1.DEF in the directory
+    std::string Argument;                          // the drop file given on the command line instead
+    std::string Why;
+};
+
+class DropFileUnusable : public testing::TestWithParam<UnusableDropFile> {};
+
+TEST_P(DropFileUnusable, EndsWithCodeFiveAndSaysWhy)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{.RealName = "Mary Read"}}, .CallerAsGiven = true});
+    dir.Remove("DORINFO1.DEF");
+    if (GetParam().Lay)
+        GetParam().Lay(dir);
+    const auto before = GameState(dir);
+    const std::string path = GetParam().Argument.empty() ? dir.PathOf("dorinfo1.def") : GetParam().Argument;
+    Call call(dir, {.How = Line::Stdio,
+                    .Arguments = GetParam().Argument.empty() ? std::vector<std::string>{} : std::vector{path},
+                    .ErrorsTo = ErrorStream::File});
+    EXPECT_EQ(call.Wait(5s), 5);
+    const std::string report = "Program terminated\nHalt code = 5\nUnable to use " + path + ": " + GetParam().Why +
+                               "\nConsult your BBS documentation regarding this file.\n";
+    EXPECT_EQ(call.Errors(), report);
+    EXPECT_EQ(ReportFileLines(dir), report);
+    EXPECT_EQ(call.Caller(), "");
+    EXPECT_EQ(GameState(dir), before);
+}
+
+const std::string NoName = "it gives no caller's name (lines 7 and 8, the first and last name, are empty)";
+
+INSTANTIATE_TEST_SUITE_P(
+    DropFile, DropFileUnusable,
+    testing::Values(
+        UnusableDropFile{"AFifo", [](const GameDirectory& dir) { mkfifo(dir.PathOf("DORINFO1.DEF").c_str(), 0644); },
+                         "", "it is a FIFO, not a text file"},
+        UnusableDropFile{"DevZero", nullptr, "/dev/zero", "it is a character device, not a text file"},
+        UnusableDropFile{"ADirectory",
+                         [](const GameDirectory& dir) { mkdir(dir.PathOf("DORINFO1.DEF").c_str(), 0755); }, "",
+                         "it is a directory, not a text file"},
+        UnusableDropFile{"Empty", [](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", ""); }, "", NoName},
+        UnusableDropFile{"NamesOfControlCharacters",
+                         [](const GameDirectory& dir) {
+                             dir.Write("DORINFO1.DEF", DropFile({.FirstName = "\x1b\x07", .LastName = "\x08\x7f"}));
+                         },
+                         "", NoName},
+        UnusableDropFile{"NamesOfBlanks",
+                         [](const GameDirectory& dir) {
+                             dir.Write("DORINFO1.DEF", DropFile({.FirstName = "  ", .LastName = ""}));
+                         },
+                         "", NoName},
+        UnusableDropFile{"Binary",
+                         [](const GameDirectory& dir) {
+                             std::string bytes;
+                             for (int i = 0; i < 4096; ++i)
+                                 bytes.push_back(static_cast<char>(i * 7));
+                             dir.Write("DORINFO1.DEF", bytes);
+                         },
+                         "", NoName}),
+    [](const auto& info) { return info.param.Name; });
+
+// A drop file of a gigabyte (sparse, its dozen lines at the start) is read
+// no further than its start: the call goes on as with the dozen lines, and
+// the game's memory stays small.
+TEST(DropFile, OnlyItsStartIsRead)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{}}});
+    ASSERT_EQ(truncate(dir.PathOf("DORINFO1.DEF").c_str(), 1L << 30), 0);
+    Call call(dir, {});
+    call.WaitFor(TitlePrompt, 5s);
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_LT(call.Usage().ru_maxrss, 64L * 1024) << "KB";
 }
 
 // A drop file in another directory: the report of a code 5 is in the
@@ -309,19 +393,20 @@ TEST(EndOfCall, AFailedFileOperationIsARunTimeError)
     for (const Line how : LinesNotYetKnown) {
         SCOPED_TRACE(how == Line::Local ? "local" : "stdio");
         GameDirectory dir;
-        // A drop file that cannot be read: a directory in its place.
-        mkdir(dir.PathOf("DORINFO1.DEF").c_str(), 0755);
+        // A drop file that cannot be looked at: a symbolic link to itself.
+        ASSERT_EQ(symlink("DORINFO1.DEF", dir.PathOf("DORINFO1.DEF").c_str()), 0);
         Call call(dir, {.How = how, .ErrorsTo = ErrorStream::File});
-        EXPECT_EQ(call.Wait(), 5);
+        EXPECT_EQ(call.Wait(), 3);
         const std::string report = call.Errors();
         EXPECT_EQ(report.substr(0, report.find("  Offset:  ")),
                   "Creating SABR.CFG using default values.\n"
-                  "Program terminated\nRun-time error occurred\nExitcode = 5\nAddress of error:\n  Segment: 0\n");
+                  "Program terminated\nRun-time error occurred\nExitcode = 3\nAddress of error:\n  Segment: 0\n");
         // The report's lines, and one more for the sysop: what was done to
         // which file, and what the system said.
         const std::string offset = report.substr(report.find("  Offset:  "));
-        EXPECT_TRUE(std::regex_match(offset, std::regex("  Offset:  [0-9]+\nCannot read " + dir.PathOf("DORINFO1.DEF") +
-                                                        ": it is a directory\n")))
+        EXPECT_TRUE(std::regex_match(offset, std::regex("  Offset:  [0-9]+\nCannot look at " +
+                                                        dir.PathOf("DORINFO1.DEF") +
+                                                        ": Too many levels of symbolic links\n")))
             << offset;
         EXPECT_EQ(ReportFileLines(dir), report);
         EXPECT_EQ(call.Local(), "");
