@@ -205,6 +205,23 @@ void ForgetFileFailure();
 // yet renamed into place, so that the room it holds is free again.
 void RemoveUnfinishedReplacements();
 
+// The file a path leads to (symbolic links followed), its mode, owner and
+// group, for a file written anew that is to keep them.
+struct FileOwnership {
+    std::string Target;
+    uint32_t Mode = 0;
+    uint32_t Owner = 0;
+    uint32_t Group = 0;
+};
+int LookAtOwnership(std::string_view path, FileOwnership* facts);
+// Gives the open file the owner, group and mode (owner and group only where
+// they differ, which needs root or the file's owner in that group).
+int GiveOwnership(const OpenFile& file, const FileOwnership& facts);
+// True when the program runs as root (the effective user).
+bool RunningAsRoot();
+// The account's name; empty where it has none.
+std::string AccountName(uint32_t owner);
+
 // Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);
 int DeleteFile(std::string_view path);

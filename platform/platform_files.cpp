@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ constexpr SystemCallTable OperatingSystemCalls = {
     .ReadLink = readlink,
     .FAccessAt = faccessat,
     .FChmod = fchmod,
+    .FChown = fchown,
     .FTruncate = ftruncate,
     .FDataSync = fdatasync,
     .FSync = fsync,
@@ -391,6 +393,44 @@ int ReadStartOfFile(std::string_view path, size_t limit, std::string* contents, 
     contents->resize(got);
     CloseFile(&file);
     return error;
+}
+
+int LookAtOwnership(std::string_view path, FileOwnership* facts)
+{
+    std::string named;
+    if (int error = ResolveFileName(path, &named))
+        return error;
+    struct stat info {};
+    bool exists = false;
+    if (int error = FollowLinks(named, &facts->Target, &info, &exists))
+        return error;
+    if (!exists)
+        return NoteFailure(2, "look at", named, "there is no such file");
+    facts->Mode = info.st_mode & 07777;
+    facts->Owner = info.st_uid;
+    facts->Group = info.st_gid;
+    return 0;
+}
+
+int GiveOwnership(const OpenFile& file, const FileOwnership& facts)
+{
+    struct stat info {};
+    if (SystemCalls.FStat(file.Descriptor, &info) != 0)
+        return Failed("look at", Access::Read, file.Target);
+    if ((info.st_uid != facts.Owner || info.st_gid != facts.Group) &&
+        SystemCalls.FChown(file.Descriptor, facts.Owner, facts.Group) != 0)
+        return Failed("give the owner and group of " + facts.Target + " to", Access::Write, file.Target);
+    if (SystemCalls.FChmod(file.Descriptor, facts.Mode) != 0)
+        return Failed("give the mode of " + facts.Target + " to", Access::Write, file.Target);
+    return 0;
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+std::string AccountName(uint32_t owner)
+{
+    const passwd* account = getpwuid(owner);
+    return account ? account->pw_name : "";
 }
 
 int StartReplacement(std::string_view path, OpenFile* file)

@@ -228,7 +228,7 @@ int ErrorNamed(const std::string& name)
     return 0;
 }
 
-static_assert(sizeof(SystemCallTable) == 22 * sizeof(void (*)()), "Install replaces every entry of the table");
+static_assert(sizeof(SystemCallTable) == 23 * sizeof(void (*)()), "Install replaces every entry of the table");
 
 // Reads what this run is to do and puts the counting calls in the table.
 bool Install()
@@ -258,6 +258,7 @@ bool Install()
     Replace<&SystemCallTable::ReadLink>("readlink");
     Replace<&SystemCallTable::FAccessAt>("faccessat");
     Replace<&SystemCallTable::FChmod>("fchmod");
+    Replace<&SystemCallTable::FChown>("fchown");
     Replace<&SystemCallTable::FTruncate>("ftruncate");
     Replace<&SystemCallTable::FDataSync>("fdatasync");
     Replace<&SystemCallTable::FSync>("fsync");
