@@ -42,8 +42,9 @@ const ErrorStream ErrorStreams[] = {ErrorStream::Pipe, ErrorStream::File, ErrorS
 
 std::string Named(Line how, ErrorStream errors)
 {
-    return std::string(how == Line::Local ? "local" : "stdio") +
-           (errors == ErrorStream::Pipe ? ", a pipe" : errors == ErrorStream::File ? ", a file" : ", a terminal");
+    return std::string(how == Line::Local ? "local" : "stdio") + (errors == ErrorStream::Pipe   ? ", a pipe"
+                                                                  : errors == ErrorStream::File ? ", a file"
+                                                                                                : ", a terminal");
 }
 
 TEST(DropFile, MissingEndsWithCodeFiveAndChangesNothingButTheConfiguration)
@@ -54,19 +55,20 @@ TEST(DropFile, MissingEndsWithCodeFiveAndChangesNothingButTheConfiguration)
                                "Unable to find DORINFO1.DEF\n"
                                "Consult your BBS documentation regarding this file.\n";
     for (const Line how : LinesNotYetKnown) {
-      for (const ErrorStream errors : ErrorStreams) {
-        SCOPED_TRACE(Named(how, errors));
-        GameDirectory dir;
-        Call call(dir, {.How = how, .FakeTime = "2026-07-04 09:05:00", .ErrorsTo = errors});
-        EXPECT_EQ(call.Wait(), 5);
-        EXPECT_EQ(call.Errors(), errors == ErrorStream::Pipe ? "" : report);
-        EXPECT_EQ(dir.Read("SABR.ERR"), "--- 2026-07-04 09:05:00\r\n" + std::regex_replace(report, std::regex("\n"), "\r\n"));
-        EXPECT_EQ(call.Local(), "");
-        EXPECT_EQ(call.Caller(), "");
-        EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.CFG", "SABR.ERR"}));
-        EXPECT_EQ(dir.Read("SABR.CFG"), dir.Path() + "/\r\nSABRHIGH.ASC\r\n1000\r\n500\r\n500\r\n2000\r\n1000\r\n"
-                                                     "500\r\n15\r\n5000\r\n32000\r\n----------------\r\n");
-      }
+        for (const ErrorStream errors : ErrorStreams) {
+            SCOPED_TRACE(Named(how, errors));
+            GameDirectory dir;
+            Call call(dir, {.How = how, .FakeTime = "2026-07-04 09:05:00", .ErrorsTo = errors});
+            EXPECT_EQ(call.Wait(), 5);
+            EXPECT_EQ(call.Errors(), errors == ErrorStream::Pipe ? "" : report);
+            EXPECT_EQ(dir.Read("SABR.ERR"),
+                      "--- 2026-07-04 09:05:00\r\n" + std::regex_replace(report, std::regex("\n"), "\r\n"));
+            EXPECT_EQ(call.Local(), "");
+            EXPECT_EQ(call.Caller(), "");
+            EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.CFG", "SABR.ERR"}));
+            EXPECT_EQ(dir.Read("SABR.CFG"), dir.Path() + "/\r\nSABRHIGH.ASC\r\n1000\r\n500\r\n500\r\n2000\r\n1000\r\n"
+                                                         "500\r\n15\r\n5000\r\n32000\r\n----------------\r\n");
+        }
     }
 }
 
@@ -121,11 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                              dir.Write("DORINFO1.DEF", DropFile({.FirstName = "\x1b\x07", .LastName = "\x08\x7f"}));
                          },
                          "", NoName},
-        UnusableDropFile{"NamesOfBlanks",
-                         [](const GameDirectory& dir) {
-                             dir.Write("DORINFO1.DEF", DropFile({.FirstName = "  ", .LastName = ""}));
-                         },
-                         "", NoName},
+        UnusableDropFile{
+            "NamesOfBlanks",
+            [](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", DropFile({.FirstName = "  ", .LastName = ""})); },
+            "", NoName},
         UnusableDropFile{"Binary",
                          [](const GameDirectory& dir) {
                              std::string bytes;
@@ -180,8 +181,9 @@ TEST(DropFile, UnusableDirectoryEndsWithCodeSix)
         for (char& c : shown)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_EQ(call.Errors(), "");
-        EXPECT_EQ(ReportFileLines(dir), "Cannot change to directory " + shown + "! Aborting...\n"
-                                        "Program terminated\nHalt code = 6\n");
+        EXPECT_EQ(ReportFileLines(dir), "Cannot change to directory " + shown +
+                                            "! Aborting...\n"
+                                            "Program terminated\nHalt code = 6\n");
         EXPECT_EQ(call.Local(), "");
         EXPECT_EQ(GameState(dir), before);
     }
@@ -404,9 +406,9 @@ TEST(EndOfCall, AFailedFileOperationIsARunTimeError)
         // The report's lines, and one more for the sysop: what was done to
         // which file, and what the system said.
         const std::string offset = report.substr(report.find("  Offset:  "));
-        EXPECT_TRUE(std::regex_match(offset, std::regex("  Offset:  [0-9]+\nCannot look at " +
-                                                        dir.PathOf("DORINFO1.DEF") +
-                                                        ": Too many levels of symbolic links\n")))
+        EXPECT_TRUE(
+            std::regex_match(offset, std::regex("  Offset:  [0-9]+\nCannot look at " + dir.PathOf("DORINFO1.DEF") +
+                                                ": Too many levels of symbolic links\n")))
             << offset;
         EXPECT_EQ(ReportFileLines(dir), report);
         EXPECT_EQ(call.Local(), "");
@@ -422,7 +424,8 @@ TEST(EndOfCall, AFailedFinalSaveReportsTheCodeTheRunEndsWith)
     GameDirectory dir;
     World world;
     for (int i = 0; i < 40; ++i)
-        world.Players.push_back(Player{.RealName = "Player " + std::to_string(i), .Alias = "Alias " + std::to_string(i)});
+        world.Players.push_back(
+            Player{.RealName = "Player " + std::to_string(i), .Alias = "Alias " + std::to_string(i)});
     // The caller's record lies beyond the first 4,500 bytes of the user
     // file, past which no file may grow (his record of the calls, 101
     // bytes a slot, lies within them): its save fails.
@@ -435,7 +438,8 @@ TEST(EndOfCall, AFailedFinalSaveReportsTheCodeTheRunEndsWith)
     const std::string report = ReportFileLines(dir);
     EXPECT_TRUE(std::regex_match(report, std::regex("Program terminated\nRun-time error occurred\nExitcode = 101\n"
                                                     "Address of error:\n  Segment: 0\n  Offset:  [0-9]+\n"
-                                                    "Cannot write " + dir.PathOf("SABR.usr") +
+                                                    "Cannot write " +
+                                                    dir.PathOf("SABR.usr") +
                                                     ": File too large \\(saving at the end of a call that ended with "
                                                     "code 1\\)\n")))
         << report;
@@ -454,11 +458,10 @@ TEST(EndOfCall, TheConfigurationNoticeComesBeforeTheErrorOfItsCreation)
         GameDirectory dir;
         Call call(dir, {.How = how, .FileSizeLimit = 1, .ErrorsTo = ErrorStream::Terminal});
         EXPECT_EQ(call.Wait(), 101);
-        EXPECT_TRUE(std::regex_match(call.Errors(),
-                                     std::regex("Creating SABR.CFG using default values.\n"
-                                                "Runtime error 101 at line [0-9]+\\.\n"
-                                                "Cannot write the new copy of " + dir.PathOf("SABR.CFG") +
-                                                ": File too large\n")))
+        EXPECT_TRUE(std::regex_match(call.Errors(), std::regex("Creating SABR.CFG using default values.\n"
+                                                               "Runtime error 101 at line [0-9]+\\.\n"
+                                                               "Cannot write the new copy of " +
+                                                               dir.PathOf("SABR.CFG") + ": File too large\n")))
             << call.Errors();
         EXPECT_EQ(call.Local(), "");
         EXPECT_EQ(call.Caller(), "");
@@ -518,8 +521,8 @@ TEST_P(StdioLine, CallerIsStandardInputAndOutputAndTheReportStaysOffTheLine)
     const std::string report = "Creating SABR.CFG using default values.\nProgram terminated\nHalt code = 1\n"
                                "Carrier lost\n";
     EXPECT_EQ(call.Errors(), GetParam().Shown ? report : "");
-    EXPECT_EQ(dir.Read("SABR.ERR"), "--- 2026-07-04 09:05:00 John Smith\r\n" +
-                                        std::regex_replace(report, std::regex("\n"), "\r\n"));
+    EXPECT_EQ(dir.Read("SABR.ERR"),
+              "--- 2026-07-04 09:05:00 John Smith\r\n" + std::regex_replace(report, std::regex("\n"), "\r\n"));
     for (const char* text : {"Creating", "Program terminated", "Halt code"})
         EXPECT_EQ(call.Caller().find(text), std::string::npos) << text;
 }

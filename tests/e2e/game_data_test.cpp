@@ -322,9 +322,9 @@ TEST(DosFiles, RecordsAndTextFilesFromADosMachineReadAsTheyAre)
     // The files kept their DOS names; only what the call changed differs:
     // Inactive became 0 on entering the command loop. Beside them stand the
     // lock file, the calls' numbers and the sysop's report.
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.ERR", "SABR.LCK", "SABR.LOG",
-                                                     "SABR.USR", "SABRHIGH.ASC", "SABRSHIP.DAT", "sabrcall.dat",
-                                                     "sabrking.sco"}));
+    EXPECT_EQ(dir.Files(),
+              (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.ERR", "SABR.LCK", "SABR.LOG",
+                                        "SABR.USR", "SABRHIGH.ASC", "SABRSHIP.DAT", "sabrcall.dat", "sabrking.sco"}));
     std::string expected = record;
     expected.replace(99, 2, "\x00\x00", 2);
     EXPECT_EQ(dir.Read("SABR.USR"), expected);

@@ -197,15 +197,16 @@ TEST(Sabrout, AsRootChangesAnotherAccountsUserFileOnlyWhenForced)
         auto run = StartSabrout(dir);
         run->Type("mary read\nq");
         EXPECT_EQ(run->Wait(), 5);
-        EXPECT_TRUE(EndsWith(run->Local(),
-                             Prompt + "\n     sabr.usr belongs to the account 4321, and SABROUT runs as root: no one was "
-                                      "removed.\n     Run it as that account (sudo -u '#4321' sabrout), or as root with "
-                                      "--force;\n     the new sabr.usr then keeps its owner, group and mode.\n"))
+        EXPECT_TRUE(EndsWith(
+            run->Local(), Prompt + "\n     sabr.usr belongs to the account 4321, and SABROUT runs as root: no one was "
+                                   "removed.\n     Run it as that account (sudo -u '#4321' sabrout), or as root with "
+                                   "--force;\n     the new sabr.usr then keeps its owner, group and mode.\n"))
             << run->Local();
         EXPECT_EQ(dir.Snapshot(), before);
         EXPECT_EQ(StatOf(dir.PathOf("SABR.usr")).st_uid, Owner);
     }
-    auto run = std::make_unique<Call>(dir, CallOptions{.How = Line::Local, .Arguments = {"--force"}, .Program = SabroutPath()});
+    auto run = std::make_unique<Call>(
+        dir, CallOptions{.How = Line::Local, .Arguments = {"--force"}, .Program = SabroutPath()});
     run->Type("mary read\nq");
     EXPECT_EQ(run->Wait(), 0);
     EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), (std::vector<std::string>{"Anne", "Second Anne", "Jack"}));
