@@ -82,6 +82,9 @@ int AppendText(const std::string& path, const std::string& text)
     const bool fits = error == 0 && size + static_cast<int64_t>(text.size()) <= ReportFileLimit;
     if (fits && (error = Platform::WriteAt(file, size, text.data(), text.size())) != 0)
         Platform::TruncateFile(file, size);
+    // The report need not reach the disk before the run ends: no call
+    // waits on a sync for it.
+    file.Writable = false;
     if (file.Descriptor >= 0 && Platform::CloseFile(&file) != 0 && error == 0)
         error = DiskWriteError;
     if (error == 0 && !fits) {

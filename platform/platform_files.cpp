@@ -383,7 +383,12 @@ int ReadStartOfFile(std::string_view path, size_t limit, std::string* contents, 
     if (file.Descriptor < 0)
         return Failed("open", Access::Open, target);
     file.Target = target;
-    if (SystemCalls.FStat(file.Descriptor, &info) != 0 || (*kind = KindOf(info.st_mode)) != FileKind::Regular) {
+    if (SystemCalls.FStat(file.Descriptor, &info) != 0) {
+        const int error = Failed("look at", Access::Read, target);
+        CloseFile(&file);
+        return error;
+    }
+    if ((*kind = KindOf(info.st_mode)) != FileKind::Regular) {
         CloseFile(&file);
         return 0;
     }
