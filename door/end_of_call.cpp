@@ -127,7 +127,12 @@ void WriteOwedLines()
 void ShowOnConsole(const std::string& line)
 {
     switch (Route) {
-    case Console::LocalScreen: Platform::WriteDiagnosticLine(line); break;
+    case Console::LocalScreen:
+        // A local console that went away takes nothing more, not even on
+        // standard error.
+        if (Platform::LocalScreenIsStandardOutput())
+            Platform::WriteDiagnosticLine(line);
+        break;
     case Console::StandardError: Platform::WriteErrorLine(line); break;
     default: break;
     }

@@ -285,8 +285,10 @@ void RemovePlayer(const std::string& typed)
     StartPlayerScan(&scan);
     RecordFile copy = CreateRecords(WorkFile(RemovalCopyFileName));
     if (int error = Platform::GiveOwnership(copy.File, facts)) {
+        const Platform::FileFailure failure = Platform::LastFileFailure();
         CloseRecords(copy);
         Platform::DeleteFile(WorkFile(RemovalCopyFileName));
+        Platform::NoteFileFailure(failure);
         StopOnFileError(error, __LINE__);
     }
     std::vector<PlayerRecord> kept;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include <sys/stat.h>
@@ -217,6 +218,40 @@ TEST(Sabrout, AsRootChangesAnotherAccountsUserFileOnlyWhenForced)
         EXPECT_EQ(info.st_mode & 07777, 0640u) << name;
     }
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.LCK", "SABR.usr"}));
+}
+
+// Run by an account that cannot give the new user file the old one's owner
+// (the old one is another's, writable by all), the removal stops before it
+// touches the user file and says why; its copy is gone. (Needs root to set
+// the accounts up.)
+TEST(Sabrout, AnAccountThatCannotKeepTheOwnerRemovesNobody)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the files to other accounts";
+    constexpr int Nobody = 65534;
+    GameDirectory programs;
+    const std::string program = programs.PathOf("sabrout");
+    std::filesystem::copy_file(SabroutPath(), program);
+    chmod(programs.Path().c_str(), 0755);
+    chmod(program.c_str(), 0755);
+    GameDirectory dir;
+    dir.Write("SABR.usr", UserFile(Crew()));
+    ASSERT_EQ(chown(dir.PathOf("SABR.usr").c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chmod(dir.PathOf("SABR.usr").c_str(), 0666), 0);
+    dir.Write("SABR.LCK", "");
+    ASSERT_EQ(chown(dir.PathOf("SABR.LCK").c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(chown(dir.Path().c_str(), Nobody, Nobody), 0);
+    const auto before = dir.Snapshot();
+    Call run(dir, {.How = Line::Local, .Program = program, .Account = Nobody});
+    run.Type("mary read\nq");
+    EXPECT_EQ(run.Wait(), 5);
+    EXPECT_NE(run.Local().find("\nSABROUT stopped: access denied (DOS error 5, line "), std::string::npos) << run.Local();
+    EXPECT_NE(run.Local().find("\nCannot give the owner and group of SABR.usr to sabrsabr.bak: Operation not "
+                               "permitted.\nThe players are in sabr.usr, which is unchanged.\n"),
+              std::string::npos)
+        << run.Local();
+    EXPECT_EQ(dir.Snapshot(), before);
+    EXPECT_EQ(StatOf(dir.PathOf("SABR.usr")).st_uid, 4321u);
 }
 
 // A hang-up, SIGTERM or Ctrl-C ends the tool cleanly: at the name prompt
