@@ -245,7 +245,8 @@ TEST(Sabrout, AnAccountThatCannotKeepTheOwnerRemovesNobody)
     Call run(dir, {.How = Line::Local, .Program = program, .Account = Nobody});
     run.Type("mary read\nq");
     EXPECT_EQ(run.Wait(), 5);
-    EXPECT_NE(run.Local().find("\nSABROUT stopped: access denied (DOS error 5, line "), std::string::npos) << run.Local();
+    EXPECT_NE(run.Local().find("\nSABROUT stopped: access denied (DOS error 5, line "), std::string::npos)
+        << run.Local();
     EXPECT_NE(run.Local().find("\nCannot give the owner and group of SABR.usr to sabrsabr.bak: Operation not "
                                "permitted.\nThe players are in sabr.usr, which is unchanged.\n"),
               std::string::npos)
