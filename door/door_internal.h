@@ -88,8 +88,9 @@ void WatchHangupSignal();
 
 // Ends the program as a run-time error: the error report, nothing saved.
 [[noreturn]] void RunTimeError(int errorNumber, int sourceLine);
-// The end-of-call report's reason line for the exit code, then the saves.
-void ReportExitReason(int code);
+// The directory the run was started in, as CheckDirectory reads it before
+// it leaves it for a moment: the report file SABR.ERR is there.
+void SetReportDirectory(std::string_view directory);
 
 // Lets the diagnostics held back so far out to where they belong.
 void ReleaseDiagnosticsAfterLineOpened();

@@ -164,10 +164,11 @@ void InstallExitHandler();
 // Ends the program with the exit code (through ExitHandler once installed).
 [[noreturn]] void EndCall(int code);
 
-// One line for the sysop on the local screen (standard error when the
-// caller's line is standard output, or when the run ends before the drop
-// file has said what the line is; the report file SABR.ERR when standard
-// error is the caller's line too), never to the caller.
+// One line for the sysop, never to the caller: always to the report file
+// SABR.ERR in the game directory, and to the local screen where standard
+// output is that (where it is the caller's line, or before the drop file
+// has said, to standard error only when it is a file or a terminal other
+// than the caller's).
 void Diagnostic(std::string_view line);
 // One line of a run without a call (--help, --version): standard output.
 void PrintConsoleLine(std::string_view line);

@@ -58,6 +58,48 @@ void TakeNameFromHandle(std::string_view line, DropFileInfo* info)
     info->UserName = JoinName(info->UserFirstName, info->UserLastName);
 }
 
+// A drop file holds a dozen short lines: no more than this of it is read.
+constexpr size_t DropFileReadLimit = 64 * 1024;
+
+// The path as the sysop's report names it: whole.
+std::string ShownPath(const std::string& path) { return path.front() == '/' ? path : FullPath(path); }
+
+// Ends the call with code 5: the drop file at the path cannot be used, and
+// why.
+[[noreturn]] void RefuseDropFile(const std::string& path, const std::string& why)
+{
+    DropFileTrouble = "Unable to use " + ShownPath(path) + ": " + why;
+    EndCall(DropFileMissing);
+}
+
+const char* KindInWords(Platform::FileKind kind)
+{
+    switch (kind) {
+    case Platform::FileKind::Directory: return "a directory";
+    case Platform::FileKind::Fifo: return "a FIFO";
+    case Platform::FileKind::CharacterDevice: return "a character device";
+    case Platform::FileKind::BlockDevice: return "a block device";
+    case Platform::FileKind::Socket: return "a socket";
+    default: return "no regular file";
+    }
+}
+
+// The start of the drop file. Anything but a regular file in its place (a
+// FIFO would wait for ever, /dev/zero never end) ends the call with code 5.
+std::string ReadDropFileText(const std::string& path)
+{
+    std::string contents;
+    Platform::FileKind kind = Platform::FileKind::Other;
+    if (int error = Platform::ReadStartOfFile(path, DropFileReadLimit, &contents, &kind))
+        FailFileOperation(error);
+    if (kind != Platform::FileKind::Regular)
+        RefuseDropFile(path, std::string("it is ") + KindInWords(kind) + ", not a text file");
+    return contents;
+}
+
+// True when the caller's name is nothing but blanks, or nothing at all.
+bool NoName(const std::string& name) { return name.find_first_not_of(' ') == std::string::npos; }
+
 // True when the path's own name is DOOR32.SYS, in any letter case.
 bool NamesDoor32File(std::string_view path)
 {
@@ -119,6 +161,7 @@ std::string CheckDirectory(std::string_view directory)
         Diagnostic("Error reading current directory!  Aborting...");
         EndCall(DirectoryUnusable);
     }
+    SetReportDirectory(current);
     // The root directory is "/" with its one slash taken off.
     const std::string enter = target.empty() ? "/" : target;
     if (Platform::ChangeDirectory(enter) != 0) {
@@ -213,24 +256,26 @@ void ReadDropFile(std::string_view directory)
         DropFileTrouble = std::string("Unable to find ") + Door32ShownName;
     if (!FileExists(path))
         EndCall(DropFileMissing);
-    const std::string contents = ReadWholeFile(path);
+    const std::string contents = ReadDropFileText(path);
     if (!door32) {
-        DropInfo = ParseDropFile(contents);
+        const DropFileInfo info = ParseDropFile(contents);
+        if (NoName(info.UserName))
+            RefuseDropFile(path, "it gives no caller's name (lines 7 and 8, the first and last name, are empty)");
+        DropInfo = info;
         CallerLineSetting = Platform::PortSetting(DropInfo.PortNumber);
         OpenCallLine();
         return;
     }
     const std::string given = Platform::PortSetting(0);
     Door32Call call = ParseDoor32File(contents, !given.empty());
+    if (call.Trouble.empty() && NoName(call.Info.UserName))
+        call.Trouble = "it gives no caller's name (line 7, the handle, is empty)";
     if (call.Trouble.empty() && call.CommType > 0 && !Platform::DescriptorIsOpen(call.Handle))
         call.Trouble = "line 2, the comm handle, is \"" + call.HandleLine +
                        "\", not a descriptor open in the door (where the BBS starts the door on a terminal, "
                        "set SABREWAKE_COM1=stdio)";
-    if (!call.Trouble.empty()) {
-        const std::string shown = path.front() == '/' ? path : FullPath(path);
-        DropFileTrouble = "Unable to use " + shown + ": " + call.Trouble;
-        EndCall(DropFileMissing);
-    }
+    if (!call.Trouble.empty())
+        RefuseDropFile(path, call.Trouble);
     DropInfo = call.Info;
     if (!given.empty())
         CallerLineSetting = given;

@@ -12,6 +12,8 @@ void Check(int error, const std::source_location& where)
 {
     if (error != 0)
         FailFileOperation(error, where);
+    // A failure passed over before this step says nothing of a later one.
+    Platform::ForgetFileFailure();
 }
 
 } // namespace
@@ -21,6 +23,10 @@ void SetFileErrorHandler(FileErrorHandler handler) { RegisteredHandler = handler
 void FailFileOperation(int errorNumber, std::source_location where)
 {
     const int line = static_cast<int>(where.line());
+    // The failure noted by the operation that failed, for the handler's
+    // report; one of another number is from an earlier operation.
+    if (Platform::LastFileFailure().Error != errorNumber)
+        Platform::ForgetFileFailure();
     if (FileErrorHandler handler = RegisteredHandler) {
         RegisteredHandler = nullptr; // an error inside the handler takes the default
         handler(errorNumber, line);
@@ -123,8 +129,14 @@ int64_t RecordFileSize(const RecordFile& file, std::source_location where)
 
 void ReadBytesAt(const RecordFile& file, int64_t offset, void* buffer, size_t size, std::source_location where)
 {
-    if (ReadSomeBytesAt(file, offset, buffer, size, where) != size)
+    const size_t got = ReadSomeBytesAt(file, offset, buffer, size, where);
+    if (got != size) {
+        Platform::NoteFileFailure({DiskReadError, "read", file.File.Target,
+                                   "it ends at byte " + std::to_string(offset + static_cast<int64_t>(got)) +
+                                       ", before the " + std::to_string(size) + " bytes wanted at byte " +
+                                       std::to_string(offset)});
         FailFileOperation(DiskReadError, where);
+    }
 }
 
 size_t ReadSomeBytesAt(const RecordFile& file, int64_t offset, void* buffer, size_t size,
@@ -147,7 +159,9 @@ void OverwriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer
     std::vector<uint8_t> old(size);
     const size_t held = ReadSomeBytesAt(file, offset, old.data(), size, where);
     if (int error = Platform::WriteAt(file.File, offset, buffer, size)) {
+        const Platform::FileFailure failure = Platform::LastFileFailure();
         Platform::WriteAt(file.File, offset, old.data(), held);
+        Platform::NoteFileFailure(failure);
         FailFileOperation(error, where);
     }
 }
@@ -158,7 +172,9 @@ void AppendBytesAt(const RecordFile& file, int64_t offset, const void* buffer, s
     if (error == 0)
         error = Platform::SyncFile(file.File);
     if (error != 0) {
+        const Platform::FileFailure failure = Platform::LastFileFailure();
         Platform::TruncateFile(file.File, offset);
+        Platform::NoteFileFailure(failure);
         FailFileOperation(error, where);
     }
 }

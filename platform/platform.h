@@ -48,10 +48,14 @@ void OpenCallerLine(std::string_view setting);
 // True when the line is standard input and output; then there is neither
 // a local screen nor a local keyboard.
 bool CallerLineIsStdio();
-// True when WriteDiagnosticLine would reach the caller: the caller's line
-// is standard output and standard error both, as where a BBS gives the door
-// one terminal for standard input, output and error.
-bool DiagnosticsReachCaller();
+// True when standard output is the local screen, not the caller's line.
+bool LocalScreenIsStandardOutput();
+// True when standard error is surely the sysop's and not the caller's: a
+// regular file, or a terminal other than the caller's line (before the line
+// is open, other than standard input and output, where the caller may be).
+// A pipe, a socket or a device may lead to the caller: a BBS may copy what
+// its door writes there onto the caller's screen.
+bool StandardErrorIsTheSysops();
 bool CarrierPresent();
 // The caller's keys come through a receive buffer of a few KB, as a serial
 // port's; what comes while it is full is lost. CR LF and CR NUL are one CR.
@@ -136,6 +140,13 @@ int IsDirectory(std::string_view path, bool* directory);
 
 // The whole file in *contents.
 int ReadWholeFile(std::string_view path, std::string* contents);
+// What a file is, links followed.
+enum class FileKind { Regular, Directory, Fifo, CharacterDevice, BlockDevice, Socket, Other };
+// At most limit bytes from the start of the file, when it is a regular one
+// (*kind Regular). A file of any other kind is not read, nor opened, since a
+// FIFO may wait for ever and a device never end: *kind says what it is and
+// *contents stays empty.
+int ReadStartOfFile(std::string_view path, size_t limit, std::string* contents, FileKind* kind);
 // Replaces the file with contents through a temporary file beside it and a
 // rename, so that a failure leaves the old file whole. The new file keeps
 // the old one's mode; a file this account may not write is error 5 and
@@ -174,6 +185,42 @@ int StartReplacement(std::string_view path, OpenFile* file);
 // the file is wholly the old one or wholly the new one; the directory is
 // synced after the rename. A failure removes the temporary file.
 int FinishReplacement(OpenFile* file);
+
+// The last file operation that failed, in the sysop's words: what was
+// done ("write", "rename the new copy over"), to which file, and what the
+// system said ("No space left on device"); Error is its DOS error number,
+// 0 when none is noted. Every failing operation above notes itself.
+struct FileFailure {
+    int Error = 0;
+    std::string Operation;
+    std::string Path;
+    std::string Words;
+};
+FileFailure LastFileFailure();
+// Notes a failure the caller of the operations found itself (a short read).
+void NoteFileFailure(FileFailure failure);
+void ForgetFileFailure();
+
+// Closes and removes the temporary file of every replacement of this run not
+// yet renamed into place, so that the room it holds is free again.
+void RemoveUnfinishedReplacements();
+
+// The file a path leads to (symbolic links followed), its mode, owner and
+// group, for a file written anew that is to keep them.
+struct FileOwnership {
+    std::string Target;
+    uint32_t Mode = 0;
+    uint32_t Owner = 0;
+    uint32_t Group = 0;
+};
+int LookAtOwnership(std::string_view path, FileOwnership* facts);
+// Gives the open file the owner, group and mode (owner and group only where
+// they differ, which needs root or the file's owner in that group).
+int GiveOwnership(const OpenFile& file, const FileOwnership& facts);
+// True when the program runs as root (the effective user).
+bool RunningAsRoot();
+// The account's name; empty where it has none.
+std::string AccountName(uint32_t owner);
 
 // Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +33,7 @@ constexpr SystemCallTable OperatingSystemCalls = {
     .ReadLink = readlink,
     .FAccessAt = faccessat,
     .FChmod = fchmod,
+    .FChown = fchown,
     .FTruncate = ftruncate,
     .FDataSync = fdatasync,
     .FSync = fsync,
@@ -69,6 +72,11 @@ std::string BesidePath(std::string_view path, std::string_view name)
            std::string(name);
 }
 
+// The error of the look at a directory that DosError made for a file not
+// found there, when that look failed otherwise than not finding it; 0 when
+// it did not.
+int DirectoryLookError = 0;
+
 // The classic DOS error number for an errno.
 int DosError(int error, Access access, std::string_view path)
 {
@@ -76,11 +84,16 @@ int DosError(int error, Access access, std::string_view path)
     case ENOENT: {
         struct stat info {};
         const std::string directory = DirectoryOf(path);
+        DirectoryLookError = 0;
         if (SystemCalls.Stat(directory.c_str(), &info) != 0) {
             // A directory that is not there is a path not found; one that
             // cannot be looked at fails as the look did.
             const int lookError = errno;
-            return lookError == ENOENT || lookError == ENOTDIR ? 3 : DosError(lookError, Access::Read, directory);
+            if (lookError == ENOENT || lookError == ENOTDIR)
+                return 3;
+            const int number = DosError(lookError, Access::Read, directory);
+            DirectoryLookError = lookError;
+            return number;
         }
         return S_ISDIR(info.st_mode) ? 2 : 3;
     }
@@ -106,14 +119,54 @@ int DosError(int error, Access access, std::string_view path)
     }
 }
 
-// The temporary files of replacements not yet renamed into place, removed
-// when the process ends before they are.
-std::vector<std::string> UnfinishedTemporaries;
+FileFailure LastFailure;
+
+// Notes the failure and returns its number.
+int NoteFailure(int error, std::string_view operation, std::string_view path, std::string_view words)
+{
+    LastFailure = FileFailure{error, std::string(operation), std::string(path), std::string(words)};
+    return error;
+}
+
+// The DOS error number of the system call that has just failed (errno),
+// noted with the operation in the sysop's words.
+int Failed(std::string_view operation, Access access, std::string_view path)
+{
+    const int error = errno;
+    const int number = DosError(error, access, path);
+    if (error == ENOENT && DirectoryLookError != 0)
+        return NoteFailure(number, "look at the directory of", path, std::strerror(DirectoryLookError));
+    return NoteFailure(number, operation, path, std::strerror(error));
+}
+
+// The temporary files of this run's replacements not yet renamed into
+// place, with the descriptor each is still open on (-1 once closed): removed
+// when the process ends before they are renamed, or when the room they hold
+// is wanted for the sysop's report.
+struct Unfinished {
+    std::string Path;
+    int Descriptor = -1;
+};
+std::vector<Unfinished> UnfinishedTemporaries;
+
+void ForgetTemporary(const std::string& path)
+{
+    std::erase_if(UnfinishedTemporaries, [&](const Unfinished& unfinished) { return unfinished.Path == path; });
+}
+
+// The temporary's descriptor has been closed.
+void TemporaryClosed(const std::string& path)
+{
+    for (Unfinished& unfinished : UnfinishedTemporaries)
+        if (unfinished.Path == path)
+            unfinished.Descriptor = -1;
+}
 
 void RemoveTemporary(OpenFile* file)
 {
+    TemporaryClosed(file->Temporary);
     if (SystemCalls.Unlink(file->Temporary.c_str()) == 0 || errno == ENOENT)
-        std::erase(UnfinishedTemporaries, file->Temporary);
+        ForgetTemporary(file->Temporary);
     file->Temporary.clear();
 }
 
@@ -123,10 +176,10 @@ int SyncDirectory(const std::string& directory)
 {
     const int descriptor = SystemCalls.Open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (descriptor < 0)
-        return DosError(errno, Access::Write, directory);
+        return Failed("open the directory", Access::Write, directory);
     int error = 0;
     if (SystemCalls.FSync(descriptor) != 0 && errno != EINVAL)
-        error = DosError(errno, Access::Write, directory);
+        error = Failed("sync the directory", Access::Write, directory);
     SystemCalls.Close(descriptor); // only read: nothing to lose
     return error;
 }
@@ -147,7 +200,7 @@ int FollowLinks(const std::string& path, std::string* target, struct stat* info,
     for (int depth = 0; depth < 40; ++depth) {
         if (SystemCalls.LStat(target->c_str(), info) != 0) {
             if (errno != ENOENT)
-                return DosError(errno, Access::Open, *target);
+                return Failed("look at", Access::Open, *target);
             *exists = false;
             return 0;
         }
@@ -158,13 +211,13 @@ int FollowLinks(const std::string& path, std::string* target, struct stat* info,
         char link[4096];
         const ssize_t length = SystemCalls.ReadLink(target->c_str(), link, sizeof link);
         if (length < 0)
-            return DosError(errno, Access::Open, *target);
+            return Failed("read the link", Access::Open, *target);
         if (length == static_cast<ssize_t>(sizeof link))
-            return 3;
+            return NoteFailure(3, "read the link", *target, "it is too long");
         const std::string leadsTo(link, static_cast<size_t>(length));
         *target = leadsTo[0] == '/' ? leadsTo : BesidePath(*target, leadsTo);
     }
-    return 3; // a loop of links
+    return NoteFailure(3, "follow the links of", path, "they lead round in a loop");
 }
 
 // Opens the file with the flags (a new file gets the usual permissions).
@@ -176,7 +229,7 @@ int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
     *file = OpenFile{};
     file->Descriptor = SystemCalls.Open(target.c_str(), flags | O_CLOEXEC, 0666);
     if (file->Descriptor < 0)
-        return DosError(errno, Access::Open, target);
+        return Failed("open", Access::Open, target);
     file->Writable = (flags & O_ACCMODE) != O_RDONLY;
     file->Target = target;
     return 0;
@@ -184,10 +237,18 @@ int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
 
 } // namespace
 
+FileFailure LastFileFailure() { return LastFailure; }
+void NoteFileFailure(FileFailure failure) { LastFailure = std::move(failure); }
+void ForgetFileFailure() { LastFailure = FileFailure{}; }
+
 void RemoveUnfinishedReplacements()
 {
-    for (const std::string& temporary : UnfinishedTemporaries)
-        SystemCalls.Unlink(temporary.c_str());
+    // A file removed while it is open keeps its room until it is closed.
+    for (const Unfinished& unfinished : UnfinishedTemporaries) {
+        if (unfinished.Descriptor >= 0)
+            SystemCalls.Close(unfinished.Descriptor);
+        SystemCalls.Unlink(unfinished.Path.c_str());
+    }
     UnfinishedTemporaries.clear();
 }
 
@@ -199,7 +260,7 @@ int ResolveFileName(std::string_view path, std::string* resolved)
     if (SystemCalls.LStat(wanted.c_str(), &info) == 0)
         return 0;
     if (errno != ENOENT)
-        return DosError(errno, Access::Open, wanted);
+        return Failed("look at", Access::Open, wanted);
     const size_t slash = wanted.rfind('/');
     const std::string directory = DirectoryOf(wanted);
     const std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
@@ -208,7 +269,7 @@ int ResolveFileName(std::string_view path, std::string* resolved)
         // No such directory: the name stays, and opening it says so.
         if (errno == ENOENT || errno == ENOTDIR)
             return 0;
-        return DosError(errno, Access::Read, directory);
+        return Failed("list the directory", Access::Read, directory);
     }
     std::string best;
     int error = 0;
@@ -217,7 +278,7 @@ int ResolveFileName(std::string_view path, std::string* resolved)
         const dirent* entry = SystemCalls.ReadDir(listing);
         if (!entry) {
             if (errno != 0)
-                error = DosError(errno, Access::Read, directory);
+                error = Failed("list the directory", Access::Read, directory);
             break;
         }
         if (strcasecmp(entry->d_name, name.c_str()) == 0 && (best.empty() || best > entry->d_name))
@@ -243,7 +304,7 @@ int LookAt(std::string_view path, struct stat* info, bool* exists)
         *exists = true;
         return 0;
     }
-    return errno == ENOENT ? 0 : DosError(errno, Access::Open, target);
+    return errno == ENOENT ? 0 : Failed("look at", Access::Open, target);
 }
 
 } // namespace
@@ -283,6 +344,100 @@ int ReadWholeFile(std::string_view path, std::string* contents)
     return CloseFile(&file);
 }
 
+namespace {
+
+FileKind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Directory;
+    if (S_ISFIFO(mode))
+        return FileKind::Fifo;
+    if (S_ISCHR(mode))
+        return FileKind::CharacterDevice;
+    if (S_ISBLK(mode))
+        return FileKind::BlockDevice;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    return FileKind::Other;
+}
+
+} // namespace
+
+int ReadStartOfFile(std::string_view path, size_t limit, std::string* contents, FileKind* kind)
+{
+    contents->clear();
+    *kind = FileKind::Other;
+    std::string target;
+    if (int error = ResolveFileName(path, &target))
+        return error;
+    struct stat info {};
+    if (SystemCalls.Stat(target.c_str(), &info) != 0)
+        return Failed("look at", Access::Open, target);
+    if ((*kind = KindOf(info.st_mode)) != FileKind::Regular)
+        return 0;
+    // Not waiting, should a FIFO have taken the file's place meanwhile.
+    OpenFile file;
+    file.Descriptor = SystemCalls.Open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (file.Descriptor < 0)
+        return Failed("open", Access::Open, target);
+    file.Target = target;
+    if (SystemCalls.FStat(file.Descriptor, &info) != 0) {
+        const int error = Failed("look at", Access::Read, target);
+        CloseFile(&file);
+        return error;
+    }
+    if ((*kind = KindOf(info.st_mode)) != FileKind::Regular) {
+        CloseFile(&file);
+        return 0;
+    }
+    contents->resize(limit);
+    size_t got = 0;
+    const int error = ReadAt(file, 0, contents->data(), limit, &got);
+    contents->resize(got);
+    CloseFile(&file);
+    return error;
+}
+
+int LookAtOwnership(std::string_view path, FileOwnership* facts)
+{
+    std::string named;
+    if (int error = ResolveFileName(path, &named))
+        return error;
+    struct stat info {};
+    bool exists = false;
+    if (int error = FollowLinks(named, &facts->Target, &info, &exists))
+        return error;
+    if (!exists)
+        return NoteFailure(2, "look at", named, "there is no such file");
+    facts->Mode = info.st_mode & 07777;
+    facts->Owner = info.st_uid;
+    facts->Group = info.st_gid;
+    return 0;
+}
+
+int GiveOwnership(const OpenFile& file, const FileOwnership& facts)
+{
+    struct stat info {};
+    if (SystemCalls.FStat(file.Descriptor, &info) != 0)
+        return Failed("look at", Access::Read, file.Target);
+    if ((info.st_uid != facts.Owner || info.st_gid != facts.Group) &&
+        SystemCalls.FChown(file.Descriptor, facts.Owner, facts.Group) != 0)
+        return Failed("give the owner and group of " + facts.Target + " to", Access::Write, file.Target);
+    if (SystemCalls.FChmod(file.Descriptor, facts.Mode) != 0)
+        return Failed("give the mode of " + facts.Target + " to", Access::Write, file.Target);
+    return 0;
+}
+
+bool RunningAsRoot() { return geteuid() == 0; }
+
+std::string AccountName(uint32_t owner)
+{
+    const passwd* account = getpwuid(owner);
+    return account ? account->pw_name : "";
+}
+
 int StartReplacement(std::string_view path, OpenFile* file)
 {
     *file = OpenFile{};
@@ -297,21 +452,21 @@ int StartReplacement(std::string_view path, OpenFile* file)
     mode_t mode = NewFileMode();
     if (exists) {
         if (S_ISDIR(info.st_mode))
-            return 5;
+            return NoteFailure(5, "replace", target, "it is a directory");
         // The rename would need only the directory's permission: ask about
         // the file itself, so that a read-only file stays as it is.
         if (SystemCalls.FAccessAt(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return DosError(errno, Access::Open, target);
+            return Failed("write", Access::Open, target);
         mode = info.st_mode & 07777;
     }
     std::string temporary = BesidePath(target, ".sabr-XXXXXX");
     const int descriptor = SystemCalls.MkOSTemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0)
-        return DosError(errno, Access::Write, target);
-    UnfinishedTemporaries.push_back(temporary);
+        return Failed("make a new copy of", Access::Write, target);
+    UnfinishedTemporaries.push_back(Unfinished{temporary, descriptor});
     *file = OpenFile{descriptor, true, temporary, target};
     if (SystemCalls.FChmod(descriptor, mode) != 0) {
-        const int error = DosError(errno, Access::Write, target);
+        const int error = Failed("set the mode of the new copy of", Access::Write, target);
         CloseFile(file);
         return error;
     }
@@ -322,17 +477,18 @@ int FinishReplacement(OpenFile* file)
 {
     int error = 0;
     if (SystemCalls.FDataSync(file->Descriptor) != 0)
-        error = DosError(errno, Access::Write, file->Target);
+        error = Failed("sync the new copy of", Access::Write, file->Target);
     if (SystemCalls.Close(file->Descriptor) != 0 && error == 0)
-        error = DosError(errno, Access::Write, file->Target);
+        error = Failed("close the new copy of", Access::Write, file->Target);
     file->Descriptor = -1;
+    TemporaryClosed(file->Temporary);
     if (error == 0 && SystemCalls.Rename(file->Temporary.c_str(), file->Target.c_str()) != 0)
-        error = DosError(errno, Access::Write, file->Target);
+        error = Failed("rename the new copy over", Access::Write, file->Target);
     if (error != 0) {
         RemoveTemporary(file);
         return error;
     }
-    std::erase(UnfinishedTemporaries, file->Temporary);
+    ForgetTemporary(file->Temporary);
     file->Temporary.clear();
     return SyncDirectory(DirectoryOf(file->Target));
 }
@@ -366,7 +522,7 @@ int OpenForReading(std::string_view path, OpenFile* file)
     struct stat info {};
     if (SystemCalls.FStat(file->Descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
         CloseFile(file);
-        return 5;
+        return NoteFailure(5, "read", file->Target, "it is a directory");
     }
     return 0;
 }
@@ -379,7 +535,7 @@ int CreateForWriting(std::string_view path, OpenFile* file)
 int SyncFile(const OpenFile& file)
 {
     if (SystemCalls.FDataSync(file.Descriptor) != 0)
-        return DosError(errno, Access::Write, file.Target);
+        return Failed(file.Temporary.empty() ? "sync" : "sync the new copy of", Access::Write, file.Target);
     return 0;
 }
 
@@ -395,7 +551,7 @@ int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return DosError(errno, Access::Read, file.Target);
+            return Failed("read", Access::Read, file.Target);
         }
         if (count == 0)
             break;
@@ -414,7 +570,7 @@ int WriteAt(const OpenFile& file, int64_t offset, const void* buffer, size_t siz
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return DosError(errno, Access::Write, file.Target);
+            return Failed(file.Temporary.empty() ? "write" : "write the new copy of", Access::Write, file.Target);
         }
         done += static_cast<size_t>(count);
     }
@@ -425,7 +581,7 @@ int FileSize(const OpenFile& file, int64_t* size)
 {
     struct stat info {};
     if (SystemCalls.FStat(file.Descriptor, &info) != 0)
-        return DosError(errno, Access::Read, file.Target);
+        return Failed("look at", Access::Read, file.Target);
     *size = info.st_size;
     return 0;
 }
@@ -433,7 +589,7 @@ int FileSize(const OpenFile& file, int64_t* size)
 int TruncateFile(const OpenFile& file, int64_t size)
 {
     if (SystemCalls.FTruncate(file.Descriptor, size) != 0)
-        return DosError(errno, Access::Write, file.Target);
+        return Failed("cut back", Access::Write, file.Target);
     return 0;
 }
 
@@ -445,9 +601,9 @@ int CloseFile(OpenFile* file)
         // file only read has nothing to lose when its close fails.
         const bool keep = file->Writable && file->Temporary.empty();
         if (keep && SystemCalls.FDataSync(file->Descriptor) != 0)
-            error = DosError(errno, Access::Write, file->Target);
+            error = Failed("sync", Access::Write, file->Target);
         if (SystemCalls.Close(file->Descriptor) != 0 && keep && error == 0)
-            error = DosError(errno, Access::Write, file->Target);
+            error = Failed("close", Access::Write, file->Target);
         file->Descriptor = -1;
     }
     if (!file->Temporary.empty())
@@ -466,11 +622,11 @@ int RenameFile(std::string_view from, std::string_view to)
     struct stat info {};
     // A DOS rename never replaces an existing file.
     if (SystemCalls.LStat(target.c_str(), &info) == 0)
-        return 5;
+        return NoteFailure(5, "rename " + source + " to", target, "a file of that name is in the way");
     if (errno != ENOENT)
-        return DosError(errno, Access::Open, target);
+        return Failed("look at", Access::Open, target);
     if (SystemCalls.Rename(source.c_str(), target.c_str()) != 0)
-        return DosError(errno, Access::Write, source);
+        return Failed("rename " + source + " to", Access::Write, target);
     return SyncDirectory(DirectoryOf(target));
 }
 
@@ -480,7 +636,7 @@ int DeleteFile(std::string_view path)
     if (int error = ResolveFileName(path, &target))
         return error;
     if (SystemCalls.Unlink(target.c_str()) != 0)
-        return DosError(errno, Access::Write, target);
+        return Failed("remove", Access::Write, target);
     return 0;
 }
 
@@ -488,7 +644,7 @@ int GetCurrentDirectory(std::string* directory)
 {
     char buffer[4096];
     if (!SystemCalls.GetCwd(buffer, sizeof buffer))
-        return DosError(errno, Access::Read, ".");
+        return Failed("read the current directory", Access::Read, "");
     *directory = buffer;
     return 0;
 }
@@ -497,7 +653,7 @@ int ChangeDirectory(std::string_view directory)
 {
     const std::string target(directory);
     if (SystemCalls.ChDir(target.c_str()) != 0)
-        return DosError(errno, Access::Open, target);
+        return Failed("enter the directory", Access::Open, target);
     return 0;
 }
 

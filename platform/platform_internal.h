@@ -59,11 +59,6 @@ void MakeKeyboardRaw(int descriptor);
 // Writes all bytes, retrying after signals; false on failure.
 bool WriteAll(int descriptor, const uint8_t* data, size_t size);
 
-// ---- Files -----------------------------------------------------------------------------
-
-// Removes the temporary file of every replacement not yet renamed into place.
-void RemoveUnfinishedReplacements();
-
 // ---- The caller's line -----------------------------------------------------------
 
 enum class LineKind { None, Stdio, Device, Descriptor, Telnet };

@@ -276,10 +276,20 @@ void OpenCallerLine(std::string_view setting)
 
 bool CallerLineIsStdio() { return Line.Kind == LineKind::Stdio; }
 
-bool DiagnosticsReachCaller()
+bool LocalScreenIsStandardOutput() { return Screen.Enabled; }
+
+bool StandardErrorIsTheSysops()
 {
-    return Line.Kind != LineKind::None && !Screen.Enabled &&
-           (SameFile(STDERR_FILENO, Line.WriteDescriptor) || SameFile(STDERR_FILENO, Line.ReadDescriptor));
+    struct stat info {};
+    if (fstat(STDERR_FILENO, &info) != 0)
+        return false;
+    if (S_ISREG(info.st_mode))
+        return true;
+    if (!isatty(STDERR_FILENO))
+        return false;
+    if (Line.Kind == LineKind::None)
+        return !SameFile(STDERR_FILENO, STDIN_FILENO) && !SameFile(STDERR_FILENO, STDOUT_FILENO);
+    return !SameFile(STDERR_FILENO, Line.ReadDescriptor) && !SameFile(STDERR_FILENO, Line.WriteDescriptor);
 }
 
 bool CarrierPresent()

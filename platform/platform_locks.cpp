@@ -5,6 +5,7 @@
 // the last one is released. The system calls go through the table of
 // platform/platform_system_calls.h, as the file operations' do.
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 #include <fcntl.h>
@@ -60,12 +61,17 @@ int SetByteLock(int64_t byte, short type, bool wait)
         const bool tried = !wait && type != F_UNLCK;
         if ((tried && (errno == EACCES || errno == EAGAIN)) || errno == EDEADLK)
             return LockViolation;
-        switch (errno) {
-        case ENOLCK: return 36; // no lock manager: an NFS share mounted without locking
+        const int error = errno;
+        int number = 101;
+        switch (error) {
+        case ENOLCK: number = 36; break; // no lock manager: an NFS share mounted without locking
         case EACCES:
-        case EPERM: return 5;
-        default: return 101;
+        case EPERM: number = 5; break;
+        default: break;
         }
+        NoteFileFailure(FileFailure{number, type == F_UNLCK ? "unlock a byte of" : "lock a byte of", LockFile.Target,
+                                    std::strerror(error)});
+        return number;
     }
 }
 

@@ -28,6 +28,7 @@ struct SystemCallTable {
     ssize_t (*ReadLink)(const char* path, char* buffer, size_t size);
     int (*FAccessAt)(int directory, const char* path, int mode, int flags);
     int (*FChmod)(int descriptor, mode_t mode);
+    int (*FChown)(int descriptor, uid_t owner, gid_t group);
     int (*FTruncate)(int descriptor, off_t size);
     int (*FDataSync)(int descriptor);
     int (*FSync)(int descriptor);

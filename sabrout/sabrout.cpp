@@ -23,6 +23,15 @@ namespace {
 bool Found = false;
 // Whether a removal of this run has put its new user file in place.
 bool UserFileReplaced = false;
+// --force: as root, change a user file that another account owns.
+bool Force = false;
+// Where the user file leads, with symbolic links followed, when that is
+// elsewhere: the work files are written beside it there, so that the link
+// stays a link. Empty while it is the game directory's own file.
+std::string WorkDirectory;
+
+// A work file's path: beside the file the user file leads to.
+std::string WorkFile(const char* name) { return WorkDirectory.empty() ? name : WorkDirectory + "/" + name; }
 
 void Write(std::string_view text) { std::cout << text << std::flush; }
 void WriteLine(std::string_view text = "") { std::cout << text << '\n' << std::flush; }
@@ -97,13 +106,13 @@ void TellWhereThePlayersAre(int error)
     switch (Progress) {
     case Stage::Reading:
         if (!SeemsThere(UserFileName)) {
-            if (SeemsThere(RemovalOldFileName)) {
+            if (SeemsThere(WorkFile(RemovalOldFileName))) {
                 WriteLine("There is no sabr.usr; sabrold.bak holds the players of an interrupted run.");
                 WriteLine("Rename sabrold.bak to sabr.usr, then run SABROUT again.");
             } else {
                 WriteLine("There is no sabr.usr here: run SABROUT in the game's directory.");
             }
-        } else if (error == 5 && SeemsThere(RemovalOldFileName)) {
+        } else if (error == 5 && SeemsThere(WorkFile(RemovalOldFileName))) {
             WriteLine("The players are in sabr.usr, which is unchanged. sabrold.bak is left over from an");
             WriteLine("earlier run and is in the way: check it, delete it, and run SABROUT again.");
         } else {
@@ -122,9 +131,15 @@ void TellWhereThePlayersAre(int error)
 
 [[noreturn]] void StopOnFileError(int error, int sourceLine)
 {
+    const Platform::FileFailure failure = Platform::LastFileFailure();
     WriteLine();
     WriteLine("SABROUT stopped: " + std::string(ErrorMeaning(error)) + " (DOS error " + std::to_string(error) +
               ", line " + std::to_string(sourceLine) + ").");
+    if (failure.Error == error)
+        WriteLine("Cannot " + failure.Operation + (failure.Path.empty() ? "" : " " + PrintableName(failure.Path)) +
+                  ": " + failure.Words + ".");
+    if (!WorkDirectory.empty())
+        WriteLine("sabr.usr is a link: the files named below are in " + PrintableName(WorkDirectory) + ".");
     TellWhereThePlayersAre(error);
     Platform::ExitProcess(error);
 }
@@ -179,7 +194,7 @@ void ListUserRecords()
 {
     CloseRecords(copy);
     EndPlayerScan(scan);
-    if (int error = Platform::DeleteFile(RemovalCopyFileName))
+    if (int error = Platform::DeleteFile(WorkFile(RemovalCopyFileName)))
         StopOnFileError(error, __LINE__);
     WriteLine();
     WriteLine("The removal of " + PrintableName(name) + " was stopped before the user file was replaced.");
@@ -209,12 +224,56 @@ bool ExactMatchExists(const std::string& name)
     return found;
 }
 
+// Root refuses to change a user file that another account owns: the new
+// file would keep its owner, but root's run is most often a slip of the
+// sysop's, and SABR.LCK or a work file left behind would be root's.
+[[noreturn]] void RefuseAsRoot(const Platform::FileOwnership& facts)
+{
+    const std::string name = Platform::AccountName(facts.Owner);
+    const std::string number = std::to_string(facts.Owner);
+    WriteLine();
+    WriteLine("     sabr.usr belongs to the account " + (name.empty() ? number : name) +
+              ", and SABROUT runs as root: no one was removed.");
+    WriteLine("     Run it as that account (sudo -u " + (name.empty() ? "'#" + number + "'" : name) +
+              " sabrout), or as root with --force;");
+    WriteLine("     the new sabr.usr then keeps its owner, group and mode.");
+    Platform::ExitProcess(5);
+}
+
 void RemovePlayer(const std::string& typed)
 {
     const std::string name = UpperString(typed);
     StopWithoutAUserFile();
+    // The new user file takes the old one's place where a symbolic link
+    // leads, with its mode, owner and group, as the game's rewrites do.
+    Platform::FileOwnership facts;
+    if (int error = Platform::LookAtOwnership(UserFileName, &facts))
+        StopOnFileError(error, __LINE__);
+    if (Platform::RunningAsRoot() && facts.Owner != 0 && !Force)
+        RefuseAsRoot(facts);
+    std::string userFile;
+    if (int error = Platform::ResolveFileName(UserFileName, &userFile))
+        StopOnFileError(error, __LINE__);
+    if (facts.Target != userFile) {
+        const size_t slash = facts.Target.rfind('/');
+        WorkDirectory = slash == std::string::npos ? "." : slash == 0 ? "/" : facts.Target.substr(0, slash);
+        userFile = facts.Target;
+    }
+    bool lockFileThere = false;
+    if (int error = Platform::FileExists(LockFileName, &lockFileThere))
+        StopOnFileError(error, __LINE__);
     if (!TryTakeLock(GameLock::Calls))
         RefuseWhileACallIsInProgress();
+    // A lock file that root made here goes to the user file's account, so
+    // that the game's calls can still take their locks on it.
+    if (!lockFileThere && Platform::RunningAsRoot()) {
+        RecordFile lockFile = OpenRecordsForReading(LockFileName);
+        Platform::FileOwnership lockFacts = facts;
+        lockFacts.Target = LockFileName;
+        if (int error = Platform::GiveOwnership(lockFile.File, lockFacts))
+            StopOnFileError(error, __LINE__);
+        CloseRecords(lockFile);
+    }
     const LockedStep step(GameLock::Players);
     // The records whose real name is the name typed, in capitals, as ever;
     // when there are none, those that are the name in any letter case.
@@ -224,7 +283,14 @@ void RemovePlayer(const std::string& typed)
     };
     PlayerScan scan;
     StartPlayerScan(&scan);
-    RecordFile copy = CreateRecords(RemovalCopyFileName);
+    RecordFile copy = CreateRecords(WorkFile(RemovalCopyFileName));
+    if (int error = Platform::GiveOwnership(copy.File, facts)) {
+        const Platform::FileFailure failure = Platform::LastFileFailure();
+        CloseRecords(copy);
+        Platform::DeleteFile(WorkFile(RemovalCopyFileName));
+        Platform::NoteFileFailure(failure);
+        StopOnFileError(error, __LINE__);
+    }
     std::vector<PlayerRecord> kept;
     std::vector<std::string> deleted;
     int64_t written = 0;
@@ -257,16 +323,13 @@ void RemovePlayer(const std::string& typed)
     }
 
     // The new file takes the old one's spelling, e.g. SABR.USR from DOS.
-    std::string userFile;
-    if (int error = Platform::ResolveFileName(UserFileName, &userFile))
-        StopOnFileError(error, __LINE__);
-    if (int error = Platform::RenameFile(userFile, RemovalOldFileName))
+    if (int error = Platform::RenameFile(userFile, WorkFile(RemovalOldFileName)))
         StopOnFileError(error, __LINE__);
     Progress = Stage::UserFileSetAside;
-    if (int error = Platform::RenameFile(RemovalCopyFileName, userFile))
+    if (int error = Platform::RenameFile(WorkFile(RemovalCopyFileName), userFile))
         StopOnFileError(error, __LINE__);
     Progress = Stage::NewFileInPlace;
-    if (int error = Platform::DeleteFile(RemovalOldFileName))
+    if (int error = Platform::DeleteFile(WorkFile(RemovalOldFileName)))
         StopOnFileError(error, __LINE__);
     Progress = Stage::Reading;
     ReleaseLock(GameLock::Calls);
@@ -278,14 +341,17 @@ void RemovePlayer(const std::string& typed)
 }
 
 const char* const Usage =
-    "Usage: sabrout\n"
+    "Usage: sabrout [--force]\n"
     "Lists the players of the sabrewake game in the current directory, or removes\n"
     "every record of one player. Run it in the game's directory; a removal runs only\n"
     "while no call is in progress. Enter alone at the name prompt lists the players\n"
     "and ends; a real name (the drop file's, in any letter case) removes that player.\n"
-    "sabrout </dev/null lists. Exit codes: 0 done, 1 a wrong argument, 32 a call in\n"
-    "progress (nothing removed), others the DOS error number of a failed file\n"
-    "operation (2 no user file, 5 access denied, ...).";
+    "sabrout </dev/null lists. The new user file keeps the old one's mode, owner and\n"
+    "group, and a symbolic link stays one. As root it changes no user file that\n"
+    "another account owns unless --force is given. Exit codes: 0 done, 1 a wrong\n"
+    "argument, 5 refused as root (or access denied), 32 a call in progress (nothing\n"
+    "removed), others the DOS error number of a failed file operation (2 no user\n"
+    "file, ...).";
 
 // --help and --version answer and end; the tool takes no other argument.
 void ReadArguments(int argc, char** argv)
@@ -299,6 +365,10 @@ void ReadArguments(int argc, char** argv)
         if (argument == "--version") {
             WriteLine("sabrout 1.01");
             Platform::ExitProcess(0);
+        }
+        if (argument == "--force") {
+            Force = true;
+            continue;
         }
         std::cerr << "sabrout: unexpected argument \"" << argument << "\"; see sabrout --help\n";
         Platform::ExitProcess(1);

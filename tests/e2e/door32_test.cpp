@@ -188,6 +188,8 @@ TEST(Door32, MalformedFileEndsWithCodeFiveTouchingNoGameFile)
         // A line quoted in the report keeps only its printable characters.
         {"comm type with an escape sequence", Door32File({.CommType = "\x1b]0;x\a\x1b[2J"}),
          "line 1, the comm type, is \"]0;x[2J\"; it must be 0 (local), 1 (serial) or 2 (telnet)"},
+        {"no caller's handle", Door32File({.Alias = " \x07"}),
+         "it gives no caller's name (line 7, the handle, is empty)"},
         {"handle -1", Door32File({.Handle = "-1"}),
          "line 2, the comm handle, is \"-1\", not a descriptor open in the door"},
         {"handle not open", Door32File({.CommType = "1", .Handle = "9"}),
@@ -199,26 +201,32 @@ TEST(Door32, MalformedFileEndsWithCodeFiveTouchingNoGameFile)
         SCOPED_TRACE(c.What);
         GameDirectory dir;
         WriteWorld(dir, World{.Players = {Player{}}});
-        const auto before = dir.Snapshot();
+        const auto before = GameState(dir);
         GameDirectory node;
         node.Write("DOOR32.SYS", c.Contents);
-        Call call(dir, {.How = Line::Telnet, .Arguments = {node.PathOf("DOOR32.SYS")}, .PortVariable = false});
+        Call call(dir, {.How = Line::Telnet,
+                        .Arguments = {node.PathOf("DOOR32.SYS")},
+                        .PortVariable = false,
+                        .ErrorsTo = CallOptions::ErrorStream::File});
         EXPECT_EQ(call.Wait(), 5);
         EXPECT_NE(call.Errors().find("Program terminated\nHalt code = 5\nUnable to use " + node.PathOf("DOOR32.SYS") +
                                      ": " + c.Trouble),
                   std::string::npos)
             << call.Errors();
         EXPECT_NE(call.Errors().find("\nConsult your BBS documentation regarding this file.\n"), std::string::npos);
+        EXPECT_EQ(ReportFileLines(dir), call.Errors());
         EXPECT_EQ(call.Caller(), "");
         EXPECT_EQ(call.Local(), "");
-        EXPECT_EQ(dir.Snapshot(), before);
+        EXPECT_EQ(GameState(dir), before);
     }
     // A DOOR32.SYS named on the command line that is not there.
     GameDirectory dir;
     GameDirectory node;
     Call call(dir, {.How = Line::Telnet, .Arguments = {node.PathOf("door32.sys")}, .PortVariable = false});
     EXPECT_EQ(call.Wait(), 5);
-    EXPECT_NE(call.Errors().find("Halt code = 5\nUnable to find DOOR32.SYS\n"), std::string::npos) << call.Errors();
+    EXPECT_EQ(call.Errors(), "");
+    EXPECT_NE(ReportFileLines(dir).find("Halt code = 5\nUnable to find DOOR32.SYS\n"), std::string::npos)
+        << ReportFileLines(dir);
 }
 
 } // namespace

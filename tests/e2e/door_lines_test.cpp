@@ -145,20 +145,22 @@ TEST(CallerLine, FloodOfKeysIsCutToTheReceiveBuffer)
     EXPECT_EQ(call.Wait(), 1);
 }
 
-// The sysop's report goes to standard error when standard output is the
-// caller's line, and to SABR.ERR when standard error is the caller's line
-// too; that file keeps its newer half once it would pass 64 KB.
+// The sysop's report goes to SABR.ERR whatever the streams are, beside
+// the local screen where there is one; that file keeps its newer half once
+// it would pass 64 KB.
 TEST(SysopReport, OffTheCallersLineAndTheReportFileBounded)
 {
     GameDirectory dir;
     dir.Write("DORINFO1.DEF", DropFile());
     {
-        Call call(dir, {.How = Line::Stdio});
+        Call call(dir, {.How = Line::Socket});
         call.WaitFor("Press <RETURN> to continue...");
         call.Hangup();
         EXPECT_EQ(call.Wait(), 1);
-        EXPECT_NE(call.Errors().find("Program terminated\nHalt code = 1\nCarrier lost\n"), std::string::npos);
-        EXPECT_FALSE(dir.Exists("SABR.ERR"));
+        EXPECT_NE(call.Local().find("Program terminated\nHalt code = 1\nCarrier lost\n"), std::string::npos);
+        EXPECT_EQ(ReportFileLines(dir), "Creating SABR.CFG using default values.\nProgram terminated\n"
+                                        "Halt code = 1\nCarrier lost\n");
+        EXPECT_EQ(call.Caller().find("Program terminated"), std::string::npos);
     }
     std::string old;
     for (int i = 0; i < 1400; ++i)

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <regex>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -28,28 +32,139 @@ std::string PlainTitle()
 }
 
 // Before the drop file has said what the call's line is, standard output
-// may be the caller's line (the stdio way), so whatever the sysop is told
-// before then goes to standard error, and the caller sees nothing.
+// may be the caller's line (the stdio way), and so may standard error where
+// it is not surely the sysop's: whatever the sysop is told before then goes
+// to the report file SABR.ERR in the directory the game was started in,
+// and to standard error only when it is a file or a terminal of its own.
 const Line LinesNotYetKnown[] = {Line::Local, Line::Stdio};
+using ErrorStream = CallOptions::ErrorStream;
+const ErrorStream ErrorStreams[] = {ErrorStream::Pipe, ErrorStream::File, ErrorStream::Terminal};
+
+std::string Named(Line how, ErrorStream errors)
+{
+    return std::string(how == Line::Local ? "local" : "stdio") + (errors == ErrorStream::Pipe   ? ", a pipe"
+                                                                  : errors == ErrorStream::File ? ", a file"
+                                                                                                : ", a terminal");
+}
 
 TEST(DropFile, MissingEndsWithCodeFiveAndChangesNothingButTheConfiguration)
 {
+    const std::string report = "Creating SABR.CFG using default values.\n"
+                               "Program terminated\n"
+                               "Halt code = 5\n"
+                               "Unable to find DORINFO1.DEF\n"
+                               "Consult your BBS documentation regarding this file.\n";
     for (const Line how : LinesNotYetKnown) {
-        SCOPED_TRACE(how == Line::Local ? "local" : "stdio");
-        GameDirectory dir;
-        Call call(dir, {.How = how});
-        EXPECT_EQ(call.Wait(), 5);
-        EXPECT_EQ(call.Errors(), "Creating SABR.CFG using default values.\n"
-                                 "Program terminated\n"
-                                 "Halt code = 5\n"
-                                 "Unable to find DORINFO1.DEF\n"
-                                 "Consult your BBS documentation regarding this file.\n");
-        EXPECT_EQ(call.Local(), "");
-        EXPECT_EQ(call.Caller(), "");
-        EXPECT_EQ(dir.Files(), std::vector<std::string>{"SABR.CFG"});
-        EXPECT_EQ(dir.Read("SABR.CFG"), dir.Path() + "/\r\nSABRHIGH.ASC\r\n1000\r\n500\r\n500\r\n2000\r\n1000\r\n"
-                                                     "500\r\n15\r\n5000\r\n32000\r\n----------------\r\n");
+        for (const ErrorStream errors : ErrorStreams) {
+            SCOPED_TRACE(Named(how, errors));
+            GameDirectory dir;
+            Call call(dir, {.How = how, .FakeTime = "2026-07-04 09:05:00", .ErrorsTo = errors});
+            EXPECT_EQ(call.Wait(), 5);
+            EXPECT_EQ(call.Errors(), errors == ErrorStream::Pipe ? "" : report);
+            EXPECT_EQ(dir.Read("SABR.ERR"),
+                      "--- 2026-07-04 09:05:00\r\n" + std::regex_replace(report, std::regex("\n"), "\r\n"));
+            EXPECT_EQ(call.Local(), "");
+            EXPECT_EQ(call.Caller(), "");
+            EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.CFG", "SABR.ERR"}));
+            EXPECT_EQ(dir.Read("SABR.CFG"), dir.Path() + "/\r\nSABRHIGH.ASC\r\n1000\r\n500\r\n500\r\n2000\r\n1000\r\n"
+                                                         "500\r\n15\r\n5000\r\n32000\r\n----------------\r\n");
+        }
     }
+}
+
+// A drop file that is no regular text file, or that names no caller, is
+// unusable: code 5 at once, with the reason, and no player enrolled. Only
+// a small start of a regular file is read, so a FIFO cannot hold the game
+// and /dev/zero cannot fill its memory.
+struct UnusableDropFile {
+    std::string Name;
+    std::function<void(const GameDirectory&)> Lay; // lays DORINFO1.DEF in the directory
+    std::string Argument;                          // the drop file given on the command line instead
+    std::string Why;
+};
+
+class DropFileUnusable : public testing::TestWithParam<UnusableDropFile> {};
+
+TEST_P(DropFileUnusable, EndsWithCodeFiveAndSaysWhy)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{.RealName = "Mary Read"}}, .CallerAsGiven = true});
+    dir.Remove("DORINFO1.DEF");
+    if (GetParam().Lay)
+        GetParam().Lay(dir);
+    const auto before = GameState(dir);
+    const std::string path = GetParam().Argument.empty() ? dir.PathOf("dorinfo1.def") : GetParam().Argument;
+    Call call(dir, {.How = Line::Stdio,
+                    .Arguments = GetParam().Argument.empty() ? std::vector<std::string>{} : std::vector{path},
+                    .ErrorsTo = ErrorStream::File});
+    EXPECT_EQ(call.Wait(5s), 5);
+    const std::string report = "Program terminated\nHalt code = 5\nUnable to use " + path + ": " + GetParam().Why +
+                               "\nConsult your BBS documentation regarding this file.\n";
+    EXPECT_EQ(call.Errors(), report);
+    EXPECT_EQ(ReportFileLines(dir), report);
+    EXPECT_EQ(call.Caller(), "");
+    EXPECT_EQ(GameState(dir), before);
+}
+
+const std::string NoName = "it gives no caller's name (lines 7 and 8, the first and last name, are empty)";
+
+INSTANTIATE_TEST_SUITE_P(
+    DropFile, DropFileUnusable,
+    testing::Values(
+        UnusableDropFile{"AFifo", [](const GameDirectory& dir) { mkfifo(dir.PathOf("DORINFO1.DEF").c_str(), 0644); },
+                         "", "it is a FIFO, not a text file"},
+        UnusableDropFile{"DevZero", nullptr, "/dev/zero", "it is a character device, not a text file"},
+        UnusableDropFile{"ADirectory",
+                         [](const GameDirectory& dir) { mkdir(dir.PathOf("DORINFO1.DEF").c_str(), 0755); }, "",
+                         "it is a directory, not a text file"},
+        UnusableDropFile{"Empty", [](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", ""); }, "", NoName},
+        UnusableDropFile{"NamesOfControlCharacters",
+                         [](const GameDirectory& dir) {
+                             dir.Write("DORINFO1.DEF", DropFile({.FirstName = "\x1b\x07", .LastName = "\x08\x7f"}));
+                         },
+                         "", NoName},
+        UnusableDropFile{
+            "NamesOfBlanks",
+            [](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", DropFile({.FirstName = "  ", .LastName = ""})); },
+            "", NoName},
+        UnusableDropFile{"Binary",
+                         [](const GameDirectory& dir) {
+                             std::string bytes;
+                             for (int i = 0; i < 4096; ++i)
+                                 bytes.push_back(static_cast<char>(i * 7));
+                             dir.Write("DORINFO1.DEF", bytes);
+                         },
+                         "", NoName}),
+    [](const auto& info) { return info.param.Name; });
+
+// A drop file of a gigabyte (sparse, its dozen lines at the start) is read
+// no further than its start: the call goes on as with the dozen lines, and
+// the game's memory stays small.
+TEST(DropFile, OnlyItsStartIsRead)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{}}});
+    ASSERT_EQ(truncate(dir.PathOf("DORINFO1.DEF").c_str(), 1L << 30), 0);
+    Call call(dir, {});
+    call.WaitFor(TitlePrompt, 5s);
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
+    EXPECT_LT(call.Usage().ru_maxrss, 64L * 1024) << "KB";
+}
+
+// A drop file in another directory: the report of a code 5 is in the
+// directory the game was started in, not the drop file's.
+TEST(DropFile, TheReportOfAMissingOneIsInTheStartDirectory)
+{
+    GameDirectory dir;
+    GameDirectory bbs;
+    dir.Write("SABR.CFG", bbs.Path() + "\r\nSABRHIGH.ASC\r\n");
+    Call call(dir, {.How = Line::Stdio, .ErrorsOnLine = true});
+    EXPECT_EQ(call.Wait(), 5);
+    EXPECT_EQ(call.Caller(), "");
+    EXPECT_EQ(ReportFileLines(dir), "Program terminated\nHalt code = 5\nUnable to find DORINFO1.DEF\n"
+                                    "Consult your BBS documentation regarding this file.\n");
+    EXPECT_EQ(bbs.Files(), std::vector<std::string>{});
 }
 
 TEST(DropFile, UnusableDirectoryEndsWithCodeSix)
@@ -58,16 +173,19 @@ TEST(DropFile, UnusableDirectoryEndsWithCodeSix)
     dir.Write("afile", "x");
     for (const std::string& where : {dir.Path() + "/missing/", dir.Path() + "/afile"}) {
         dir.Write("SABR.CFG", where + "\r\nSABRHIGH.ASC\r\n");
-        const auto before = dir.Snapshot();
+        dir.Remove("SABR.ERR");
+        const auto before = GameState(dir);
         Call call(dir, {.How = Line::Local});
         EXPECT_EQ(call.Wait(), 6);
         std::string shown = where.back() == '/' ? where.substr(0, where.size() - 1) : where;
         for (char& c : shown)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(call.Errors(), "Cannot change to directory " + shown + "! Aborting...\n"
-                                 "Program terminated\nHalt code = 6\n");
+        EXPECT_EQ(call.Errors(), "");
+        EXPECT_EQ(ReportFileLines(dir), "Cannot change to directory " + shown +
+                                            "! Aborting...\n"
+                                            "Program terminated\nHalt code = 6\n");
         EXPECT_EQ(call.Local(), "");
-        EXPECT_EQ(dir.Snapshot(), before);
+        EXPECT_EQ(GameState(dir), before);
     }
 }
 
@@ -277,33 +395,74 @@ TEST(EndOfCall, AFailedFileOperationIsARunTimeError)
     for (const Line how : LinesNotYetKnown) {
         SCOPED_TRACE(how == Line::Local ? "local" : "stdio");
         GameDirectory dir;
-        // A drop file that cannot be read: a directory in its place.
-        mkdir(dir.PathOf("DORINFO1.DEF").c_str(), 0755);
-        Call call(dir, {.How = how});
-        EXPECT_EQ(call.Wait(), 5);
+        // A drop file that cannot be looked at: a symbolic link to itself.
+        ASSERT_EQ(symlink("DORINFO1.DEF", dir.PathOf("DORINFO1.DEF").c_str()), 0);
+        Call call(dir, {.How = how, .ErrorsTo = ErrorStream::File});
+        EXPECT_EQ(call.Wait(), 3);
         const std::string report = call.Errors();
         EXPECT_EQ(report.substr(0, report.find("  Offset:  ")),
                   "Creating SABR.CFG using default values.\n"
-                  "Program terminated\nRun-time error occurred\nExitcode = 5\nAddress of error:\n  Segment: 0\n");
+                  "Program terminated\nRun-time error occurred\nExitcode = 3\nAddress of error:\n  Segment: 0\n");
+        // The report's lines, and one more for the sysop: what was done to
+        // which file, and what the system said.
+        const std::string offset = report.substr(report.find("  Offset:  "));
+        EXPECT_TRUE(
+            std::regex_match(offset, std::regex("  Offset:  [0-9]+\nCannot look at " + dir.PathOf("DORINFO1.DEF") +
+                                                ": Too many levels of symbolic links\n")))
+            << offset;
+        EXPECT_EQ(ReportFileLines(dir), report);
         EXPECT_EQ(call.Local(), "");
         EXPECT_EQ(call.Caller(), "");
     }
 }
 
+// A save at the end of the call that fails makes the end that run-time
+// error: the report gives the code the run ends with, never a halt code it
+// does not end with, and its last line says which save failed.
+TEST(EndOfCall, AFailedFinalSaveReportsTheCodeTheRunEndsWith)
+{
+    GameDirectory dir;
+    World world;
+    for (int i = 0; i < 40; ++i)
+        world.Players.push_back(
+            Player{.RealName = "Player " + std::to_string(i), .Alias = "Alias " + std::to_string(i)});
+    // The caller's record lies beyond the first 4,500 bytes of the user
+    // file, past which no file may grow (his record of the calls, 101
+    // bytes a slot, lies within them): its save fails.
+    world.Players.push_back(Player{});
+    world.CallerAsGiven = true;
+    WriteWorld(dir, world);
+    auto call = CallToMenu(dir, {.FileSizeLimit = 4500});
+    call->Hangup();
+    EXPECT_EQ(call->Wait(), 101);
+    const std::string report = ReportFileLines(dir);
+    EXPECT_TRUE(std::regex_match(report, std::regex("Program terminated\nRun-time error occurred\nExitcode = 101\n"
+                                                    "Address of error:\n  Segment: 0\n  Offset:  [0-9]+\n"
+                                                    "Cannot write " +
+                                                    dir.PathOf("SABR.usr") +
+                                                    ": File too large \\(saving at the end of a call that ended with "
+                                                    "code 1\\)\n")))
+        << report;
+    EXPECT_NE(call->Local().find(report), std::string::npos) << call->Local();
+    EXPECT_EQ(call->Caller().find("Halt code"), std::string::npos);
+}
+
 TEST(EndOfCall, TheConfigurationNoticeComesBeforeTheErrorOfItsCreation)
 {
     // No file may grow past one byte: creating "SABR.CFG" fails, before
-    // the end-of-call handler is installed.
+    // the end-of-call handler is installed. The report file cannot be
+    // written either, and is not left behind empty; a terminal of the
+    // sysop's own as standard error shows the report.
     for (const Line how : LinesNotYetKnown) {
         SCOPED_TRACE(how == Line::Local ? "local" : "stdio");
         GameDirectory dir;
-        Call call(dir, {.How = how, .FileSizeLimit = 1});
+        Call call(dir, {.How = how, .FileSizeLimit = 1, .ErrorsTo = ErrorStream::Terminal});
         EXPECT_EQ(call.Wait(), 101);
-        const std::string notice = "Creating SABR.CFG using default values.\n";
-        const std::string report = "Runtime error 101 at line ";
-        EXPECT_EQ(call.Errors().substr(0, notice.size() + report.size()), notice + report);
-        EXPECT_EQ(call.Errors().substr(call.Errors().size() - 2), ".\n");
-        EXPECT_EQ(std::count(call.Errors().begin(), call.Errors().end(), '\n'), 2);
+        EXPECT_TRUE(std::regex_match(call.Errors(), std::regex("Creating SABR.CFG using default values.\n"
+                                                               "Runtime error 101 at line [0-9]+\\.\n"
+                                                               "Cannot write the new copy of " +
+                                                               dir.PathOf("SABR.CFG") + ": File too large\n")))
+            << call.Errors();
         EXPECT_EQ(call.Local(), "");
         EXPECT_EQ(call.Caller(), "");
         EXPECT_EQ(dir.Files(), std::vector<std::string>{});
@@ -333,19 +492,47 @@ TEST(LocalCall, NeverEndsByTimeWhateverTheDropFileSays)
     EXPECT_EQ(call.Wait(), 1);
 }
 
-TEST(StdioLine, CallerIsStandardInputAndOutputAndDiagnosticsGoToStandardError)
+// With the caller on standard input and output, the sysop's notices and
+// report go to the report file, and to standard error only when it is a
+// file or a terminal other than the caller's: a pipe may lead to the
+// caller's screen (a BBS that copies it there), and so does the caller's
+// own terminal.
+struct StdioCase {
+    std::string Name;
+    ErrorStream Errors;
+    bool ErrorsOnLine;
+    bool Shown; // standard error shows the report
+};
+
+class StdioLine : public testing::TestWithParam<StdioCase> {};
+
+TEST_P(StdioLine, CallerIsStandardInputAndOutputAndTheReportStaysOffTheLine)
 {
     GameDirectory dir;
     dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
-    Call call(dir, {.How = Line::Stdio});
+    Call call(dir, {.How = Line::Stdio,
+                    .FakeTime = "2026-07-04 09:05:00",
+                    .ErrorsOnLine = GetParam().ErrorsOnLine,
+                    .ErrorsTo = GetParam().Errors});
     const std::string screen = call.WaitFor("Press <RETURN> to continue...");
     EXPECT_EQ(screen.substr(0, PlainTitle().size()), PlainTitle());
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
-    EXPECT_EQ(call.Errors(), "Creating SABR.CFG using default values.\n"
-                             "Program terminated\nHalt code = 1\nCarrier lost\n");
-    EXPECT_EQ(call.Caller().find("Creating"), std::string::npos);
+    const std::string report = "Creating SABR.CFG using default values.\nProgram terminated\nHalt code = 1\n"
+                               "Carrier lost\n";
+    EXPECT_EQ(call.Errors(), GetParam().Shown ? report : "");
+    EXPECT_EQ(dir.Read("SABR.ERR"),
+              "--- 2026-07-04 09:05:00 John Smith\r\n" + std::regex_replace(report, std::regex("\n"), "\r\n"));
+    for (const char* text : {"Creating", "Program terminated", "Halt code"})
+        EXPECT_EQ(call.Caller().find(text), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(StandardError, StdioLine,
+                         testing::Values(StdioCase{"APipe", ErrorStream::Pipe, false, false},
+                                         StdioCase{"AFile", ErrorStream::File, false, true},
+                                         StdioCase{"ATerminalOfItsOwn", ErrorStream::Terminal, false, true},
+                                         StdioCase{"TheCallersTerminal", ErrorStream::Pipe, true, false}),
+                         [](const auto& info) { return info.param.Name; });
 
 TEST(DeviceLine, APortThatCannotBeOpenedHasNoCarrier)
 {
@@ -467,7 +654,7 @@ TEST(EndOfCall, AHangupSignalReachesAGameHeldInItsOutput)
     usleep(1500 * 1000);
     EXPECT_FALSE(call->Running());
     EXPECT_EQ(call->Wait(), 1);
-    EXPECT_NE(call->Errors().find("Halt code = 1\nCarrier lost\n"), std::string::npos);
+    EXPECT_NE(ReportFileLines(dir).find("Halt code = 1\nCarrier lost\n"), std::string::npos);
 }
 
 } // namespace

@@ -321,10 +321,10 @@ TEST(DosFiles, RecordsAndTextFilesFromADosMachineReadAsTheyAre)
 
     // The files kept their DOS names; only what the call changed differs:
     // Inactive became 0 on entering the command loop. Beside them stand the
-    // lock file and the calls' numbers.
-    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.LCK", "SABR.LOG",
-                                                     "SABR.USR", "SABRHIGH.ASC", "SABRSHIP.DAT", "sabrcall.dat",
-                                                     "sabrking.sco"}));
+    // lock file, the calls' numbers and the sysop's report.
+    EXPECT_EQ(dir.Files(),
+              (std::vector<std::string>{"DORINFO1.DEF", "SABR.CFG", "SABR.DAY", "SABR.ERR", "SABR.LCK", "SABR.LOG",
+                                        "SABR.USR", "SABRHIGH.ASC", "SABRSHIP.DAT", "sabrcall.dat", "sabrking.sco"}));
     std::string expected = record;
     expected.replace(99, 2, "\x00\x00", 2);
     EXPECT_EQ(dir.Read("SABR.USR"), expected);
@@ -503,6 +503,9 @@ TEST(WholeFileRewrites, AFullDiskLeavesTheOldFileWholeAndEndsTheCall)
     call.Type("\r");
     EXPECT_EQ(call.Wait(), 101);
     EXPECT_NE(call.Local().find("Run-time error occurred\nExitcode = 101\n"), std::string::npos);
+    // The sysop's line says which file could not be written, and why.
+    const std::string why = "\nCannot write the new copy of " + dir.PathOf("sabr.log") + ": File too large\n";
+    EXPECT_NE(call.Local().find(why), std::string::npos) << call.Local();
     EXPECT_EQ(GameState(dir), before);
 }
 

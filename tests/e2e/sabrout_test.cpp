@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/kit/call_flow.h"
 #include "tests/kit/game_files.h"
@@ -143,6 +147,112 @@ TEST(Sabrout, ANameInCapitalsRemovesOnlyTheRecordsInCapitals)
     EXPECT_EQ(run->Wait(), 0);
     EXPECT_NE(run->Local().find("\n     MARY READ deleted from user records.\n\n\n"), std::string::npos);
     EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), std::vector<std::string>{"Mixed"});
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// The new user file keeps the old one's mode, whatever the umask, and a
+// user file that is a symbolic link stays one: the new file takes the place
+// of the file it leads to, the work files beside that one and gone after.
+TEST(Sabrout, KeepsTheModeAndASymbolicLink)
+{
+    GameDirectory dir;
+    GameDirectory elsewhere;
+    elsewhere.Write("players.dat", UserFile(Crew()));
+    chmod(elsewhere.PathOf("players.dat").c_str(), 0660);
+    ASSERT_EQ(symlink(elsewhere.PathOf("players.dat").c_str(), dir.PathOf("SABR.usr").c_str()), 0);
+    const mode_t mask = umask(0022);
+    auto run = StartSabrout(dir);
+    run->Type("mary read\nq");
+    EXPECT_EQ(run->Wait(), 0);
+    umask(mask);
+    EXPECT_NE(run->Local().find("\n     MARY READ deleted from user records.\n"), std::string::npos);
+    EXPECT_TRUE(S_ISLNK(StatOf(dir.PathOf("SABR.usr")).st_mode));
+    EXPECT_EQ(StatOf(elsewhere.PathOf("players.dat")).st_mode & 07777, 0660u);
+    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), (std::vector<std::string>{"Anne", "Second Anne", "Jack"}));
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.LCK", "SABR.usr"}));
+    EXPECT_EQ(elsewhere.Files(), std::vector<std::string>{"players.dat"});
+}
+
+// As root, a user file that another account owns is changed only with
+// --force, and then keeps its owner, group and mode; so does a lock file
+// that the removal had to make. Without --force nothing is touched and the
+// tool says why. (The tests run as root; elsewhere this is skipped.)
+TEST(Sabrout, AsRootChangesAnotherAccountsUserFileOnlyWhenForced)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the files to another account";
+    constexpr uid_t Owner = 4321;
+    constexpr gid_t Group = 5432;
+    GameDirectory dir;
+    dir.Write("SABR.usr", UserFile(Crew()));
+    ASSERT_EQ(chown(dir.PathOf("SABR.usr").c_str(), Owner, Group), 0);
+    ASSERT_EQ(chmod(dir.PathOf("SABR.usr").c_str(), 0640), 0);
+    const auto before = dir.Snapshot();
+    {
+        auto run = StartSabrout(dir);
+        run->Type("mary read\nq");
+        EXPECT_EQ(run->Wait(), 5);
+        EXPECT_TRUE(EndsWith(
+            run->Local(), Prompt + "\n     sabr.usr belongs to the account 4321, and SABROUT runs as root: no one was "
+                                   "removed.\n     Run it as that account (sudo -u '#4321' sabrout), or as root with "
+                                   "--force;\n     the new sabr.usr then keeps its owner, group and mode.\n"))
+            << run->Local();
+        EXPECT_EQ(dir.Snapshot(), before);
+        EXPECT_EQ(StatOf(dir.PathOf("SABR.usr")).st_uid, Owner);
+    }
+    auto run = std::make_unique<Call>(
+        dir, CallOptions{.How = Line::Local, .Arguments = {"--force"}, .Program = SabroutPath()});
+    run->Type("mary read\nq");
+    EXPECT_EQ(run->Wait(), 0);
+    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.usr"))), (std::vector<std::string>{"Anne", "Second Anne", "Jack"}));
+    for (const char* name : {"SABR.usr", "SABR.LCK"}) {
+        const struct stat info = StatOf(dir.PathOf(name));
+        EXPECT_EQ(info.st_uid, Owner) << name;
+        EXPECT_EQ(info.st_gid, Group) << name;
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << name;
+    }
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"SABR.LCK", "SABR.usr"}));
+}
+
+// Run by an account that cannot give the new user file the old one's owner
+// (the old one is another's, writable by all), the removal stops before it
+// touches the user file and says why; its copy is gone. (Needs root to set
+// the accounts up.)
+TEST(Sabrout, AnAccountThatCannotKeepTheOwnerRemovesNobody)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the files to other accounts";
+    constexpr int Nobody = 65534;
+    GameDirectory programs;
+    const std::string program = programs.PathOf("sabrout");
+    std::filesystem::copy_file(SabroutPath(), program);
+    chmod(programs.Path().c_str(), 0755);
+    chmod(program.c_str(), 0755);
+    GameDirectory dir;
+    dir.Write("SABR.usr", UserFile(Crew()));
+    ASSERT_EQ(chown(dir.PathOf("SABR.usr").c_str(), 4321, 4321), 0);
+    ASSERT_EQ(chmod(dir.PathOf("SABR.usr").c_str(), 0666), 0);
+    dir.Write("SABR.LCK", "");
+    ASSERT_EQ(chown(dir.PathOf("SABR.LCK").c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(chown(dir.Path().c_str(), Nobody, Nobody), 0);
+    const auto before = dir.Snapshot();
+    Call run(dir, {.How = Line::Local, .Program = program, .Account = Nobody});
+    run.Type("mary read\nq");
+    EXPECT_EQ(run.Wait(), 5);
+    EXPECT_NE(run.Local().find("\nSABROUT stopped: access denied (DOS error 5, line "), std::string::npos)
+        << run.Local();
+    EXPECT_NE(run.Local().find("\nCannot give the owner and group of SABR.usr to sabrsabr.bak: Operation not "
+                               "permitted.\nThe players are in sabr.usr, which is unchanged.\n"),
+              std::string::npos)
+        << run.Local();
+    EXPECT_EQ(dir.Snapshot(), before);
+    EXPECT_EQ(StatOf(dir.PathOf("SABR.usr")).st_uid, 4321u);
 }
 
 // A hang-up, SIGTERM or Ctrl-C ends the tool cleanly: at the name prompt

@@ -5,6 +5,10 @@
 //   SABREWAKE_FAULT=N:EIO         fails operation N with the error (EIO,
 //                                 ENOSPC or EACCES),
 //   SABREWAKE_FAULT=N:ENOSPC:half a write: writes half its bytes, then fails,
+//   SABREWAKE_FAULT=N:ENOSPC:full a write that fills the disk: it and every
+//                                 later write fail with ENOSPC until the file
+//                                 it was writing is removed and closed, which
+//                                 gives its room back,
 //   SABREWAKE_FAULT_TRACE=PATH    writes every operation to PATH, and before
 //                                 each one every game file that has changed
 //                                 since the last (its name, mode and bytes).
@@ -31,7 +35,13 @@ using Platform::SystemCallTable;
 long FailAt = 0; // the operation to fail, counted from 1; 0: none
 int FailWith = 0;
 bool WriteHalf = false;
+bool FillsTheDisk = false;
 long Operations = 0;
+// The disk filled by the failing write: the file that holds its room, and
+// whether that file has been removed.
+bool DiskFull = false;
+std::string RoomHeldBy;
+bool RoomHolderRemoved = false;
 
 int Trace = -1;
 std::string GameDirectory;
@@ -111,14 +121,33 @@ template <typename... Arguments> std::string Subject(Arguments... arguments)
     return path.empty() ? file : path;
 }
 
+// Whether the disk is still full: until the file that filled it has been
+// removed and no descriptor holds it open.
+bool StillFull()
+{
+    if (!DiskFull || !RoomHolderRemoved)
+        return DiskFull;
+    for (const auto& [descriptor, path] : DescriptorPaths)
+        if (path == RoomHeldBy)
+            return true;
+    DiskFull = false;
+    return false;
+}
+
 // Counts the operation; the error it is to fail with, or 0.
-int NextOperation(const char* name, const std::string& subject)
+int NextOperation(const char* name, const std::string& subject, bool write)
 {
     ++Operations;
     if (Trace >= 0) {
         TraceChangedFiles();
         TraceText(FaultTrace::OperationLine(Operations, name, subject));
     }
+    if (Operations == FailAt && FillsTheDisk) {
+        DiskFull = true;
+        RoomHeldBy = subject;
+    }
+    if (write && StillFull())
+        return ENOSPC;
     return Operations == FailAt ? FailWith : 0;
 }
 
@@ -137,7 +166,8 @@ struct Faulty<Entry> {
         // Linux does.
         constexpr bool releases = std::is_same_v<decltype(Entry), decltype(&SystemCallTable::Close)> ||
                                   std::is_same_v<decltype(Entry), decltype(&SystemCallTable::CloseDir)>;
-        if (const int error = NextOperation(Name, getcwd ? "" : Subject(arguments...))) {
+        constexpr bool unlink = std::is_same_v<decltype(Entry), decltype(&SystemCallTable::Unlink)>;
+        if (const int error = NextOperation(Name, getcwd ? "" : Subject(arguments...), pwrite)) {
             if constexpr (pwrite) {
                 if (WriteHalf)
                     CallHalf(arguments...);
@@ -151,6 +181,10 @@ struct Faulty<Entry> {
                 return -1;
         }
         const Result result = (OperatingSystemCalls.*Entry)(arguments...);
+        if constexpr (releases || unlink) {
+            if (result == 0)
+                Released(arguments...);
+        }
         // The descriptors of opened files, named for the trace.
         constexpr bool opens = std::is_same_v<decltype(Entry), decltype(&SystemCallTable::Open)> ||
                                std::is_same_v<decltype(Entry), decltype(&SystemCallTable::MkOSTemp)>;
@@ -160,6 +194,16 @@ struct Faulty<Entry> {
         }
         return result;
     }
+
+    // A closed descriptor names no file any more; a removed file that filled
+    // the disk gives its room back once nothing holds it open.
+    static void Released(const char* path)
+    {
+        if (DiskFull && path == RoomHeldBy)
+            RoomHolderRemoved = true;
+    }
+    static void Released(int descriptor) { DescriptorPaths.erase(descriptor); }
+    static void Released(DIR*) {}
 
     static void CallHalf(int descriptor, const void* buffer, size_t size, off_t offset)
     {
@@ -184,7 +228,7 @@ int ErrorNamed(const std::string& name)
     return 0;
 }
 
-static_assert(sizeof(SystemCallTable) == 22 * sizeof(void (*)()), "Install replaces every entry of the table");
+static_assert(sizeof(SystemCallTable) == 23 * sizeof(void (*)()), "Install replaces every entry of the table");
 
 // Reads what this run is to do and puts the counting calls in the table.
 bool Install()
@@ -196,6 +240,7 @@ bool Install()
         FailAt = std::atol(text.substr(0, first).c_str());
         FailWith = ErrorNamed(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
         WriteHalf = second != std::string::npos && text.substr(second + 1) == "half";
+        FillsTheDisk = second != std::string::npos && text.substr(second + 1) == "full";
     }
     if (const char* trace = std::getenv("SABREWAKE_FAULT_TRACE")) {
         Trace = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -213,6 +258,7 @@ bool Install()
     Replace<&SystemCallTable::ReadLink>("readlink");
     Replace<&SystemCallTable::FAccessAt>("faccessat");
     Replace<&SystemCallTable::FChmod>("fchmod");
+    Replace<&SystemCallTable::FChown>("fchown");
     Replace<&SystemCallTable::FTruncate>("ftruncate");
     Replace<&SystemCallTable::FDataSync>("fdatasync");
     Replace<&SystemCallTable::FSync>("fsync");

@@ -110,15 +110,16 @@ Scenario FirstCallEver()
     return {[](const GameDirectory& dir) { dir.Write("DORINFO1.DEF", DropFile()); }, WholeCallKeys(false)};
 }
 
-// What a run leaves: the exit code, the three streams, and every file of
-// the game directory as "mode bytes" (FaultTrace::Version), with the
-// directory's own path (which the configuration names) made the same for
-// every run.
+// What a run leaves: the exit code, the three streams, the sysop's report
+// file (its lines LF ended), and every game file of the directory as "mode
+// bytes" (FaultTrace::Version), with the directory's own path (which the
+// configuration names) made the same for every run.
 struct Outcome {
     int ExitCode = -1;
     std::string Caller;
     std::string Local;
     std::string Errors;
+    std::string Report;
     std::map<std::string, std::string> Files;
     std::string Directory; // where it ran
 };
@@ -130,10 +131,14 @@ std::string WithoutDirectory(std::string version, const std::string& directory)
     return version;
 }
 
+// The game files: all but the sysop's report, which is his and no state of
+// the game.
 std::map<std::string, std::string> FilesOf(const GameDirectory& dir)
 {
     std::map<std::string, std::string> files;
     for (const std::string& name : dir.Files()) {
+        if (name == "SABR.ERR")
+            continue;
         struct stat info {};
         lstat(dir.PathOf(name).c_str(), &info);
         files[name] = S_ISREG(info.st_mode)
@@ -174,6 +179,8 @@ Outcome Play(const Scenario& scenario, const std::string& fault, const std::stri
         outcome.Errors = call.Errors();
     }
     outcome.Files = FilesOf(dir);
+    if (dir.Exists("SABR.ERR"))
+        outcome.Report = std::regex_replace(dir.Read("SABR.ERR"), std::regex("\r\n"), "\n");
     return outcome;
 }
 
@@ -229,7 +236,7 @@ void ExpectSoundEnd(const CleanRun& clean, long number, const std::string& kind,
     const FaultTrace::Operation& operation = clean.Trace.Operations[static_cast<size_t>(number - 1)];
     SCOPED_TRACE("operation " + std::to_string(number) + " (" + operation.Name + " " + operation.Subject +
                  ") failing with " + kind);
-    for (const char* report : {"Program terminated", "Run-time error", "Runtime error", "Exitcode"})
+    for (const char* report : {"Program terminated", "Run-time error", "Runtime error", "Exitcode", "Cannot "})
         EXPECT_EQ(run.Caller.find(report), std::string::npos) << "the report reached the caller";
 
     if (run.ExitCode == 0) {
@@ -238,7 +245,7 @@ void ExpectSoundEnd(const CleanRun& clean, long number, const std::string& kind,
         EXPECT_EQ(run.Files, clean.End.Files);
         return;
     }
-    const std::string sysop = run.Local + run.Errors;
+    const std::string sysop = run.Local + run.Errors + run.Report;
     if (run.ExitCode == 6) {
         EXPECT_TRUE(operation.Name == "getcwd" || operation.Name == "chdir") << sysop;
         EXPECT_TRUE(sysop.find("Cannot change to directory") != std::string::npos ||
@@ -247,6 +254,14 @@ void ExpectSoundEnd(const CleanRun& clean, long number, const std::string& kind,
     } else {
         EXPECT_EQ(ReportedNumber(sysop), run.ExitCode) << sysop;
         EXPECT_TRUE(NumbersFor(kind).count(run.ExitCode)) << "exit code " << run.ExitCode << "\n" << sysop;
+        // The report's line for the sysop names the operation and the file
+        // that failed, in the system's words; it is in the report file too.
+        const std::string said = kind.rfind("EACCES", 0) == 0   ? "Permission denied"
+                                 : kind.rfind("ENOSPC", 0) == 0 ? "No space left on device"
+                                                                : "Input/output error";
+        std::smatch line;
+        EXPECT_TRUE(std::regex_search(run.Report, line, std::regex("\nCannot [^\n]*: " + said + "[^\n]*\n")))
+            << run.Report;
     }
 
     std::set<std::string> names;
@@ -436,12 +451,40 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
     EXPECT_EQ(writes, 3);
 }
 
+// A write of a new copy that fills the disk: the run ends with error 101,
+// and its report still reaches the report file, since the run gives back
+// the room its unfinished copies hold before the report is written. Every
+// such write of the whole call is tried, the maintenance's pass over the
+// user file among them.
+TEST(FullDisk, TheReportIsWrittenOnceTheRunsNewCopiesAreGone)
+{
+    const CleanRun clean = PlayClean(WholeCall());
+    ASSERT_EQ(clean.End.ExitCode, 0);
+    int tried = 0;
+    for (size_t i = 0; i < clean.Trace.Operations.size(); ++i) {
+        const FaultTrace::Operation& operation = clean.Trace.Operations[i];
+        if (operation.Name != "pwrite" || operation.Subject.find(".sabr-") == std::string::npos)
+            continue;
+        ++tried;
+        const long number = static_cast<long>(i) + 1;
+        SCOPED_TRACE("operation " + std::to_string(number) + " (pwrite " + operation.Subject + ") filling the disk");
+        const Outcome run = Play(WholeCall(), std::to_string(number) + ":ENOSPC:full");
+        ASSERT_EQ(run.ExitCode, 101) << run.Local;
+        EXPECT_NE(run.Report.find("\nRun-time error occurred\nExitcode = 101\n"), std::string::npos) << run.Report;
+        EXPECT_TRUE(std::regex_search(run.Report, std::regex("\nCannot write the new copy of [^\n]*: No space left on "
+                                                             "device[^\n]*\n")))
+            << run.Report;
+        EXPECT_EQ(run.Caller.find("Program terminated"), std::string::npos);
+    }
+    EXPECT_GT(tried, 5);
+}
+
 // Before the drop file has said what the caller's line is, and on a line
-// that is standard input and output, a failure is reported on standard
-// error, in the stdio way, and never on the line.
+// that is standard input and output, a failure is reported in the report
+// file and never on the line, nor on a standard error that may lead to it.
 class FailingBeforeTheTitle : public testing::TestWithParam<std::string> {};
 
-TEST_P(FailingBeforeTheTitle, IsReportedOnStandardErrorOnly)
+TEST_P(FailingBeforeTheTitle, IsReportedInTheReportFileOnly)
 {
     Scenario scenario = WholeCall();
     scenario.How = Line::Stdio;
@@ -460,11 +503,14 @@ TEST_P(FailingBeforeTheTitle, IsReportedOnStandardErrorOnly)
             continue; // the failure was passed over and the call reached the title
         SCOPED_TRACE("operation " + std::to_string(number) + " (" + operation.Name + " " + operation.Subject +
                      ") failing with " + kind);
+        EXPECT_EQ(run.Errors, "") << "on a standard error that is a pipe";
         if (run.ExitCode == 6) {
-            EXPECT_NE(run.Errors.find("Halt code = 6"), std::string::npos) << run.Errors;
+            EXPECT_NE(run.Report.find("Halt code = 6"), std::string::npos) << run.Report;
         } else {
-            EXPECT_EQ(ReportedNumber(run.Errors), run.ExitCode) << run.Errors;
+            EXPECT_EQ(ReportedNumber(run.Report), run.ExitCode) << run.Report;
             EXPECT_TRUE(NumbersFor(kind).count(run.ExitCode)) << "exit code " << run.ExitCode;
+            // The sysop's line names what failed, in the system's words.
+            EXPECT_NE(run.Report.find("\nCannot "), std::string::npos) << run.Report;
         }
         for (const char* report : {"Program terminated", "Run-time error", "Runtime error", "Exitcode", "Cannot"})
             EXPECT_EQ(run.Caller.find(report), std::string::npos) << "on the caller's line:\n" << run.Caller;

@@ -161,8 +161,28 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
     }
     if (options_.How != Line::Stdio && (pipe2(keyboardPipe, O_CLOEXEC) != 0 || pipe2(screenPipe, O_CLOEXEC) != 0))
         Fail("cannot make the keyboard and screen pipes");
-    if (pipe2(errorPipe, O_CLOEXEC) != 0)
+    using ErrorStream = CallOptions::ErrorStream;
+    int errorFile = -1; // standard error as a file or a terminal, when asked
+    if (options_.ErrorsTo == ErrorStream::File) {
+        errorsFileDirectory_ = std::make_unique<GameDirectory>();
+        errorFile = open(errorsFileDirectory_->PathOf("errors").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                         0644);
+    } else if (options_.ErrorsTo == ErrorStream::Terminal) {
+        errorPipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        grantpt(errorPipe[0]);
+        unlockpt(errorPipe[0]);
+        char name[128] = "";
+        ptsname_r(errorPipe[0], name, sizeof name);
+        errorFile = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios mode{};
+        tcgetattr(errorFile, &mode);
+        cfmakeraw(&mode);
+        tcsetattr(errorFile, TCSANOW, &mode);
+    } else if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         Fail("cannot make the standard error pipe");
+    }
+    if (options_.ErrorsTo != ErrorStream::Pipe && errorFile < 0)
+        Fail("cannot open standard error as a file or a terminal");
 
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TZ=UTC", "LANG=C"};
     const bool portGiven = options_.Environment.count("SABREWAKE_COM1") > 0 || !options_.PortVariable;
@@ -218,7 +238,7 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         if (options_.ErrorsOnLine)
             dup2(socketLine ? socketEnds[1] : 0, 2);
         else
-            dup2(errorPipe[1], 2);
+            dup2(errorFile >= 0 ? errorFile : errorPipe[1], 2);
         if (socketLine) {
             if (socketEnds[1] == 3)
                 fcntl(3, F_SETFD, 0);
@@ -243,11 +263,15 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         screen_ = screenPipe[0];
         SetNonBlocking(screen_);
     }
-    close(errorPipe[1]);
+    if (errorPipe[1] >= 0)
+        close(errorPipe[1]);
+    if (errorFile >= 0)
+        close(errorFile);
     if (socketLine)
         close(socketEnds[1]);
     errorPipe_ = errorPipe[0];
-    SetNonBlocking(errorPipe_);
+    if (errorPipe_ >= 0)
+        SetNonBlocking(errorPipe_);
 }
 
 Call::~Call()
@@ -310,6 +334,8 @@ void Call::Pump(std::chrono::milliseconds timeout)
                 errorPipe_ = -1;
         }
     }
+    if (errorsFileDirectory_)
+        errors_ = errorsFileDirectory_->Read("errors");
     if (!ended_ && child_ > 0)
         Reap(WNOHANG);
 }

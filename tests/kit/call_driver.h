@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ struct CallOptions {
     // that gives the door one terminal for all three; a socket line: the
     // socket); Errors() stays empty.
     bool ErrorsOnLine = false;
+    // Where standard error goes otherwise: a pipe, a regular file, or a
+    // pseudo-terminal of its own (the sysop's console); Errors() collects
+    // what the program writes there in each case.
+    enum class ErrorStream { Pipe, File, Terminal };
+    ErrorStream ErrorsTo = ErrorStream::Pipe;
     // The account (user and group number) the program runs as, when the
     // tests run as root and need an ordinary one; -1: the tests' own.
     int Account = -1;
@@ -131,7 +137,8 @@ private:
     int heldSlave_ = -1; // keeps the terminal open before the game opens it
     int keyboard_ = -1;  // the game's standard input, when it is a pipe
     int screen_ = -1;    // the game's standard output, when it is a pipe
-    int errorPipe_ = -1; // the game's standard error
+    int errorPipe_ = -1; // the game's standard error (a pipe or a terminal's master side)
+    std::unique_ptr<GameDirectory> errorsFileDirectory_; // holds standard error as a file
     std::string caller_;
     std::string local_;
     std::string errors_;

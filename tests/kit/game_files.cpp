@@ -188,9 +188,27 @@ void WriteWorld(const GameDirectory& directory, const World& world)
 std::map<std::string, std::string> GameState(const GameDirectory& directory)
 {
     std::map<std::string, std::string> files = directory.Snapshot();
-    for (const char* name : {"SABR.LCK", "sabrcall.dat", "sabrtook.dat"})
+    for (const char* name : {"SABR.LCK", "sabrcall.dat", "sabrtook.dat", "SABR.ERR"})
         files.erase(name);
     return files;
+}
+
+std::string ReportFileLines(const GameDirectory& directory)
+{
+    if (!directory.Exists("SABR.ERR"))
+        return "";
+    const std::string report = directory.Read("SABR.ERR");
+    std::string lines;
+    for (size_t at = 0; at < report.size();) {
+        size_t end = report.find("\r\n", at);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = report.substr(at, end - at);
+        if (line.rfind("--- ", 0) != 0)
+            lines += line + "\n";
+        at = end + 2;
+    }
+    return lines;
 }
 
 std::vector<std::string> GameFileNames(const GameDirectory& directory)

@@ -109,10 +109,14 @@ struct World {
 void WriteWorld(const GameDirectory& directory, const World& world);
 
 // The directory's files without those that only coordinate calls (the lock
-// file, the calls' numbers, the ships taken in calls), for a test that a
-// call left the game as it was.
+// file, the calls' numbers, the ships taken in calls) and the sysop's report
+// file SABR.ERR, for a test that a call left the game as it was.
 std::map<std::string, std::string> GameState(const GameDirectory& directory);
 // The names of those files, sorted.
 std::vector<std::string> GameFileNames(const GameDirectory& directory);
+// The lines of the sysop's report file SABR.ERR, LF ended, without the line
+// that heads each run's part ("--- date time caller"); empty when there is
+// no such file.
+std::string ReportFileLines(const GameDirectory& directory);
 
 } // namespace kit

@@ -617,8 +617,8 @@ TEST(InstalledPrograms, TellTheirVersionAndUsageWithoutTouchingTheDirectory)
     for (const Case& c : {Case{InstalledGame, "--version", 0, "sabrewake 1.01\n"},
                           Case{InstalledGame, "--help", 0, "Usage: sabrewake [DROPFILE | DIRECTORY]\n"},
                           Case{InstalledSabrout, "--version", 0, "sabrout 1.01\n"},
-                          Case{InstalledSabrout, "--help", 0, "Usage: sabrout\n"},
-                          Case{InstalledSabrout, "-h", 0, "Usage: sabrout\n"},
+                          Case{InstalledSabrout, "--help", 0, "Usage: sabrout [--force]\n"},
+                          Case{InstalledSabrout, "-h", 0, "Usage: sabrout [--force]\n"},
                           Case{InstalledSabrout, "--list", 1, "",
                                "sabrout: unexpected argument \"--list\"; see sabrout --help\n"}}) {
         GameDirectory dir;
