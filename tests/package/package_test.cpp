@@ -138,10 +138,8 @@ TEST(Package, ControlFieldsNameTheGameItsMaintainerAndItsLibraries)
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
-    // And the font that sabrnode serves with its web page.
-    if (SABREWAKE_HAS_SABRNODE) {
-        EXPECT_NE(depends.find("fonts-dejavu-core"), std::string::npos) << depends;
-    }
+    // And the font that sabrnode serves with its web page, where it has one.
+    EXPECT_EQ(depends.find("fonts-dejavu-core") != std::string::npos, WebPageBuilt) << depends;
     // A one-line summary, then an extended description of indented lines.
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
@@ -173,6 +171,8 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
     if (SABREWAKE_HAS_SABRNODE) {
         expected.push_back({"./usr/sbin/sabrnode", "-rwxr-xr-x"});
         expected.push_back({"./usr/share/man/man8/sabrnode.8.gz", "-rw-r--r--"});
+    }
+    if (WebPageBuilt) {
         for (const char* page : {"index.html", "sabrnode.js", "sabrnode.css", "xterm.js", "xterm.css"})
             expected.push_back({std::string("./usr/share/sabrewake/web/") + page, "-rw-r--r--"});
     }
@@ -258,10 +258,12 @@ TEST(Package, CopyrightComesFromTheLicenceAndTheChangelogFromThisVersion)
     // sabrnode's page ships xterm.js, under its own MIT licence.
     const std::string xtermFiles = "\nFiles: usr/share/sabrewake/web/xterm.js usr/share/sabrewake/web/xterm.css\n";
     const size_t xterm = copyright.find(xtermFiles);
-    if (SABREWAKE_HAS_SABRNODE) {
+    if (WebPageBuilt) {
         ASSERT_NE(xterm, std::string::npos) << copyright;
         EXPECT_NE(copyright.find("Copyright: 2017-2019, The xterm.js authors", xterm), std::string::npos);
         EXPECT_NE(copyright.find("License: Expat\n Permission is hereby granted", xterm), std::string::npos);
+    } else {
+        EXPECT_EQ(xterm, std::string::npos) << copyright;
     }
     std::string licenceText;
     const size_t bodyEnd = xterm == std::string::npos ? copyright.size() : xterm;
@@ -688,6 +690,7 @@ TEST(InstalledNode, ServesItsWebPageFromTheInstallation)
 {
     if (!SABREWAKE_HAS_SABRNODE)
         GTEST_SKIP() << "sabrnode is not part of this build";
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Call node(dir, {.How = Line::Local,
                     .Arguments = {"--game-dir", dir.Path(), "--port", "0", "--web-port", "0"},
