@@ -218,7 +218,9 @@ TEST(Door32, MalformedFileEndsWithCodeFiveTouchingNoGameFile)
     GameDirectory node;
     Call call(dir, {.How = Line::Telnet, .Arguments = {node.PathOf("door32.sys")}, .PortVariable = false});
     EXPECT_EQ(call.Wait(), 5);
-    EXPECT_NE(call.Errors().find("Halt code = 5\nUnable to find DOOR32.SYS\n"), std::string::npos) << call.Errors();
+    EXPECT_NE(call.Errors().find("Halt code = 5\nUnable to find " + node.PathOf("door32.sys") + "\n"),
+              std::string::npos)
+        << call.Errors();
 }
 
 } // namespace
