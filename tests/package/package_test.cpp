@@ -228,9 +228,14 @@ TEST(Package, LintianFindsNoError)
 {
     if (!HaveCommand("lintian"))
         GTEST_SKIP() << "lintian is not installed (scripts/install-deps.sh installs it)";
+    // lintian leaves its caches (mldbm-elf-*) in the temporary folder: it
+    // gets one of its own, removed after it.
+    const std::string temporary = Scratch + "/lintian-tmp";
+    fs::create_directories(temporary);
     int status = 0;
-    const std::string report =
-        RunCommand("lintian --display-info --pedantic " + Scratch + "/deb/*.deb 2>/dev/null", &status);
+    const std::string report = RunCommand(
+        "TMPDIR=" + temporary + " lintian --display-info --pedantic " + Scratch + "/deb/*.deb 2>/dev/null", &status);
+    fs::remove_all(temporary);
     std::istringstream lines(report);
     std::string line;
     std::vector<std::string> errors;
