@@ -322,6 +322,27 @@ TEST(NodeLogon, NamesAndPasswordsAreChecked)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// The node's directory and log may be read by the account's group (a sysop
+// in it), as far as the umask lets them; the callers file is the owner's.
+TEST(NodeSecurity, TheGroupMayReadTheNodesLogAndReports)
+{
+    GameDirectory dir;
+    {
+        Node node(dir, {"--lines", "2"});
+        node.Stop();
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    const auto modeOf = [&](const std::string& name) {
+        struct stat info {};
+        EXPECT_EQ(stat(dir.PathOf(name).c_str(), &info), 0) << name;
+        return info.st_mode & 0777;
+    };
+    for (const char* directory : {"node", "node/line1", "node/line2"})
+        EXPECT_EQ(modeOf(directory), 0750u & ~mask) << directory;
+    EXPECT_EQ(modeOf("node/sabrnode.log"), 0640u & ~mask);
+}
+
 TEST(NodeSecurity, NoCallerReachesTheCheatLevel)
 {
     GameDirectory dir;
