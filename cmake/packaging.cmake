@@ -8,7 +8,7 @@
 #   sbin/sabrout, sbin/sabrnode      the sysop's tools, section 8
 #   share/man/man6, man8             the man pages, gzipped
 #   share/doc/sabrewake/             README.md, sysop.md, copyright, changelog.gz,
-#                                    examples/sabrnode.service
+#                                    examples/sabrnode.service, sabrewake-synchronet
 #   share/sabrewake/starter/         files to copy into a new game directory
 #   share/sabrewake/web/             sabrnode's browser page and xterm.js
 
@@ -134,7 +134,7 @@ endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md ${CMAKE_BINARY_DIR}/copyright
         DESTINATION ${SABREWAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/sabrnode.service
+install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/sabrnode.service ${CMAKE_SOURCE_DIR}/docs/examples/sabrewake-synchronet
         DESTINATION ${SABREWAKE_INSTALL_DOCDIR}/examples)
 
 # The starter game directory: the sysop copies it; the package never writes

@@ -164,6 +164,7 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
         {"./usr/share/doc/sabrewake/copyright", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/changelog.gz", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/examples/sabrnode.service", "-rw-r--r--"},
+        {"./usr/share/doc/sabrewake/examples/sabrewake-synchronet", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/README", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/SABR.hlp", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/SABR.ANS", "-rw-r--r--"},
