@@ -322,6 +322,30 @@ TEST(Package, SystemdUnitRunsTheNodeAsItsOwnAccountWithoutPrivileges)
     EXPECT_EQ(status, 0) << security;
 }
 
+// The quick start of docs/sysop.md opens the unit to other machines with one
+// sed command: run as written on a copy, it gives the node its address.
+TEST(Package, TheQuickStartsEditOfTheUnitOpensTheNodeToOtherMachines)
+{
+    const std::string guide = ReadFile(SourceDir + "/docs/sysop.md");
+    const std::string start = "        sed -i '";
+    const size_t at = guide.find(start, guide.find("## Quick start"));
+    ASSERT_NE(at, std::string::npos) << "no sed command in the quick start";
+    std::string command = guide.substr(at + 8, guide.find('\n', at) - at - 8);
+    const std::string unitPath = "/etc/systemd/system/sabrnode.service";
+    ASSERT_EQ(command.substr(command.size() - unitPath.size()), unitPath) << command;
+    GameDirectory scratch;
+    scratch.Write("sabrnode.service", ReadFile(DocDir + "/examples/sabrnode.service"));
+    command.replace(command.size() - unitPath.size(), unitPath.size(), scratch.PathOf("sabrnode.service"));
+    int status = 0;
+    RunCommand(command, &status);
+    ASSERT_EQ(status, 0) << command;
+    const std::string edited = scratch.Read("sabrnode.service");
+    EXPECT_NE(edited.find("\nExecStart=/usr/sbin/sabrnode --game-dir /var/games/sabrewake --address 0.0.0.0\n"),
+              std::string::npos)
+        << edited;
+    EXPECT_EQ(edited.find("--address 0.0.0.0 --address"), std::string::npos);
+}
+
 // ---- The starter help file -------------------------------------------------------
 
 std::vector<std::string> HelpLines()
