@@ -8,7 +8,7 @@
 #   sbin/sabrout, sbin/sabrnode      the sysop's tools, section 8
 #   share/man/man6, man8             the man pages, gzipped
 #   share/doc/sabrewake/             README.md, sysop.md, copyright, changelog.gz,
-#                                    examples/sabrnode.service
+#                                    examples/sabrnode.service, sabrewake-synchronet
 #   share/sabrewake/starter/         files to copy into a new game directory
 #   share/sabrewake/web/             sabrnode's browser page and xterm.js
 
@@ -50,6 +50,8 @@ if(TARGET sabr_node)
   endif()
   target_compile_definitions(sabr_node PRIVATE SABREWAKE_INSTALLED_GAME="${sabrewake_node_game}"
                                                SABREWAKE_INSTALLED_WEB="${sabrewake_node_web}")
+endif()
+if(SABREWAKE_WEB_PAGE)
   install(FILES ${SABREWAKE_WEB_SOURCES} DESTINATION ${SABREWAKE_INSTALL_WEBDIR})
 endif()
 
@@ -108,7 +110,7 @@ License: Expat
 ")
 # xterm.js, which sabrnode's page ships, under its own MIT licence: its
 # copyright lines, then its text from "Permission" on.
-if(TARGET sabr_node)
+if(SABREWAKE_WEB_PAGE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SABREWAKE_XTERM_DIR}/LICENSE)
   file(READ ${SABREWAKE_XTERM_DIR}/LICENSE sabrewake_xterm_license)
   if(NOT sabrewake_xterm_license MATCHES "^((Copyright \\(c\\) [^\n]+\n)+)\n(Permission.*[^\n])\n*$")
@@ -132,7 +134,7 @@ endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md ${CMAKE_BINARY_DIR}/copyright
         DESTINATION ${SABREWAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/sabrnode.service
+install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/sabrnode.service ${CMAKE_SOURCE_DIR}/docs/examples/sabrewake-synchronet
         DESTINATION ${SABREWAKE_INSTALL_DOCDIR}/examples)
 
 # The starter game directory: the sysop copies it; the package never writes
@@ -158,7 +160,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The browser page's font, which sabrnode serves from where Debian puts it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+if(SABREWAKE_WEB_PAGE)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The extended description in plain paragraphs; CPack puts the summary in
 # front and indents the lines as the control file wants them.

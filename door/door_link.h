@@ -172,3 +172,5 @@ void InstallExitHandler();
 void Diagnostic(std::string_view line);
 // One line of a run without a call (--help, --version): standard output.
 void PrintConsoleLine(std::string_view line);
+// A fault in the command line, before the call begins: standard error.
+void PrintConsoleError(std::string_view line);

@@ -254,8 +254,12 @@ void ReadDropFile(std::string_view directory)
     const bool door32 = NamesDoor32File(path);
     if (door32)
         DropFileTrouble = std::string("Unable to find ") + Door32ShownName;
-    if (!FileExists(path))
+    if (!FileExists(path)) {
+        // A file named on the command line is named in the report.
+        if (!DropFileOverride.empty())
+            DropFileTrouble = "Unable to find " + (path.front() == '/' ? path : FullPath(path));
         EndCall(DropFileMissing);
+    }
     const std::string contents = ReadDropFileText(path);
     if (!door32) {
         const DropFileInfo info = ParseDropFile(contents);

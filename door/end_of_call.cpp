@@ -251,6 +251,8 @@ void Diagnostic(std::string_view text)
 
 void PrintConsoleLine(std::string_view line) { Platform::WriteDiagnosticLine(line); }
 
+void PrintConsoleError(std::string_view line) { Platform::WriteErrorLine(PrintableName(line)); }
+
 void ReleaseDiagnosticsAfterLineOpened()
 {
     if (Platform::LocalScreenIsStandardOutput())

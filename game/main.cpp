@@ -49,6 +49,12 @@ void ReadArguments(int argc, char** argv)
             PrintConsoleLine("sabrewake 1.01");
             EndCall(NormalEnd);
         }
+        // A mistyped door command ends before any file is made or read: a
+        // drop file is what the BBS failed to give (code 5).
+        if (argument.size() > 1 && argument[0] == '-') {
+            PrintConsoleError("sabrewake: unknown option " + argument + "; see sabrewake --help");
+            EndCall(DropFileMissing);
+        }
         DropFileArgument = argument;
     }
 }

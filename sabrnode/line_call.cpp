@@ -62,7 +62,7 @@ std::vector<std::string> GameEnvironment(bool utf8)
 bool StartGame(int line, const LogonResult& logon, std::string* reason)
 {
     const std::string directory = LineDirectory(line);
-    mkdir(directory.c_str(), 0700);
+    mkdir(directory.c_str(), 0750);
     const std::string dropFile = directory + "/" + DropFileWrittenName;
     const std::string dropText = DropFileText(logon.Caller.FirstName, logon.Caller.LastName, logon.Ansi);
     if (const int error = Platform::ReplaceWholeFile(dropFile, dropText)) {

@@ -23,10 +23,13 @@
 
 namespace {
 
+// The node's directories: the account's, and readable by its group, so that
+// a sysop in the group may read the log and the games' reports (the callers
+// file stays the account's alone).
 bool MakeDirectory(const std::string& path)
 {
     struct stat info {};
-    if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    if (mkdir(path.c_str(), 0750) == 0 || (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         return true;
     std::fprintf(stderr, "sabrnode: cannot make the directory %s: %s\n", path.c_str(), std::strerror(errno));
     return false;

@@ -14,6 +14,28 @@
 
 NodeConfig Config;
 
+// The web port's options, where the build has the web page; a build
+// without it (its npm packages were missing at configure) says so.
+#if SABREWAKE_WEB_PAGE
+#define SABRNODE_WEB_OPTIONS                                                                                           \
+    "      --web-port N       also serve the game to web browsers on port N (0 picks\n"                                \
+    "                         a free one); off unless given\n"                                                         \
+    "      --web-address ADDR the web port's address (default 127.0.0.1)\n"                                            \
+    "      --web-proxy ADDR   the address of a reverse proxy before the web port: its\n"                               \
+    "                         callers come from the last address of X-Forwarded-For\n"                               \
+    "      --web-host NAME    a host name the web port answers to, beside its address\n"                               \
+    "                         and localhost (the name behind a reverse proxy); may be\n"                               \
+    "                         given more than once\n"
+#define SABRNODE_WEB_NOTE ""
+#else
+#define SABRNODE_WEB_OPTIONS ""
+#define SABRNODE_WEB_NOTE                                                                                              \
+    "This sabrnode was built without its web page: it serves no web browsers\n"                                        \
+    "(no --web-port, --web-address, --web-proxy or --web-host).\n"
+#endif
+
+const bool WebPageBuilt = SABREWAKE_WEB_PAGE;
+
 const char* const NodeUsage =
     "Usage: sabrnode [OPTION]...\n"
     "A telnet front end that stands in for a BBS: callers log on with their name\n"
@@ -21,15 +43,7 @@ const char* const NodeUsage =
     "\n"
     "  -c, --config FILE      read settings from FILE (lines of key = value)\n"
     "      --address ADDR     listen on ADDR (default 127.0.0.1)\n"
-    "      --port N           listen on port N (default 2323; 0 picks a free one)\n"
-    "      --web-port N       also serve the game to web browsers on port N (0 picks\n"
-    "                         a free one); off unless given\n"
-    "      --web-address ADDR the web port's address (default 127.0.0.1)\n"
-    "      --web-proxy ADDR   the address of a reverse proxy before the web port: its\n"
-    "                         callers come from the last address of X-Forwarded-For\n"
-    "      --web-host NAME    a host name the web port answers to, beside its address\n"
-    "                         and localhost (the name behind a reverse proxy); may be\n"
-    "                         given more than once\n"
+    "      --port N           listen on port N (default 2323; 0 picks a free one)\n" SABRNODE_WEB_OPTIONS
     "      --lines N          callers at the same time, 1 to 99 (default 1)\n"
     "      --lines-per-address N\n"
     "                         the lines one address may hold at once, 1 to 99, or\n"
@@ -54,7 +68,7 @@ const char* const NodeUsage =
     "      --version          show the version and exit\n"
     "\n"
     "The config file takes the long option names as keys, e.g. \"port = 2323\";\n"
-    "options on the command line override it. See sabrnode(8).\n";
+    "options on the command line override it. See sabrnode(8).\n" SABRNODE_WEB_NOTE;
 
 namespace {
 
@@ -143,6 +157,8 @@ bool ApplySetting(const std::string& key, const std::string& value, std::string*
         *message = key + ": " + what;
         return false;
     };
+    if (!WebPageBuilt && (key == "web-port" || key == "web-address" || key == "web-proxy" || key == "web-host"))
+        return bad("this sabrnode was built without its web page (see sabrnode --help)");
     if (key == "address") {
         if (value.empty())
             return bad("needs an address");

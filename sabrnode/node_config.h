@@ -51,3 +51,5 @@ std::string CallLogPath();
 std::string LineDirectory(int line);
 
 extern const char* const NodeUsage;
+// Whether this build has the web page and so the web port's options.
+extern const bool WebPageBuilt;

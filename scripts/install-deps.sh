@@ -31,8 +31,9 @@ for argument in "$@"; do
     case "$argument" in
     --benchmarks) packages+=(libbenchmark-dev) ;;
     --tests)
-        # chromium: the browser test of sabrnode's web page.
-        optional+=(chromium)
+        # chromium: the browser test of sabrnode's web page; shellcheck:
+        # the check of the shell scripts and the sysop's examples.
+        optional+=(chromium shellcheck)
         tests=true
         ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;

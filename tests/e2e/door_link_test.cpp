@@ -165,6 +165,51 @@ TEST(DropFile, TheReportOfAMissingOneIsInTheStartDirectory)
     EXPECT_EQ(ReportFileLines(dir), "Program terminated\nHalt code = 5\nUnable to find DORINFO1.DEF\n"
                                     "Consult your BBS documentation regarding this file.\n");
     EXPECT_EQ(bbs.Files(), std::vector<std::string>{});
+// The door command as a sysop may mistype it: --help and --version answer
+// on standard output, an unknown option is refused on standard error
+// before any file is made, with the code of a drop file not given.
+TEST(CommandLine, HelpVersionAndAnUnknownOptionTouchNothing)
+{
+    const struct {
+        std::string Argument;
+        int Code;
+        std::string Shown;
+        std::string Errors;
+    } cases[] = {
+        {"--help", 0, "Usage: sabrewake [DROPFILE | DIRECTORY]\n", ""},
+        {"-h", 0, "Usage: sabrewake [DROPFILE | DIRECTORY]\n", ""},
+        {"--version", 0, "sabrewake 1.01\n", ""},
+        {"--colour", 5, "", "sabrewake: unknown option --colour; see sabrewake --help\n"},
+        {"-x", 5, "", "sabrewake: unknown option -x; see sabrewake --help\n"},
+    };
+    for (const auto& c : cases) {
+        GameDirectory dir;
+        Call call(dir, {.How = Line::Local, .Arguments = {c.Argument}});
+        EXPECT_EQ(call.Wait(), c.Code) << c.Argument;
+        EXPECT_EQ(call.Local().substr(0, c.Shown.size()), c.Shown) << c.Argument;
+        if (c.Shown.empty()) {
+            EXPECT_EQ(call.Local(), "");
+        }
+        EXPECT_EQ(call.Errors(), c.Errors) << c.Argument;
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{}) << c.Argument;
+    }
+}
+
+// A drop file named on the command line that is not there is named in the
+// report, relative to the game directory or as given.
+TEST(DropFile, ANamedFileThatIsNotThereIsNamedInTheReport)
+{
+    GameDirectory dir;
+    for (const std::string& named : {std::string("node3/dorinfo3.def"), dir.PathOf("node3/dorinfo3.def")}) {
+        Call call(dir, {.How = Line::Local, .Arguments = {named}});
+        EXPECT_EQ(call.Wait(), 5);
+        EXPECT_NE(call.Errors().find("Program terminated\nHalt code = 5\nUnable to find " +
+                                     dir.PathOf("node3/dorinfo3.def") +
+                                     "\nConsult your BBS documentation regarding this file.\n"),
+                  std::string::npos)
+            << call.Errors();
+        EXPECT_EQ(call.Local(), "");
+    }
 }
 
 TEST(DropFile, UnusableDirectoryEndsWithCodeSix)

@@ -85,6 +85,7 @@ TEST(NodeLimits, TheLinesPerAddressSettingInTheFileAndOnTheCommandLine)
 
 TEST(NodeLimits, BrowserAndTelnetCallersOfAnAddressShareItsLines)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Node node(dir, {"--web-port", "0", "--lines", "4"});
     RawCaller telnet(node.Port());
@@ -109,6 +110,7 @@ TEST(NodeLimits, BrowserAndTelnetCallersOfAnAddressShareItsLines)
 
 TEST(NodeLimits, BehindTheSysopsProxyEachBrowserCountsByItsOwnAddress)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Node node(dir, {"--web-port", "0", "--lines", "4", "--web-proxy", "127.0.0.3"});
     const auto throughProxy = [&node](const std::string& forwarded) {
@@ -148,6 +150,7 @@ std::chrono::milliseconds FakeSeconds(int seconds) { return std::chrono::millise
 
 TEST(NodeLimits, ALogonThatSendsFewerThanFiveKeysInAMinuteIsEnded)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     const struct {
         const char* What;
         bool Browser;
@@ -225,6 +228,7 @@ const std::string Wrong = CrLf + "Wrong password." + CrLf;
 
 TEST(NodeLimits, FiveWrongPasswordsForANameSpaceOutItsTriesOnEveryLineAndPort)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     // The node's clock runs ten times as fast: a wait of 5 seconds takes half a second.
     Node node(dir, {"--web-port", "0", "--lines", "3"}, "@2026-07-04 09:00:00 x10");

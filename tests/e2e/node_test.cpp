@@ -342,6 +342,27 @@ TEST(NodeLogon, NamesAndPasswordsAreChecked)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// The node's directory and log may be read by the account's group (a sysop
+// in it), as far as the umask lets them; the callers file is the owner's.
+TEST(NodeSecurity, TheGroupMayReadTheNodesLogAndReports)
+{
+    GameDirectory dir;
+    {
+        Node node(dir, {"--lines", "2"});
+        node.Stop();
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    const auto modeOf = [&](const std::string& name) {
+        struct stat info {};
+        EXPECT_EQ(stat(dir.PathOf(name).c_str(), &info), 0) << name;
+        return info.st_mode & 0777;
+    };
+    for (const char* directory : {"node", "node/line1", "node/line2"})
+        EXPECT_EQ(modeOf(directory), 0750u & ~mask) << directory;
+    EXPECT_EQ(modeOf("node/sabrnode.log"), 0640u & ~mask);
+}
+
 TEST(NodeSecurity, NoCallerReachesTheCheatLevel)
 {
     GameDirectory dir;
@@ -524,11 +545,19 @@ TEST(NodeConfig, HelpAndFaults)
     GameDirectory dir;
     Call help(dir, {.How = Line::Local, .Arguments = {"--help"}, .Program = SabrnodePath()});
     EXPECT_EQ(help.Wait(), 0);
-    for (const char* option : {"--config FILE", "--address ADDR", "--port N", "--lines N", "--game PATH",
-                               "--game-dir DIR", "--node-dir DIR", "--security N", "--minutes N", "--bbs-name",
-                               "--sysop-name", "--add-caller", "--web-port N", "--web-address ADDR",
-                               "--lines-per-address N", "--web-proxy ADDR"})
+    for (const char* option :
+         {"--config FILE", "--address ADDR", "--port N", "--lines N", "--game PATH", "--game-dir DIR", "--node-dir DIR",
+          "--security N", "--minutes N", "--bbs-name", "--sysop-name", "--add-caller", "--lines-per-address N"})
         EXPECT_NE(help.Local().find(option), std::string::npos) << option;
+    // The web port's options where the build has the web page, and where
+    // not, a word that it has none.
+    for (const char* option : {"--web-port N", "--web-address ADDR", "--web-proxy ADDR"})
+        EXPECT_EQ(help.Local().find(option) != std::string::npos, WebPageBuilt) << option;
+    EXPECT_EQ(help.Local().find("This sabrnode was built without its web page: it serves no web browsers") !=
+                  std::string::npos,
+              !WebPageBuilt)
+        << help.Local();
+    const std::string noWeb = "this sabrnode was built without its web page (see sabrnode --help)";
     const struct {
         std::vector<std::string> Arguments;
         std::string Config;
@@ -537,11 +566,15 @@ TEST(NodeConfig, HelpAndFaults)
         {{"--colour"}, "", "unknown option --colour"},
         {{"--port"}, "", "--port needs a value"},
         {{"--port", "65536"}, "", "port: must be a number from 0 to 65535"},
-        {{"--web-port", "65536"}, "", "web-port: must be a number from 0 to 65535"},
-        {{"-c", "node.cfg"}, "web-address =\n", "node.cfg:1: web-address: needs an address"},
+        {{"--web-port", "65536"}, "", "web-port: " + (WebPageBuilt ? "must be a number from 0 to 65535" : noWeb)},
+        {{"-c", "node.cfg"},
+         "web-address =\n",
+         "node.cfg:1: web-address: " + (WebPageBuilt ? "needs an address" : noWeb)},
         {{"--lines", "0"}, "", "lines: must be a number from 1 to 99"},
         {{"--lines-per-address", "-1"}, "", "lines-per-address: must be a number from 0 to 99"},
-        {{"-c", "node.cfg"}, "web-proxy = proxy.example\n", "node.cfg:1: web-proxy: must be an IPv4 or IPv6 address"},
+        {{"-c", "node.cfg"},
+         "web-proxy = proxy.example\n",
+         "node.cfg:1: web-proxy: " + (WebPageBuilt ? "must be an IPv4 or IPv6 address" : noWeb)},
         {{"--game-dir", "missing"}, "", "is not a directory"},
         {{"--game", "/etc/passwd"}, "", "is not a program that can be run"},
         {{"-c", "node.cfg"}, "port = 23\ncolour = yes\n", "node.cfg:2: unknown setting \"colour\""},

@@ -36,6 +36,7 @@ void RegisterAndEnrol(WebCaller& caller)
 
 TEST(WebNode, BrowserCallerLogsOnPlaysInUtf8AndClosingDropsTheCarrier)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Node node(dir, WebPort);
     ASSERT_NE(node.WebPort(), 0);
@@ -76,6 +77,7 @@ TEST(WebNode, BrowserCallerLogsOnPlaysInUtf8AndClosingDropsTheCarrier)
 
 TEST(WebNode, BrowserCallersShareTheLinesWithTheBusyAnswerAndAReasonAtTheEnd)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Node node(dir, WebPort);
     WebCaller first(node.WebPort());
@@ -103,6 +105,7 @@ TEST(WebNode, BrowserCallersShareTheLinesWithTheBusyAnswerAndAReasonAtTheEnd)
 
 TEST(WebNode, BadInputEndsOnlyThatCallAndTheNodeServesTheOthers)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Node node(dir, {"--web-port", "0", "--lines", "2"});
     const struct {
@@ -152,6 +155,7 @@ TEST(WebNode, BadInputEndsOnlyThatCallAndTheNodeServesTheOthers)
 
 TEST(WebNode, OnlyThePagesOwnOriginGetsACall)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Node node(dir, WebPort);
     for (const std::string origin : {"http://pirates.example", "http://127.0.0.1:1", "-"}) {
@@ -165,6 +169,7 @@ TEST(WebNode, OnlyThePagesOwnOriginGetsACall)
 
 TEST(WebNode, StoppingTheNodeTellsTheBrowserWhy)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Node node(dir, WebPort);
     WebCaller caller(node.WebPort());
@@ -179,6 +184,7 @@ TEST(WebNode, StoppingTheNodeTellsTheBrowserWhy)
 
 TEST(WebNode, WebFrontThatDiesIsStartedAgain)
 {
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Node node(dir, WebPort);
     const std::vector<pid_t> children = node.Children();

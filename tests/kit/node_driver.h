@@ -24,6 +24,15 @@ inline const std::string Iac = "\xff";
 constexpr char Will = '\xfb', Wont = '\xfc', Do = '\xfd', Dont = '\xfe';
 inline std::string Telnet(char command, char option) { return Iac + command + option; }
 
+// Whether sabrnode was built with its web page (its npm packages were there
+// at configure); a test of the web port begins with
+// SKIP_WITHOUT_WEB_PAGE(), which skips it, with the reason, where not.
+constexpr bool WebPageBuilt = SABREWAKE_WEB_PAGE;
+#define SKIP_WITHOUT_WEB_PAGE()                                                                                        \
+    if (!kit::WebPageBuilt)                                                                                            \
+    GTEST_SKIP() << "sabrnode was built without its web page: xterm.js was missing at configure "                      \
+                    "(scripts/install-deps.sh installs it)"
+
 // How the node's faketime setting is given: once at the start, or in a
 // file that SetClock rewrites while the node runs.
 enum class NodeClock { Fixed, Movable };

@@ -5,6 +5,8 @@
 #   SCRATCH/root/       its files, as dpkg-deb -x lays them out
 #   SCRATCH/control     its control fields (dpkg-deb -f)
 #   SCRATCH/contents    its file list with modes and owners (dpkg-deb -c)
+#   SCRATCH/tmp/        the package tests' temporary folder (TMPDIR), which
+#                       must be empty again after them
 # Usage: make_package.sh CPACK BUILD-DIR SCRATCH
 set -eu
 cpack=$1
@@ -12,7 +14,7 @@ build=$2
 scratch=$3
 
 rm -rf "$scratch"
-mkdir -p "$scratch"
+mkdir -p "$scratch/tmp"
 if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1; then
     cat "$scratch/cpack.log"
     exit 1

@@ -138,10 +138,8 @@ TEST(Package, ControlFieldsNameTheGameItsMaintainerAndItsLibraries)
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
-    // And the font that sabrnode serves with its web page.
-    if (SABREWAKE_HAS_SABRNODE) {
-        EXPECT_NE(depends.find("fonts-dejavu-core"), std::string::npos) << depends;
-    }
+    // And the font that sabrnode serves with its web page, where it has one.
+    EXPECT_EQ(depends.find("fonts-dejavu-core") != std::string::npos, WebPageBuilt) << depends;
     // A one-line summary, then an extended description of indented lines.
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
@@ -166,6 +164,7 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
         {"./usr/share/doc/sabrewake/copyright", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/changelog.gz", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/examples/sabrnode.service", "-rw-r--r--"},
+        {"./usr/share/doc/sabrewake/examples/sabrewake-synchronet", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/README", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/SABR.hlp", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/SABR.ANS", "-rw-r--r--"},
@@ -173,6 +172,8 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
     if (SABREWAKE_HAS_SABRNODE) {
         expected.push_back({"./usr/sbin/sabrnode", "-rwxr-xr-x"});
         expected.push_back({"./usr/share/man/man8/sabrnode.8.gz", "-rw-r--r--"});
+    }
+    if (WebPageBuilt) {
         for (const char* page : {"index.html", "sabrnode.js", "sabrnode.css", "xterm.js", "xterm.css"})
             expected.push_back({std::string("./usr/share/sabrewake/web/") + page, "-rw-r--r--"});
     }
@@ -228,9 +229,14 @@ TEST(Package, LintianFindsNoError)
 {
     if (!HaveCommand("lintian"))
         GTEST_SKIP() << "lintian is not installed (scripts/install-deps.sh installs it)";
+    // lintian leaves its caches (mldbm-elf-*) in the temporary folder: it
+    // gets one of its own, removed after it.
+    const std::string temporary = Scratch + "/lintian-tmp";
+    fs::create_directories(temporary);
     int status = 0;
-    const std::string report =
-        RunCommand("lintian --display-info --pedantic " + Scratch + "/deb/*.deb 2>/dev/null", &status);
+    const std::string report = RunCommand(
+        "TMPDIR=" + temporary + " lintian --display-info --pedantic " + Scratch + "/deb/*.deb 2>/dev/null", &status);
+    fs::remove_all(temporary);
     std::istringstream lines(report);
     std::string line;
     std::vector<std::string> errors;
@@ -258,10 +264,12 @@ TEST(Package, CopyrightComesFromTheLicenceAndTheChangelogFromThisVersion)
     // sabrnode's page ships xterm.js, under its own MIT licence.
     const std::string xtermFiles = "\nFiles: usr/share/sabrewake/web/xterm.js usr/share/sabrewake/web/xterm.css\n";
     const size_t xterm = copyright.find(xtermFiles);
-    if (SABREWAKE_HAS_SABRNODE) {
+    if (WebPageBuilt) {
         ASSERT_NE(xterm, std::string::npos) << copyright;
         EXPECT_NE(copyright.find("Copyright: 2017-2019, The xterm.js authors", xterm), std::string::npos);
         EXPECT_NE(copyright.find("License: Expat\n Permission is hereby granted", xterm), std::string::npos);
+    } else {
+        EXPECT_EQ(xterm, std::string::npos) << copyright;
     }
     std::string licenceText;
     const size_t bodyEnd = xterm == std::string::npos ? copyright.size() : xterm;
@@ -312,6 +320,30 @@ TEST(Package, SystemdUnitRunsTheNodeAsItsOwnAccountWithoutPrivileges)
     const std::string security =
         RunCommand("systemd-analyze security --offline=yes --threshold=20 " + path + " 2>&1", &status);
     EXPECT_EQ(status, 0) << security;
+}
+
+// The quick start of docs/sysop.md opens the unit to other machines with one
+// sed command: run as written on a copy, it gives the node its address.
+TEST(Package, TheQuickStartsEditOfTheUnitOpensTheNodeToOtherMachines)
+{
+    const std::string guide = ReadFile(SourceDir + "/docs/sysop.md");
+    const std::string start = "        sed -i '";
+    const size_t at = guide.find(start, guide.find("## Quick start"));
+    ASSERT_NE(at, std::string::npos) << "no sed command in the quick start";
+    std::string command = guide.substr(at + 8, guide.find('\n', at) - at - 8);
+    const std::string unitPath = "/etc/systemd/system/sabrnode.service";
+    ASSERT_EQ(command.substr(command.size() - unitPath.size()), unitPath) << command;
+    GameDirectory scratch;
+    scratch.Write("sabrnode.service", ReadFile(DocDir + "/examples/sabrnode.service"));
+    command.replace(command.size() - unitPath.size(), unitPath.size(), scratch.PathOf("sabrnode.service"));
+    int status = 0;
+    RunCommand(command, &status);
+    ASSERT_EQ(status, 0) << command;
+    const std::string edited = scratch.Read("sabrnode.service");
+    EXPECT_NE(edited.find("\nExecStart=/usr/sbin/sabrnode --game-dir /var/games/sabrewake --address 0.0.0.0\n"),
+              std::string::npos)
+        << edited;
+    EXPECT_EQ(edited.find("--address 0.0.0.0 --address"), std::string::npos);
 }
 
 // ---- The starter help file -------------------------------------------------------
@@ -688,6 +720,7 @@ TEST(InstalledNode, ServesItsWebPageFromTheInstallation)
 {
     if (!SABREWAKE_HAS_SABRNODE)
         GTEST_SKIP() << "sabrnode is not part of this build";
+    SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     Call node(dir, {.How = Line::Local,
                     .Arguments = {"--game-dir", dir.Path(), "--port", "0", "--web-port", "0"},

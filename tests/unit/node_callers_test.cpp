@@ -7,6 +7,7 @@
 #include "sabrnode/logon.h"
 #include "sabrnode/node_config.h"
 #include "tests/kit/game_files.h"
+#include "tests/kit/node_driver.h"
 
 namespace {
 
@@ -155,8 +156,10 @@ TEST(NodeSettings, ValuesAreChecked)
     for (const auto& c : cases) {
         const NodeConfig saved = Config;
         std::string message;
-        EXPECT_EQ(ApplySetting(c.Key, c.Value, &message), c.Good) << c.Key << " = " << c.Value;
-        EXPECT_EQ(message.empty(), c.Good) << message;
+        // A build without the web page takes no setting of the web port.
+        const bool good = c.Good && (kit::WebPageBuilt || std::string(c.Key).rfind("web-", 0) != 0);
+        EXPECT_EQ(ApplySetting(c.Key, c.Value, &message), good) << c.Key << " = " << c.Value;
+        EXPECT_EQ(message.empty(), good) << message;
         Config = saved;
     }
 }

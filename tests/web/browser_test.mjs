@@ -21,7 +21,16 @@ const { default: puppeteer } = await import('puppeteer-core');
 
 const artefacts = path.join(build, 'test-artifacts');
 fs.mkdirSync(artefacts, { recursive: true });
-const game = fs.mkdtempSync(path.join(os.tmpdir(), 'sabrewake-browser-'));
+// The scratch folder: the game directory, and the browser's home, so that
+// chromium's profile, crash reports and settings stay in it.
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'sabrewake-browser-'));
+const game = path.join(scratch, 'game');
+const home = path.join(scratch, 'home');
+fs.mkdirSync(game);
+fs.mkdirSync(home);
+// What chromium would make in the account's own home; none may appear.
+const homeFiles = ['.config/chromium', '.cache/chromium', '.cache/dconf', '.pki'].map((name) => path.join(os.homedir(), name));
+const homeFilesBefore = homeFiles.filter((file) => fs.existsSync(file));
 
 // The node's log on its standard output, and waits for a line of it.
 let log = '';
@@ -71,6 +80,8 @@ try {
     executablePath: Chromium,
     headless: true,
     args: process.getuid() === 0 ? ['--no-sandbox'] : [],
+    userDataDir: path.join(scratch, 'profile'),
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache') },
   });
   const page = await browser.newPage();
   await page.setViewport({ width: 1024, height: 768 });
@@ -208,6 +219,11 @@ try {
     node.kill('SIGTERM');
     await new Promise((resolve) => node.once('exit', resolve));
   }
-  fs.rmSync(game, { recursive: true, force: true });
+  fs.rmSync(scratch, { recursive: true, force: true });
+}
+const leftInHome = homeFiles.filter((file) => fs.existsSync(file) && !homeFilesBefore.includes(file));
+if (leftInHome.length > 0) {
+  console.error(`the browser left files outside its scratch folder: ${leftInHome.join(', ')}`);
+  failed = true;
 }
 process.exit(failed ? 1 : 0);
