@@ -225,9 +225,7 @@ TEST(Door32, MalformedFileEndsWithCodeFiveTouchingNoGameFile)
     Call call(dir, {.How = Line::Telnet, .Arguments = {node.PathOf("door32.sys")}, .PortVariable = false});
     EXPECT_EQ(call.Wait(), 5);
     EXPECT_EQ(call.Errors(), "");
-    EXPECT_NE(ReportFileLines(dir).find("Halt code = 5
-Unable to find " + node.PathOf("door32.sys") + "
-"),
+    EXPECT_NE(ReportFileLines(dir).find("Halt code = 5\nUnable to find " + node.PathOf("door32.sys") + "\n"),
               std::string::npos)
         << ReportFileLines(dir);
 }

@@ -165,6 +165,8 @@ TEST(DropFile, TheReportOfAMissingOneIsInTheStartDirectory)
     EXPECT_EQ(ReportFileLines(dir), "Program terminated\nHalt code = 5\nUnable to find DORINFO1.DEF\n"
                                     "Consult your BBS documentation regarding this file.\n");
     EXPECT_EQ(bbs.Files(), std::vector<std::string>{});
+}
+
 // The door command as a sysop may mistype it: --help and --version answer
 // on standard output, an unknown option is refused on standard error
 // before any file is made, with the code of a drop file not given.
@@ -201,13 +203,14 @@ TEST(DropFile, ANamedFileThatIsNotThereIsNamedInTheReport)
 {
     GameDirectory dir;
     for (const std::string& named : {std::string("node3/dorinfo3.def"), dir.PathOf("node3/dorinfo3.def")}) {
+        dir.Remove("SABR.ERR");
         Call call(dir, {.How = Line::Local, .Arguments = {named}});
         EXPECT_EQ(call.Wait(), 5);
-        EXPECT_NE(call.Errors().find("Program terminated\nHalt code = 5\nUnable to find " +
-                                     dir.PathOf("node3/dorinfo3.def") +
-                                     "\nConsult your BBS documentation regarding this file.\n"),
+        const std::string report = ReportFileLines(dir);
+        EXPECT_NE(report.find("Program terminated\nHalt code = 5\nUnable to find " + dir.PathOf("node3/dorinfo3.def") +
+                              "\nConsult your BBS documentation regarding this file.\n"),
                   std::string::npos)
-            << call.Errors();
+            << report;
         EXPECT_EQ(call.Local(), "");
     }
 }
