@@ -51,7 +51,7 @@ std::string OutboundDirectoryFor(const LeagueSettings& settings, const FtnAddres
 }
 
 bool AttachFile(const LeagueSettings& settings, const FtnAddress& to, const std::string& name,
-                const std::string& contents, std::string* problem)
+                const std::string& contents, bool (*superseded)(const std::string& name), std::string* problem)
 {
     const std::string directory = OutboundDirectoryFor(settings, to);
     if (int error = Platform::MakeDirectory(directory))
@@ -77,17 +77,25 @@ bool AttachFile(const LeagueSettings& settings, const FtnAddress& to, const std:
     std::vector<std::string> lines;
     if (Exists(list))
         lines = ReadTextLines(list, 4096);
-    bool listed = false;
-    for (const std::string& entry : lines)
-        listed = listed || entry == line;
+    // An entry not yet sent ("~" marks one sent) of an earlier file of ours
+    // in this directory goes, and its file with it.
+    std::erase_if(lines, [&](const std::string& entry) {
+        const std::string file = entry.starts_with("^") ? entry.substr(1) : entry;
+        const size_t slash = file.rfind('/');
+        if (slash == std::string::npos || file.substr(0, slash) != directory || !superseded(file.substr(slash + 1)))
+            return false;
+        if (file != path && Exists(file)) {
+            if (int error = Platform::DeleteFile(file))
+                FailFileOperation(error);
+        }
+        return true;
+    });
+    lines.push_back(line);
     // The mailer's lists end their lines as the system does.
-    if (!listed) {
-        lines.push_back(line);
-        std::string text;
-        for (const std::string& entry : lines)
-            text += entry + "\n";
-        WriteWholeFile(list, text);
-    }
+    std::string text;
+    for (const std::string& entry : lines)
+        text += entry + "\n";
+    WriteWholeFile(list, text);
     if (int error = Platform::DeleteFile(busy))
         FailFileOperation(error);
     return true;

@@ -14,9 +14,10 @@
 // zone, "outbound.zzz" (the zone in three hex digits) for another.
 std::string OutboundDirectoryFor(const LeagueSettings& settings, const FtnAddress& address);
 
-// Writes the file into the receiver's outbound under the name (a file of
-// that name not yet sent is replaced: only the newest is wanted) and
-// attaches it. False, with *problem, when the receiver's busy flag stays
-// taken; a failed file operation ends the run.
+// Writes the file into the receiver's outbound under the name and attaches
+// it; the files attached earlier and not yet sent whose names the test
+// picks are taken back and removed, since only the newest is wanted. False,
+// with *problem, when the receiver's busy flag stays taken; a failed file
+// operation ends the run.
 bool AttachFile(const LeagueSettings& settings, const FtnAddress& to, const std::string& name,
-                const std::string& contents, std::string* problem);
+                const std::string& contents, bool (*superseded)(const std::string& name), std::string* problem);

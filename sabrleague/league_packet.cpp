@@ -1,5 +1,6 @@
 #include "sabrleague/league_packet.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include <sodium.h>
@@ -160,7 +161,8 @@ bool DecodePacket(const std::string& bytes, LeaguePacket* packet, std::string* r
     if (!body.Text(&read.League) || !body.Text(&read.From) || !body.Text(&read.To) || !body.Number(&read.Stamp, 8) ||
         !body.Number(&boards, 2))
         return refuse("malformed: the body ends inside its heading");
-    if (!ValidStamp(read.Stamp))
+    // A store that has taken in no league standings yet has no stamp.
+    if (!ValidStamp(read.Stamp) && !(read.Kind == PacketKind::Store && read.Stamp == 0))
         return refuse("malformed: no valid time stamp");
     if (boards > MaxBoards)
         return refuse("malformed: " + std::to_string(boards) + " boards");
@@ -195,6 +197,27 @@ bool SignatureMatches(const std::string& bytes, const std::string& key)
     const size_t signedSize = bytes.size() - PacketTrailerSize;
     const auto mac = Signature(bytes, signedSize, key);
     return crypto_verify_32(mac.data(), reinterpret_cast<const unsigned char*>(bytes.data()) + signedSize + 4) == 0;
+}
+
+std::string PacketFileName(const std::string& from, const std::string& to, uint64_t stamp)
+{
+    const std::string key = from + ">" + to + ">" + std::to_string(stamp);
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.slp", Crc32(key.data(), key.size()));
+    return name;
+}
+
+bool IsPacketFileName(const std::string& name)
+{
+    if (name.size() < 12 || name.find_first_not_of("0123456789abcdefABCDEF") != 8)
+        return false;
+    const std::string extension = name.substr(8, 4);
+    if (extension != ".slp" && extension != ".SLP")
+        return false;
+    if (name.size() == 12)
+        return true;
+    return name[12] == '.' && name.size() > 13 && name.size() <= 22 &&
+           name.find_first_not_of("0123456789", 13) == std::string::npos;
 }
 
 std::string StampText(uint64_t stamp)

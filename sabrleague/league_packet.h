@@ -69,6 +69,15 @@ bool DecodePacket(const std::string& bytes, LeaguePacket* packet, std::string* r
 // Whether the frame's signature is the key's (compared in constant time).
 bool SignatureMatches(const std::string& bytes, const std::string& key);
 
+// The name of a packet's file: eight hex digits of a checksum of the
+// sender, the receiver and the stamp, and ".slp". Each packet has a name of
+// its own, since binkd takes a file of the name, size and time of one its
+// inbound holds for that one again.
+std::string PacketFileName(const std::string& from, const std::string& to, uint64_t stamp);
+// Whether a file's name is a packet's, or one that binkd gave a second file
+// of a packet's name (name.slp.1, .2, ...).
+bool IsPacketFileName(const std::string& name);
+
 // CRC-32 (the polynomial of zip and PNG) of the bytes.
 uint32_t Crc32(const void* bytes, size_t size);
 

@@ -227,37 +227,14 @@ std::vector<LeagueCaptain> LocalCaptains()
     return captains;
 }
 
-// The packet file's name from one board to another: the same for every
-// packet between them, so that one not yet sent is replaced by the newer.
-std::string PacketName(const std::string& from, const std::string& to)
-{
-    const std::string pair = from + ">" + to;
-    char name[16];
-    std::snprintf(name, sizeof name, "%08x.slp", Crc32(pair.data(), pair.size()));
-    return name;
-}
-
-bool IsPacketName(const std::string& name)
-{
-    // binkd keeps a second file of the same name as name.slp.1, .2, ...
-    if (name.size() < 12 || name.find_first_not_of("0123456789abcdefABCDEF") != 8)
-        return false;
-    const std::string extension = name.substr(8, 4);
-    if (extension != ".slp" && extension != ".SLP")
-        return false;
-    if (name.size() == 12)
-        return true;
-    return name[12] == '.' && name.size() > 13 && name.find_first_not_of("0123456789", 13) == std::string::npos;
-}
-
 void Send(const FtnAddress& to, LeaguePacket packet)
 {
     packet.League = League.Name;
     packet.From = AddressText(League.Board);
     packet.To = AddressText(to);
-    const std::string name = PacketName(packet.From, packet.To);
+    const std::string name = PacketFileName(packet.From, packet.To, packet.Stamp);
     std::string problem;
-    if (!AttachFile(League, to, name, EncodePacket(packet, SecretSharedWith(League, to)), &problem)) {
+    if (!AttachFile(League, to, name, EncodePacket(packet, SecretSharedWith(League, to)), IsPacketFileName, &problem)) {
         Log("not sent to " + packet.To + ": " + problem);
         Platform::ExitProcess(OutboundBusy);
     }
@@ -374,33 +351,55 @@ void Import()
     std::vector<std::string> names;
     if (int error = Platform::ListFiles(League.Inbound, &names))
         FailFileOperation(error);
-    int taken = 0;
-    int refused = 0;
+    // The packets in the order of their stamps, so that a board's older
+    // standings come before its newer; those that cannot be read first.
+    struct Arrived {
+        std::string Name;
+        std::string Bytes;
+        uint64_t Stamp = 0;
+        std::string TooLarge;
+    };
+    std::vector<Arrived> arrived;
     for (const std::string& name : names) {
-        if (!IsPacketName(name))
+        if (!IsPacketFileName(name))
             continue;
         const std::string path = League.Inbound + "/" + name;
+        Arrived packet{name, "", 0, ""};
         RecordFile file = OpenRecordsForReading(path);
         const int64_t size = RecordFileSize(file);
         CloseRecords(file);
-        LeaguePacket packet;
-        std::string reason;
         if (size > static_cast<int64_t>(PacketHeaderSize + MaxPacketBody + PacketTrailerSize)) {
-            reason = "too large: " + std::to_string(size) + " bytes";
-        } else if (CheckPacket(ReadWholeFile(path), store, &packet, &reason)) {
+            packet.TooLarge = "too large: " + std::to_string(size) + " bytes";
+        } else {
+            packet.Bytes = ReadWholeFile(path);
+            LeaguePacket read;
+            std::string unused;
+            if (DecodePacket(packet.Bytes, &read, &unused))
+                packet.Stamp = read.Stamp;
+        }
+        arrived.push_back(std::move(packet));
+    }
+    std::stable_sort(arrived.begin(), arrived.end(),
+                     [](const Arrived& a, const Arrived& b) { return a.Stamp < b.Stamp; });
+    int taken = 0;
+    int refused = 0;
+    for (const Arrived& file : arrived) {
+        LeaguePacket packet;
+        std::string reason = file.TooLarge;
+        if (reason.empty() && CheckPacket(file.Bytes, store, &packet, &reason)) {
             int boards = 0;
             if (packet.Kind == PacketKind::LeagueStandings)
                 store.Stamp = packet.Stamp;
             for (const BoardStandings& board : packet.Boards)
                 boards += KeepNewest(store, board) ? 1 : 0;
-            if (int error = Platform::DeleteFile(path))
+            if (int error = Platform::DeleteFile(League.Inbound + "/" + file.Name))
                 FailFileOperation(error);
-            Log("took in " + name + " from " + packet.From + ": standings of " + StampText(packet.Stamp) + ", " +
+            Log("took in " + file.Name + " from " + packet.From + ": standings of " + StampText(packet.Stamp) + ", " +
                 std::to_string(boards) + " of " + std::to_string(packet.Boards.size()) + " boards newer");
             ++taken;
             continue;
         }
-        MoveAside(name, reason);
+        MoveAside(file.Name, reason);
         ++refused;
     }
     if (taken > 0) {
