@@ -1,6 +1,5 @@
 #include "sabrleague/league_file.h"
 
-
 #include "common/letter_case.h"
 
 namespace {

@@ -411,18 +411,17 @@ void Import()
     Log("import: " + std::to_string(taken) + " taken in, " + std::to_string(refused) + " refused");
 }
 
-const char* const Usage =
-    "Usage: sabrleague export|import\n"
-    "Carries the standings of a league of boards through binkd. Run it in the game's\n"
-    "directory, which holds the league file SABR.LEA (see sabrleague(8)).\n"
-    "  export  sends this board's captains to the league's coordinator; on the\n"
-    "          coordinator, sends every member the league's standings\n"
-    "  import  takes in the packets binkd left in the inbound; a bad one is refused,\n"
-    "          logged and moved to the refused directory\n"
-    "Both write the league bulletin SABRLEAG.ASC and log to sabrleag.log. Exit codes:\n"
-    "0 done, 1 a wrong argument, 2 no league file or a wrong one, 3 sabrleag.dat\n"
-    "damaged, 4 the outbound stays busy, others the DOS error number of a failed\n"
-    "file operation (3 a directory not found, 5 access denied, ...).";
+const char* const Usage = "Usage: sabrleague export|import\n"
+                          "Carries the standings of a league of boards through binkd. Run it in the game's\n"
+                          "directory, which holds the league file SABR.LEA (see sabrleague(8)).\n"
+                          "  export  sends this board's captains to the league's coordinator; on the\n"
+                          "          coordinator, sends every member the league's standings\n"
+                          "  import  takes in the packets binkd left in the inbound; a bad one is refused,\n"
+                          "          logged and moved to the refused directory\n"
+                          "Both write the league bulletin SABRLEAG.ASC and log to sabrleag.log. Exit codes:\n"
+                          "0 done, 1 a wrong argument, 2 no league file or a wrong one, 3 sabrleag.dat\n"
+                          "damaged, 4 the outbound stays busy, others the DOS error number of a failed\n"
+                          "file operation (3 a directory not found, 5 access denied, ...).";
 
 } // namespace
 
