@@ -384,8 +384,15 @@ TEST_F(League, AMemberOfflineForADayCatchesUpAtTheNextExchange)
         {Captain("Ed Teach", "Blackbeard", "Queen Anne", 9000), Captain("Jack Rackham", "Calico Jack", "Ranger", 800)});
     Exchange("2026-07-05", {&Tortuga});
     ExpectInOrder(Tortuga.LeagueScreen(), {EntryLine(1, "Blackbeard", "Tortuga Tavern", 9000)}, "Tortuga");
-    // The league's standings for Port Royal wait in the coordinator's outbound.
-    EXPECT_NE(kit::ReadFile(Harbour.Outbound() + "/00640003.flo"), "");
+    // The league's standings for Port Royal wait in the coordinator's
+    // outbound: the newest only, the day's first taken back.
+    const std::string waiting = kit::ReadFile(Harbour.Outbound() + "/00640003.flo");
+    ASSERT_EQ(std::count(waiting.begin(), waiting.end(), '\n'), 1) << waiting;
+    ASSERT_TRUE(waiting.starts_with("^" + Harbour.Outbound() + "/")) << waiting;
+    EXPECT_TRUE(fs::exists(waiting.substr(1, waiting.size() - 2))) << waiting;
+    std::vector<std::string> packets = FilesIn(Harbour.Outbound());
+    std::erase_if(packets, [](const std::string& name) { return !name.ends_with(".slp"); });
+    EXPECT_EQ(packets.size(), 1u);
     ExpectInOrder(Royal.LeagueScreen(), {EntryLine(1, "Blackbeard", "Tortuga Tavern", 5000)}, "Port Royal offline");
 
     // The day after, Port Royal is back, with Mary Read richer: its own poll
