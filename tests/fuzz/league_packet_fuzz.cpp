@@ -38,16 +38,14 @@ bool Same(const LeaguePacket& a, const LeaguePacket& b)
     return true;
 }
 
-} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void CheckPacket(const std::string& bytes)
 {
-    const std::string bytes(FuzzKit::Text(data, size));
     LeaguePacket packet;
     std::string reason;
     if (!DecodePacket(bytes, &packet, &reason)) {
         Expect(!reason.empty(), "a packet refused without a reason");
-        return 0;
+        return;
     }
     Expect(bytes.size() >= PacketHeaderSize + PacketTrailerSize, "a packet shorter than its frame read");
     Expect(Printable(packet.League) && Printable(packet.From) && Printable(packet.To), "an unprintable heading");
@@ -63,5 +61,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Expect(Same(packet, reread), "a packet that reads back otherwise");
     Expect(SignatureMatches(again, "a key of sixteen bytes"), "a signature that does not check with its key");
     Expect(!SignatureMatches(again, "another key of sixteen"), "a signature that checks with another key");
+}
+
+} // namespace
+
+// The bytes as they came, and with their checksum made right, so that
+// the reading of the body is reached by most inputs.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string bytes(FuzzKit::Text(data, size));
+    CheckPacket(bytes);
+    if (bytes.size() >= PacketHeaderSize + PacketTrailerSize) {
+        const size_t body = bytes.size() - PacketHeaderSize - PacketTrailerSize;
+        for (int i = 0; i < 4; ++i)
+            bytes[12 + i] = static_cast<char>((body >> (8 * i)) & 0xFF);
+        const uint32_t crc = Crc32(bytes.data(), PacketHeaderSize + body);
+        for (int i = 0; i < 4; ++i)
+            bytes[PacketHeaderSize + body + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+        CheckPacket(bytes);
+    }
     return 0;
 }
