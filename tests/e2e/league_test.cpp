@@ -549,17 +549,52 @@ TEST_F(League, BeforeAnyStandingsCameInTheScreenSaysSo)
     EXPECT_EQ(call->Wait(), 0);
 }
 
-// A league file that names no secret is refused with the line at fault.
-TEST_F(League, AWrongLeagueFileStopsWithItsLine)
+// A wrong league file stops sabrleague with exit code 2 and says what is
+// wrong, and where, before anything is sent.
+struct LeagueFileCase {
+    std::string Name;
+    std::string Text;
+    std::string Error;
+};
+
+class LeagueFileRefused : public League, public ::testing::WithParamInterface<LeagueFileCase> {};
+
+TEST_P(LeagueFileRefused, BeforeAnythingIsSent)
 {
-    Tortuga.Game.Write("SABR.LEA", "League Seven Seas League\r\nBoard 1:100/2 Tortuga\r\nCoordinator 1:100\r\n");
+    const std::string directories = "Outbound " + Tortuga.Outbound() + "\r\nInbound " + Tortuga.Inbound() + "\r\n";
+    Tortuga.Game.Write("SABR.LEA", GetParam().Text + directories);
     kit::Call run(Tortuga.Game, kit::CallOptions{.How = kit::Line::Local,
                                                  .FakeTime = "2026-07-04 10:00:00",
                                                  .Arguments = {"export"},
                                                  .Program = kit::SabrleaguePath()});
     EXPECT_EQ(run.Wait(30s), 2);
-    EXPECT_EQ(run.Errors(), "sabrleague: SABR.LEA, line 3: \"1:100\" is no address of the form zone:net/node\n");
+    EXPECT_EQ(run.Errors(), "sabrleague: SABR.LEA, " + GetParam().Error + "\n");
     EXPECT_EQ(FilesIn(Tortuga.Outbound()), std::vector<std::string>{});
+    EXPECT_FALSE(Tortuga.Game.Exists("sabrleag.dat"));
 }
+
+const std::string MemberHeading = "League Seven Seas League\r\nBoard 1:100/2 Tortuga Tavern\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    League, LeagueFileRefused,
+    ::testing::Values(
+        LeagueFileCase{"AddressWithoutNode", MemberHeading + "Coordinator 1:100\r\n",
+                       "line 3: \"1:100\" is no address of the form zone:net/node"},
+        LeagueFileCase{"ShortSecret", MemberHeading + "Coordinator 1:100/1\r\nSecret short\r\n",
+                       "line 4: a secret must be at least 16 characters"},
+        LeagueFileCase{"NoSecret", MemberHeading + "Coordinator 1:100/1\r\n", "no Secret line"},
+        LeagueFileCase{"NoLeague", "Board 1:100/2 Tortuga Tavern\r\nCoordinator 1:100/1\r\n", "no League line"},
+        LeagueFileCase{"MemberOnAMember",
+                       MemberHeading + "Coordinator 1:100/1\r\nSecret a-secret-of-enough-length\r\n" +
+                           "Member 1:100/3 a-secret-of-enough-length\r\n",
+                       "Member lines belong in the coordinator's league file only"},
+        LeagueFileCase{"CoordinatorWithoutMembers",
+                       "League Seven Seas League\r\nBoard 1:100/2 Tortuga Tavern\r\nCoordinator 1:100/2\r\n",
+                       "no Member line"},
+        LeagueFileCase{"UnknownSetting", MemberHeading + "# a comment\r\nPassword swordfish\r\n",
+                       "line 4: unknown setting \"PASSWORD\""},
+        LeagueFileCase{"CaptainsBeyondTheLimit", MemberHeading + "Captains 5001\r\n",
+                       "line 3: captains must be a number from 0 (all who score) to 5000"}),
+    [](const ::testing::TestParamInfo<LeagueFileCase>& info) { return info.param.Name; });
 
 } // namespace
