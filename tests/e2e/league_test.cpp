@@ -521,6 +521,22 @@ TEST_F(League, ARefusedPacketNeverReplacesAnEarlierOne)
     EXPECT_EQ(kit::ReadFile(Harbour.Refused() + "/1a2b3c4d.slp.1"), "not a packet, the second");
 }
 
+// "Captains 1" sends only the board's best; the rest stay at home.
+TEST_F(League, ABoardSendsOnlyAsManyCaptainsAsItsLeagueFileSays)
+{
+    Tortuga.WriteLeagueFile(Harbour.Address(), {"Secret " + TortugaSecret, "Captains 1"});
+    Deliver(Exported(Tortuga, "2026-07-04 10:00:00"));
+    std::string output;
+    ASSERT_EQ(Harbour.League("import", "2026-07-04 10:01:00", &output), 0) << output;
+    const std::string bulletin = Harbour.Game.Read("SABRLEAG.ASC");
+    EXPECT_NE(bulletin.find(EntryLine(1, "Blackbeard", "Tortuga Tavern", 5000) + "\r\n"), std::string::npos)
+        << bulletin;
+    EXPECT_EQ(bulletin.find("Calico Jack"), std::string::npos) << bulletin;
+    EXPECT_NE(output.find("took in 1a2b3c4d.slp from 1:100/2: standings of 2026-07-04 10:00, 1 of 1 boards newer"),
+              std::string::npos)
+        << output;
+}
+
 // Without a league file the game asks nothing after the top ten: the call
 // ends with the credits as ever.
 TEST_F(League, WithoutALeagueFileTheGameAsksNothingOfALeague)
