@@ -5,10 +5,12 @@
 #
 # Layout below the prefix (Debian's for a game and its sysop tools):
 #   games/sabrewake                  the door game, sabrewake(6)
-#   sbin/sabrout, sbin/sabrnode      the sysop's tools, section 8
+#   sbin/sabrout, sbin/sabrleague,   the sysop's tools, section 8
+#   sbin/sabrnode
 #   share/man/man6, man8             the man pages, gzipped
 #   share/doc/sabrewake/             README.md, sysop.md, copyright, changelog.gz,
-#                                    examples/sabrnode.service, sabrewake-synchronet
+#                                    examples/sabrnode.service, sabrewake-synchronet, the
+#                                    league's sabrleague.service, .timer and .cron
 #   share/sabrewake/starter/         files to copy into a new game directory
 #   share/sabrewake/web/             sabrnode's browser page and xterm.js
 
@@ -26,6 +28,7 @@ set(SABREWAKE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATADIR}/doc/sabrewake")
 
 install(TARGETS sabrewake RUNTIME DESTINATION ${SABREWAKE_INSTALL_GAMESDIR})
 install(TARGETS sabrout RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(TARGETS sabrleague RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 if(TARGET sabrnode)
   install(TARGETS sabrnode RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 endif()
@@ -135,6 +138,8 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/sysop.md ${CMAKE_BINARY_DIR}/copyright
         DESTINATION ${SABREWAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/examples/sabrnode.service ${CMAKE_SOURCE_DIR}/docs/examples/sabrewake-synchronet
+              ${CMAKE_SOURCE_DIR}/docs/examples/sabrleague.service ${CMAKE_SOURCE_DIR}/docs/examples/sabrleague.timer
+              ${CMAKE_SOURCE_DIR}/docs/examples/sabrleague.cron
         DESTINATION ${SABREWAKE_INSTALL_DOCDIR}/examples)
 
 # The starter game directory: the sysop copies it; the package never writes
@@ -176,7 +181,9 @@ Armada and a mutinous crew. A lottery, a ship's log and a monthly top-ten
 bulletin keep the callers coming back.
 
 The shared world lives in small files in a game directory, kept in their
-DOS layouts byte for byte. sabrout lists and removes players. A starter
-game directory is installed in /usr/share/sabrewake/starter.")
+DOS layouts byte for byte. sabrout lists and removes players; sabrleague
+ranks the captains of many boards together in a league, its signed
+standings carried by binkd. A starter game directory is installed in
+/usr/share/sabrewake/starter.")
 
 include(CPack)

@@ -59,6 +59,22 @@ constexpr const char* SysopUtilitiesFileName = "SABRDEMO.EXE";
 constexpr const char* RemovalCopyFileName = "sabrsabr.bak";
 constexpr const char* RemovalOldFileName = "sabrold.bak";
 
+// ---- The league of boards ---------------------------------------------------------
+
+// The league file, written by the sysop: the league, this board, the
+// coordinator and the members, and the mailer's directories
+// (docs/sysop.md). The game offers the league's standings only where it
+// exists; sabrleague reads it.
+constexpr const char* LeagueFileName = "SABR.LEA";
+// The standings of every board as sabrleague last took them in, the newest
+// from each board; sabrleague's own.
+constexpr const char* LeagueStandingsFileName = "sabrleag.dat";
+// The league's standings for the BBS and the game's end of the call,
+// written by sabrleague like the top-ten bulletin.
+constexpr const char* LeagueBulletinFileName = "SABRLEAG.ASC";
+// sabrleague's log: a line for every packet sent, taken in or refused.
+constexpr const char* LeagueLogFileName = "sabrleag.log";
+
 // ---- Several lines on one directory ---------------------------------------------------
 
 // The lock file: never written. The copies of the game and sabrout take POSIX
@@ -82,4 +98,6 @@ enum class GameLock : int64_t {
     // Held shared by every call from its first look at the user file to its
     // end; sabrout's removal takes it alone, or does not run.
     Calls = 5,
+    // sabrleague's work on the league's files and the outbound.
+    League = 6,
 };

@@ -2,6 +2,7 @@
 #include "data/caller_record.h"
 #include "data/game_config.h"
 #include "data/game_log.h"
+#include "data/league_standings.h"
 #include "data/maintenance.h"
 #include "data/player_record.h"
 #include "data/ship_table.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     CommandLoop();
 
     ShowTopTen();
+    OfferLeagueStandings();
 
     for (int i = 0; i < 4; ++i)
         NewLine();

@@ -222,6 +222,15 @@ bool RunningAsRoot();
 // The account's name; empty where it has none.
 std::string AccountName(uint32_t owner);
 
+// Creates an empty file only where none of that name exists yet (*created
+// false when one does), as a lock that other programs see, such as a
+// mailer's busy flag.
+int CreateNewFile(std::string_view path, bool* created);
+// Creates a directory; one that is there already is no error.
+int MakeDirectory(std::string_view path);
+// The names of the plain files in a directory, sorted.
+int ListFiles(std::string_view directory, std::vector<std::string>* names);
+
 // Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);
 int DeleteFile(std::string_view path);

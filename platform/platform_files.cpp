@@ -45,6 +45,7 @@ constexpr SystemCallTable OperatingSystemCalls = {
     .CloseDir = closedir,
     .GetCwd = getcwd,
     .ChDir = chdir,
+    .MkDir = mkdir,
     .LockRange = [](int descriptor, int command, struct flock* range) { return fcntl(descriptor, command, range); },
 };
 
@@ -666,6 +667,60 @@ int FullPath(std::string_view name, std::string* path)
         directory.push_back('/');
     *path = directory + std::string(name);
     return 0;
+}
+
+int CreateNewFile(std::string_view path, bool* created)
+{
+    *created = false;
+    std::string target;
+    if (int error = ResolveFileName(path, &target))
+        return error;
+    const int descriptor = SystemCalls.Open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return errno == EEXIST ? 0 : DosError(errno, Access::Write, target);
+    *created = true;
+    if (SystemCalls.Close(descriptor) != 0)
+        return DosError(errno, Access::Write, target);
+    return SyncDirectory(DirectoryOf(target));
+}
+
+int MakeDirectory(std::string_view path)
+{
+    const std::string target(path);
+    if (SystemCalls.MkDir(target.c_str(), 0777) == 0)
+        return SyncDirectory(DirectoryOf(target));
+    if (errno != EEXIST)
+        return DosError(errno, Access::Write, target);
+    struct stat info {};
+    if (SystemCalls.Stat(target.c_str(), &info) != 0)
+        return DosError(errno, Access::Open, target);
+    return S_ISDIR(info.st_mode) ? 0 : 5;
+}
+
+int ListFiles(std::string_view directory, std::vector<std::string>* names)
+{
+    names->clear();
+    const std::string path(directory);
+    DIR* listing = SystemCalls.OpenDir(path.c_str());
+    if (!listing)
+        return DosError(errno, Access::Read, path + "/.");
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = SystemCalls.ReadDir(listing);
+        if (!entry) {
+            if (errno != 0)
+                error = DosError(errno, Access::Read, path + "/.");
+            break;
+        }
+        struct stat info {};
+        const std::string entryPath = path + "/" + entry->d_name;
+        if (SystemCalls.LStat(entryPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names->push_back(entry->d_name);
+    }
+    SystemCalls.CloseDir(listing); // only read: nothing to lose
+    std::sort(names->begin(), names->end());
+    return error;
 }
 
 } // namespace Platform

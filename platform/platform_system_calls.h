@@ -40,6 +40,7 @@ struct SystemCallTable {
     int (*CloseDir)(DIR* directory);
     char* (*GetCwd)(char* buffer, size_t size);
     int (*ChDir)(const char* path);
+    int (*MkDir)(const char* path, mode_t mode);
     // fcntl's record locks: F_SETLK, F_SETLKW and F_GETLK.
     int (*LockRange)(int descriptor, int command, struct flock* range);
 };

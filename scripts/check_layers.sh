@@ -11,7 +11,7 @@ cd "${1:-$(dirname "$0")/..}"
 
 # The folders whose headers a file may include, by the file's own folder;
 # the user file's records in data/ stand lower than the rest of data/, and
-# sabrout and sabrnode use only those of data/.
+# sabrout, sabrleague and sabrnode use only those of data/.
 allowed_for() {
     case "$1" in
     common/*) echo "common" ;;
@@ -21,6 +21,7 @@ allowed_for() {
     data/*) echo "common platform door data" ;;
     game/*) echo "common door data game" ;;
     sabrout/*) echo "common platform data/player_record.h data/record_fields.h" ;;
+    sabrleague/*) echo "common platform sabrleague data/player_record.h data/record_fields.h" ;;
     sabrnode/*) echo "common platform sabrnode data/player_record.h data/record_fields.h" ;;
     esac
 }
@@ -31,6 +32,15 @@ allowed_for() {
 private_header() {
     case "$1" in
     *_internal.h | platform/platform_system_calls.h) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+
+# The headers of libraries other than the system's that a folder uses:
+# sabrleague's signatures (libsodium).
+library_header() {
+    case "$1:$2" in
+    sabrleague/*:sodium.h) return 0 ;;
     *) return 1 ;;
     esac
 }
@@ -74,7 +84,7 @@ while IFS= read -r file; do
             $ok || fail "$file:$line: includes \"$header\", which its layer may not include"
         elif [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
             header="${BASH_REMATCH[1]}"
-            if system_header "$header" && ! system_allowed "$file"; then
+            if system_header "$header" && ! system_allowed "$file" && ! library_header "$file" "$header"; then
                 fail "$file:$line: includes <$header>; only the platform seam reaches the system"
             fi
         fi
@@ -86,7 +96,7 @@ while IFS= read -r file; do
         done < <(grep -n 'Platform::' "$file" || true)
         ;;
     esac
-done < <(find common platform door data game sabrout sabrnode -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
+done < <(find common platform door data game sabrout sabrleague sabrnode -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 
 if ((failures)); then
     echo "check_layers.sh: $failures crossing(s) of a layer the wrong way; HACKING.md says what each layer may use" >&2

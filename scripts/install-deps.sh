@@ -16,10 +16,10 @@ cd "$(dirname "$0")/.."
 # dpkg-dev and file: cpack's dependency list for the .deb (dpkg-shlibdeps);
 # groff-base: the man page checks; lintian: the package check;
 # libwebsockets-dev and fonts-dejavu-core: sabrnode's web port and its
-# page's font.
+# page's font; libsodium-dev: the signatures of sabrleague's packets.
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev
           faketime libtelnet-dev libcrypt-dev telnet dpkg-dev file groff-base lintian
-          libwebsockets-dev fonts-dejavu-core)
+          libwebsockets-dev fonts-dejavu-core libsodium-dev)
 # npm for xterm.js (and the browser test's driver); a Node.js that brings
 # its own npm is left alone.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -32,8 +32,9 @@ for argument in "$@"; do
     --benchmarks) packages+=(libbenchmark-dev) ;;
     --tests)
         # chromium: the browser test of sabrnode's web page; shellcheck:
-        # the check of the shell scripts and the sysop's examples.
-        optional+=(chromium shellcheck)
+        # the check of the shell scripts and the sysop's examples; binkd:
+        # the league's exchanges between boards (League.*).
+        optional+=(chromium shellcheck binkd)
         tests=true
         ;;
     --fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;

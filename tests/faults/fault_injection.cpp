@@ -228,7 +228,7 @@ int ErrorNamed(const std::string& name)
     return 0;
 }
 
-static_assert(sizeof(SystemCallTable) == 23 * sizeof(void (*)()), "Install replaces every entry of the table");
+static_assert(sizeof(SystemCallTable) == 24 * sizeof(void (*)()), "Install replaces every entry of the table");
 
 // Reads what this run is to do and puts the counting calls in the table.
 bool Install()
@@ -270,6 +270,7 @@ bool Install()
     Replace<&SystemCallTable::CloseDir>("closedir");
     Replace<&SystemCallTable::GetCwd>("getcwd");
     Replace<&SystemCallTable::ChDir>("chdir");
+    Replace<&SystemCallTable::MkDir>("mkdir");
     Replace<&SystemCallTable::LockRange>("fcntl");
     return true;
 }

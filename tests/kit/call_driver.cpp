@@ -41,6 +41,7 @@ std::string Sgr(int foreground, int background, bool blink)
 
 std::string SabrewakePath() { return SABREWAKE_BUILD_DIR "/sabrewake"; }
 std::string SabroutPath() { return SABREWAKE_BUILD_DIR "/sabrout"; }
+std::string SabrleaguePath() { return SABREWAKE_BUILD_DIR "/sabrleague"; }
 std::string SabrnodePath() { return SABREWAKE_BUILD_DIR "/sabrnode"; }
 
 bool TakeUpTo(const std::string& bytes, size_t& mark, std::string_view text, std::string* part, size_t* searched)

@@ -166,6 +166,7 @@ std::string Sgr(int foreground, int background = 0, bool blink = false);
 // Paths of the programs under test.
 std::string SabrewakePath();
 std::string SabroutPath();
+std::string SabrleaguePath();
 std::string SabrnodePath();
 
 } // namespace kit

@@ -5,7 +5,7 @@ set -euo pipefail
 check="$(cd "$(dirname "$0")/../.." && pwd)/scripts/check_layers.sh"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{common,platform,door,data,game,sabrout,sabrnode}
+mkdir -p "$tree"/{common,platform,door,data,game,sabrout,sabrleague,sabrnode}
 
 # Files that keep to their layers.
 printf '#include "common/random.h"\n#include <string>\n' >"$tree/common/random.cpp"
@@ -16,6 +16,7 @@ printf '#include "door/door_link.h"\n#include "data/game_config.h"\n' >"$tree/da
 printf '#include "data/player_record.h"\n#include "door/door_link.h"\n' >"$tree/game/main.cpp"
 printf '#include "platform/platform.h"\n#include "data/player_record.h"\n' >"$tree/sabrout/sabrout.cpp"
 printf '#include "data/player_record.h"\n#include <sys/socket.h>\n' >"$tree/sabrnode/main.cpp"
+printf '#include "sabrleague/league_file.h"\n#include <sodium.h>\n' >"$tree/sabrleague/sabrleague.cpp"
 "$check" "$tree" >/dev/null
 
 # One crossing of each kind.
@@ -27,6 +28,7 @@ printf '#include "game/commands.h"\n#include <ctime>\n' >>"$tree/data/top_ten.cp
 printf '#include "platform/platform.h"\nconst auto now = Platform::ReadClock();\n' >>"$tree/game/main.cpp"
 printf '#include "door/door_link.h"\n' >>"$tree/sabrout/sabrout.cpp"
 printf '#include "data/game_config.h"\n' >>"$tree/sabrnode/main.cpp"
+printf '#include "data/top_ten.h"\n#include <unistd.h>\n' >>"$tree/sabrleague/sabrleague.cpp"
 if report="$("$check" "$tree" 2>&1)"; then
     echo "check_layers.sh passed a tree with crossings" >&2
     exit 1
@@ -42,7 +44,9 @@ expected=(
     'game/main.cpp:4: names Platform::'
     'sabrout/sabrout.cpp:3: includes "door/door_link.h"'
     'sabrnode/main.cpp:3: includes "data/game_config.h"'
-    '10 crossing(s)'
+    'sabrleague/sabrleague.cpp:3: includes "data/top_ten.h"'
+    'sabrleague/sabrleague.cpp:4: includes <unistd.h>'
+    '12 crossing(s)'
 )
 status=0
 for line in "${expected[@]}"; do

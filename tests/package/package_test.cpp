@@ -36,6 +36,7 @@ const std::string SourceDir = SABREWAKE_SOURCE_DIR;
 const std::string StarterDir = Root + "/usr/share/sabrewake/starter";
 const std::string InstalledGame = Root + "/usr/games/sabrewake";
 const std::string InstalledSabrout = Root + "/usr/sbin/sabrout";
+const std::string InstalledSabrleague = Root + "/usr/sbin/sabrleague";
 const std::string InstalledNode = Root + "/usr/sbin/sabrnode";
 const std::string DocDir = Root + "/usr/share/doc/sabrewake";
 
@@ -157,14 +158,19 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
     std::vector<Expected> expected = {
         {"./usr/games/sabrewake", "-rwxr-xr-x"},
         {"./usr/sbin/sabrout", "-rwxr-xr-x"},
+        {"./usr/sbin/sabrleague", "-rwxr-xr-x"},
         {"./usr/share/man/man6/sabrewake.6.gz", "-rw-r--r--"},
         {"./usr/share/man/man8/sabrout.8.gz", "-rw-r--r--"},
+        {"./usr/share/man/man8/sabrleague.8.gz", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/README.md", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/sysop.md", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/copyright", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/changelog.gz", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/examples/sabrnode.service", "-rw-r--r--"},
         {"./usr/share/doc/sabrewake/examples/sabrewake-synchronet", "-rw-r--r--"},
+        {"./usr/share/doc/sabrewake/examples/sabrleague.service", "-rw-r--r--"},
+        {"./usr/share/doc/sabrewake/examples/sabrleague.timer", "-rw-r--r--"},
+        {"./usr/share/doc/sabrewake/examples/sabrleague.cron", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/README", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/SABR.hlp", "-rw-r--r--"},
         {"./usr/share/sabrewake/starter/SABR.ANS", "-rw-r--r--"},
@@ -191,7 +197,7 @@ TEST(Package, PutsEveryFileWhereDebianLooksForIt)
         }
     }
     // Debian ships its programs stripped.
-    for (const char* program : {"/usr/games/sabrewake", "/usr/sbin/sabrout"})
+    for (const char* program : {"/usr/games/sabrewake", "/usr/sbin/sabrout", "/usr/sbin/sabrleague"})
         EXPECT_NE(RunCommand("file -b " + Root + program).find(", stripped"), std::string::npos) << program;
 }
 
@@ -344,6 +350,44 @@ TEST(Package, TheQuickStartsEditOfTheUnitOpensTheNodeToOtherMachines)
               std::string::npos)
         << edited;
     EXPECT_EQ(edited.find("--address 0.0.0.0 --address"), std::string::npos);
+}
+
+TEST(Package, LeagueTimerRunsTheExchangeAsTheGamesAccountOnceADay)
+{
+    const std::string service = ReadFile(DocDir + "/examples/sabrleague.service");
+    const std::string timer = ReadFile(DocDir + "/examples/sabrleague.timer");
+    for (const char* setting : {"\nType=oneshot\n", "\nUser=sabrewake\n", "\nWorkingDirectory=/var/games/sabrewake\n",
+                                "\nExecStart=/usr/sbin/sabrleague export\n",
+                                "\nExecStart=/usr/sbin/binkd -p -q -P 1:100/1 /etc/binkd/binkd.cfg\n",
+                                "\nExecStart=/usr/sbin/sabrleague import\n", "\nNoNewPrivileges=yes\n"})
+        EXPECT_NE(service.find(setting), std::string::npos) << setting;
+    for (const char* setting : {"\nOnCalendar=*-*-* 04:30:00\n", "\nPersistent=true\n", "\nWantedBy=timers.target\n"})
+        EXPECT_NE(timer.find(setting), std::string::npos) << setting;
+    const std::string cron = ReadFile(DocDir + "/examples/sabrleague.cron");
+    EXPECT_NE(cron.find("\n30 4 * * * sabrewake cd /var/games/sabrewake && /usr/sbin/sabrleague export && "
+                        "/usr/sbin/binkd -p -q -P 1:100/1 /etc/binkd/binkd.cfg; /usr/sbin/sabrleague import\n"),
+              std::string::npos)
+        << cron;
+
+    if (!HaveCommand("systemd-analyze"))
+        GTEST_SKIP() << "systemd-analyze is not installed: the units are not verified";
+    // systemd-analyze checks that the programs exist: the copies point into
+    // the unpacked package, and to a stand-in where binkd is not installed.
+    GameDirectory scratch;
+    std::string copy = service;
+    const std::string program = "/usr/sbin/sabrleague";
+    for (size_t at = copy.find(program); at != std::string::npos; at = copy.find(program, at + InstalledSabrleague.size()))
+        copy.replace(at, program.size(), InstalledSabrleague);
+    if (!fs::exists("/usr/sbin/binkd"))
+        copy.replace(copy.find("/usr/sbin/binkd"), std::string("/usr/sbin/binkd").size(), "/bin/true");
+    scratch.Write("sabrleague.service", copy);
+    scratch.Write("sabrleague.timer", timer);
+    int status = 0;
+    EXPECT_EQ(RunCommand("systemd-analyze verify --man=no " + scratch.PathOf("sabrleague.service") + " " +
+                             scratch.PathOf("sabrleague.timer") + " 2>&1",
+                         &status),
+              "");
+    EXPECT_EQ(status, 0);
 }
 
 // ---- The starter help file -------------------------------------------------------
@@ -652,9 +696,17 @@ TEST(InstalledPrograms, TellTheirVersionAndUsageWithoutTouchingTheDirectory)
                           Case{InstalledSabrout, "--help", 0, "Usage: sabrout [--force]\n"},
                           Case{InstalledSabrout, "-h", 0, "Usage: sabrout [--force]\n"},
                           Case{InstalledSabrout, "--list", 1, "",
-                               "sabrout: unexpected argument \"--list\"; see sabrout --help\n"}}) {
+                               "sabrout: unexpected argument \"--list\"; see sabrout --help\n"},
+                          Case{InstalledSabrleague, "--version", 0, "sabrleague 1.01\n"},
+                          Case{InstalledSabrleague, "--help", 0, "Usage: sabrleague export|import\n"},
+                          Case{InstalledSabrleague, "", 1, "",
+                               "sabrleague: say export or import; see sabrleague --help\n"},
+                          Case{InstalledSabrleague, "--list", 1, "",
+                               "sabrleague: unexpected argument \"--list\"; see sabrleague --help\n"}}) {
         GameDirectory dir;
-        Call call(dir, {.How = Line::Local, .Arguments = {c.Argument}, .Program = c.Program});
+        Call call(dir, {.How = Line::Local,
+                        .Arguments = c.Argument.empty() ? std::vector<std::string>{} : std::vector{c.Argument},
+                        .Program = c.Program});
         const std::string what = c.Program + " " + c.Argument;
         EXPECT_EQ(call.Wait(), c.Status) << what;
         EXPECT_EQ(call.Local().substr(0, c.Shown.size()), c.Shown) << what;
