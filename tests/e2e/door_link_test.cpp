@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 
 #include <unistd.h>
 
@@ -229,9 +230,11 @@ TEST(EndOfCall, OneMinuteLeftOrLessEndsAtTheFirstCheck)
         dir.Write("DORINFO1.DEF", DropFile({.Minutes = minutes}));
         Call call(dir, {.FakeTime = "2026-07-04 09:05:10"});
         EXPECT_EQ(call.Wait(), 2);
-        EXPECT_EQ(call.Caller(), "");
-        EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n"
-                                "Program terminated\nHalt code = 2\nTime limit exceeded\n");
+        // The one line the caller gets says why.
+        const std::string timeUp = CrLf + Sgr(14) + "Your time is up for this call, Captain. Fair winds!" + CrLf;
+        EXPECT_EQ(call.Caller(), timeUp);
+        EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n" + timeUp +
+                                    "Program terminated\nHalt code = 2\nTime limit exceeded\n");
     }
 }
 
@@ -243,6 +246,58 @@ TEST(EndOfCall, TwoMinutesLeftEndAtTheNextMinute)
     call.WaitFor("Press <RETURN> to continue...");
     EXPECT_EQ(call.Wait(), 2);
     EXPECT_NE(call.Local().find("Halt code = 2\nTime limit exceeded\n"), std::string::npos);
+}
+
+// With two minutes left the caller is warned once, at the wait for a key,
+// and the prompt's colour comes back after the line; when the time is up
+// the caller is told before the line goes quiet.
+TEST(EndOfCall, TheCallerIsWarnedOfTheLastTwoMinutesAndToldWhenTheTimeIsUp)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Minutes = "4"}));
+    const std::string clock = dir.PathOf("clock");
+    const auto setClock = [&](const std::string& time) {
+        WriteFile(clock + ".new", time + "\n");
+        std::filesystem::rename(clock + ".new", clock);
+    };
+    // The first minute is taken at once: three left.
+    setClock("2026-07-04 09:05:00");
+    Call call(dir, {.FakeTimeFile = clock});
+    call.WaitFor("Press <RETURN> to continue...");
+    setClock("2026-07-04 09:06:00");
+    EXPECT_EQ(call.WaitFor("Captain!" + CrLf), CrLf + Sgr(14) + "Two minutes left on this call, Captain!" + CrLf);
+    call.Type("\r");
+    call.WaitFor("Enter an alias:");
+    // One minute left: no second warning, at a key as at a wait.
+    setClock("2026-07-04 09:07:00");
+    call.Type("a");
+    call.WaitFor("A");
+    setClock("2026-07-04 09:08:00");
+    call.Type("b");
+    EXPECT_EQ(call.Wait(), 2);
+    const std::string caller = call.Caller();
+    // The alias prompt is yellow too: no colour sequence before the line.
+    EXPECT_EQ(caller.substr(caller.rfind("A")),
+              "A" + CrLf + "Your time is up for this call, Captain. Fair winds!" + CrLf);
+    EXPECT_EQ(caller.find("Two minutes"), caller.rfind("Two minutes"));
+    EXPECT_EQ(caller.find("One minute"), std::string::npos);
+    EXPECT_NE(call.Local().find("Fair winds!\r\nProgram terminated\nHalt code = 2\nTime limit exceeded\n"),
+              std::string::npos)
+        << call.Local();
+    // The player was not enrolled: nothing saved.
+    EXPECT_FALSE(dir.Exists("SABR.usr") && !dir.Read("SABR.usr").empty());
+}
+
+// A call that starts with two minutes is warned of the one it has left.
+TEST(EndOfCall, ACallOfTwoMinutesIsWarnedOfItsLastOne)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0", .Minutes = "2"}));
+    Call call(dir, {.FakeTime = "2026-07-04 09:05:10"});
+    call.WaitFor("Press <RETURN> to continue...");
+    EXPECT_EQ(call.WaitFor("Captain!" + CrLf), CrLf + "One minute left on this call, Captain!" + CrLf);
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
 }
 
 TEST(EndOfCall, AnIdleCallerHearsOneBellThenThreeAndIsCutOff)
@@ -448,8 +503,12 @@ TEST(EndOfCall, AMinuteThatEndsWhileALongScreenIsHeldEndsTheCallBeforeMoreIsSent
     EXPECT_EQ(roster.find("Alias 2999"), std::string::npos);
     // The end of the minute is found before the next byte is handed to the
     // line, which sends what it holds in 4 KB blocks: the caller got whole
-    // blocks and nothing after them, and the local copy got the same.
-    EXPECT_EQ(roster.size() % 4096, 0u) << roster.size();
+    // blocks and after them only the line that tells why, and the local
+    // copy got the same.
+    const size_t told = roster.rfind(CrLf, roster.find("Your time is up for this call, Captain. Fair winds!") - 1);
+    ASSERT_NE(told, std::string::npos);
+    EXPECT_EQ(told % 4096, 0u) << told;
+    EXPECT_TRUE(roster.ends_with("Fair winds!" + CrLf)) << roster.substr(told);
     EXPECT_NE(call->Local().find(roster + "Program terminated\n"), std::string::npos);
 }
 
