@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 #include <unistd.h>
 
@@ -142,10 +143,11 @@ TEST(Title, MissingTitleFileGivesItsOneLineMessage)
 
 // A caller at the cheat question after the title.
 struct CheatCall {
-    explicit CheatCall(GameDirectory& dir, const std::string& security, Line how = Line::Device)
+    explicit CheatCall(GameDirectory& dir, const std::string& security, Line how = Line::Device,
+                       std::map<std::string, std::string> environment = {})
     {
         dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0", .Security = security}));
-        call = std::make_unique<Call>(dir, CallOptions{.How = how});
+        call = std::make_unique<Call>(dir, CallOptions{.How = how, .Environment = std::move(environment)});
         call->WaitFor("Press <RETURN> to continue...");
         call->Type("\r");
     }
@@ -168,6 +170,38 @@ TEST(CheatOffer, ComesFromTheCheatLevelUp)
     EXPECT_EQ(cheat.call->Caller().find("cheat"), std::string::npos);
     cheat.call->Hangup();
     EXPECT_EQ(cheat.call->Wait(), 1);
+    }
+}
+
+// The sysop of a BBS whose levels run lower sets the cheat level in the
+// door's environment; a setting that is no level keeps 32000 and says so
+// on the local screen. SABR.CFG keeps its layout either way.
+TEST(CheatOffer, LevelSetInTheEnvironment)
+{
+    struct Case {
+        const char* Setting;
+        const char* Security;
+        bool Offered;
+        bool Faulty;
+    };
+    const Case cases[] = {
+        {"100", "100", true, false},    {"100", "255", true, false},     {"100", "99", false, false},
+        {"90", "90", true, false},      {" 1", "1", true, false},        {"32767", "32766", false, false},
+        {"abc", "31999", false, true},  {"abc", "32000", true, true},    {"0", "0", false, true},
+        {"40000", "32767", true, true}, {"-5", "10", false, true},       {"100x", "100", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Setting) + " against " + c.Security);
+        GameDirectory dir;
+        CheatCall cheat(dir, c.Security, Line::Device, {{"SABREWAKE_CHEAT_LEVEL", c.Setting}});
+        cheat.call->WaitFor(c.Offered ? "Do you want to cheat?  (y/N):" : "Sabrewake v1.01");
+        EXPECT_EQ(cheat.call->Caller().find("cheat") != std::string::npos, c.Offered);
+        cheat.call->Hangup();
+        EXPECT_EQ(cheat.call->Wait(), 1);
+        const std::string told = "SABREWAKE_CHEAT_LEVEL=" + std::string(c.Setting) +
+                                 " is no level from 1 to 32767: the cheat level stays 32000.\n";
+        EXPECT_EQ(cheat.call->Local().find(told) != std::string::npos, c.Faulty) << cheat.call->Local();
+        EXPECT_EQ(dir.Read("SABR.CFG").find("\r\n32000\r\n----------------\r\n") != std::string::npos, true);
     }
 }
 
