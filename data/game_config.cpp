@@ -47,8 +47,8 @@ int16_t CheatLevelInForce()
     int64_t level = 0;
     if (TryParseWholeNumber(setting, &level) && level >= 1 && level <= 32767)
         return static_cast<int16_t>(level);
-    Diagnostic(std::string(CheatLevelVariable) + "=" + setting + " is no level from 1 to 32767: the cheat level stays " +
-               std::to_string(CheatLevel) + ".");
+    Diagnostic(std::string(CheatLevelVariable) + "=" + setting +
+               " is no level from 1 to 32767: the cheat level stays " + std::to_string(CheatLevel) + ".");
     return CheatLevel;
 }
 

@@ -38,7 +38,8 @@ std::unique_ptr<Call> CallOn(const GameDirectory& dir, const GameDirectory& bbs,
     WriteWorld(dir, world);
     CallOptions options{.How = line.How};
     if (line.Door32) {
-        bbs.Write("DOOR32.SYS", "2\r\n3\r\n115200\r\nTest BBS\r\n7\r\nJohn Smith\r\nJohn Smith\r\n10\r\n60\r\n1\r\n1\r\n");
+        bbs.Write("DOOR32.SYS",
+                  "2\r\n3\r\n115200\r\nTest BBS\r\n7\r\nJohn Smith\r\nJohn Smith\r\n10\r\n60\r\n1\r\n1\r\n");
         options.Arguments = {bbs.PathOf("DOOR32.SYS")};
         options.PortVariable = false;
     }

@@ -111,7 +111,9 @@ TEST(Door32, CommTypeTwoMakesNoTelnetOffersButTelnetNDoes)
         EXPECT_EQ(title.find("\xff") == std::string::npos, !given) << title;
         call.Type("\r");
         call.WaitFor("Enter an alias:");
-        call.Type("a\xff\xf1" "b\xff\xf9" "c\r");
+        call.Type("a\xff\xf1"
+                  "b\xff\xf9"
+                  "c\r");
         EXPECT_EQ(call.WaitFor("ABC" + CrLf), "ABC" + CrLf);
         call.Hangup();
         EXPECT_EQ(call.Wait(), 1);

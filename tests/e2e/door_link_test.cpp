@@ -185,10 +185,10 @@ TEST(CheatOffer, LevelSetInTheEnvironment)
         bool Faulty;
     };
     const Case cases[] = {
-        {"100", "100", true, false},    {"100", "255", true, false},     {"100", "99", false, false},
-        {"90", "90", true, false},      {" 1", "1", true, false},        {"32767", "32766", false, false},
-        {"abc", "31999", false, true},  {"abc", "32000", true, true},    {"0", "0", false, true},
-        {"40000", "32767", true, true}, {"-5", "10", false, true},       {"100x", "100", false, true},
+        {"100", "100", true, false},    {"100", "255", true, false},  {"100", "99", false, false},
+        {"90", "90", true, false},      {" 1", "1", true, false},     {"32767", "32766", false, false},
+        {"abc", "31999", false, true},  {"abc", "32000", true, true}, {"0", "0", false, true},
+        {"40000", "32767", true, true}, {"-5", "10", false, true},    {"100x", "100", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Setting) + " against " + c.Security);

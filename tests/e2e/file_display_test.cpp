@@ -120,18 +120,18 @@ TEST_P(HelpLastPage, WaitsWhereTheMenuWouldPushItAway)
 
 std::string LastPageName(const ::testing::TestParamInfo<LastPage>& info) { return info.param.Name; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Help, HelpLastPage,
-    ::testing::Values(LastPage{"OnePage", 20, false, false, "", false},
-                      LastPage{"FiveLinesStayAboveTheMenu", 29, false, false, "\r", false},
-                      LastPage{"SixLinesWouldScrollAway", 30, false, false, "\r", true},
-                      LastPage{"FourLinesStayAboveTheCheatMenu", 28, false, true, "\r", false},
-                      LastPage{"FiveWouldScrollAwayInCheatMode", 29, false, true, "\r", true},
-                      LastPage{"SixteenLinesStayAboveTheExpertMenu", 40, true, false, "\r", false},
-                      LastPage{"SeventeenWouldScrollAwayInExpertMode", 41, true, false, "\r", true},
-                      LastPage{"EndingAtAMorePrompt", 48, false, false, "\ry", false},
-                      LastPage{"StoppedByN", 40, false, false, "n", false}),
-    LastPageName);
+INSTANTIATE_TEST_SUITE_P(Help, HelpLastPage,
+                         ::testing::Values(LastPage{"OnePage", 20, false, false, "", false},
+                                           LastPage{"FiveLinesStayAboveTheMenu", 29, false, false, "\r", false},
+                                           LastPage{"SixLinesWouldScrollAway", 30, false, false, "\r", true},
+                                           LastPage{"FourLinesStayAboveTheCheatMenu", 28, false, true, "\r", false},
+                                           LastPage{"FiveWouldScrollAwayInCheatMode", 29, false, true, "\r", true},
+                                           LastPage{"SixteenLinesStayAboveTheExpertMenu", 40, true, false, "\r", false},
+                                           LastPage{"SeventeenWouldScrollAwayInExpertMode", 41, true, false, "\r",
+                                                    true},
+                                           LastPage{"EndingAtAMorePrompt", 48, false, false, "\ry", false},
+                                           LastPage{"StoppedByN", 40, false, false, "n", false}),
+                         LastPageName);
 
 // The caller's screen as an 80x25 terminal shows it: rows of text, the
 // cursor moved by CR, LF and backspace, a wrap after the 80th column and a
