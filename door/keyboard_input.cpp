@@ -196,51 +196,40 @@ CursorKey CursorOfScanCode(uint8_t scanCode)
 
 // Reads the rest of an escape sequence after its ESC, as ECMA-48 forms
 // them: CSI (ESC [) or SS3 (ESC O), parameter and intermediate bytes, then
-// the final byte; or ESC, intermediate bytes and a final byte. Only CSI or
-// SS3 with a final A, B, C or D and nothing but digits and semicolons
-// before it (a modifier such as Shift) is a cursor key. A byte that no
-// sequence holds ends it and stays the next key; after ESC alone, and after
-// ESC and nothing within the gap, the key is Escape itself.
+// the final byte. Only a final A, B, C or D with nothing but digits and
+// semicolons before it (a modifier such as Shift) is a cursor key. A byte
+// that no sequence holds ends it and stays the next key. ESC followed by
+// anything else, or by nothing within the gap, is the Escape key itself.
 EscapeRead ReadEscapeSequence(KeySource source)
 {
     uint8_t byte = 0;
     if (!NextByteOfSequence(source, &byte))
         return {.LoneEscape = true};
-    if (byte == '[' || byte == 'O') {
-        bool plain = true;
-        for (int length = 1; length < LongestSequence; ++length) {
-            if (!NextByteOfSequence(source, &byte))
-                return {};
-            // The Linux console's function keys: ESC [ [ and one letter.
-            if (length == 1 && byte == '[') {
-                NextByteOfSequence(source, &byte);
-                return {};
-            }
-            if (byte >= 0x40 && byte <= 0x7e)
-                return {.Cursor = plain ? CursorOfFinalByte(byte) : CursorKey::None};
-            if (byte >= 0x20 && byte <= 0x3f) {
-                plain = plain && ((byte >= '0' && byte <= '9') || byte == ';');
-                continue;
-            }
-            HoldKey(byte, source);
-            return {};
-        }
-        return {};
-    }
-    // A control key, ESC again or DEL: Escape itself, then that key.
-    if (byte < 0x20 || byte > 0x7e) {
+    if (byte != '[' && byte != 'O') {
+        // A key of its own, after Escape itself: a key typed just after
+        // Escape is never lost.
         HoldKey(byte, source);
         return {.LoneEscape = true};
     }
-    // ESC, intermediate bytes, and a final byte (Alt and a key, on many
-    // terminals).
-    for (int length = 1; byte <= 0x2f; ++length) {
-        if (length == LongestSequence || !NextByteOfSequence(source, &byte))
+    const bool csi = byte == '[';
+    bool plain = true;
+    for (int length = 1; length < LongestSequence; ++length) {
+        if (!NextByteOfSequence(source, &byte))
             return {};
-        if (byte < 0x20 || byte > 0x7e) {
-            HoldKey(byte, source);
+        // The Linux console's function keys: ESC [ [ and one letter.
+        if (csi && length == 1 && byte == '[') {
+            if (NextByteOfSequence(source, &byte) && (byte < 0x40 || byte > 0x7e))
+                HoldKey(byte, source);
             return {};
         }
+        if (byte >= 0x40 && byte <= 0x7e)
+            return {.Cursor = plain ? CursorOfFinalByte(byte) : CursorKey::None};
+        if (byte >= 0x20 && byte <= 0x3f) {
+            plain = plain && ((byte >= '0' && byte <= '9') || byte == ';');
+            continue;
+        }
+        HoldKey(byte, source);
+        return {};
     }
     return {};
 }

@@ -81,8 +81,8 @@ TEST_P(CursorKeys, SailAtTheMenuAndPassUnseenEverywhereElse)
     call->Type(Esc + "[D");
     EXPECT_EQ(call->WaitFor(MenuPrompt), Sailed('W', "WEST", 5, 5, 11));
 
-    // Home, End, Delete, Insert, Page Up, F1, F5, a Linux console F1, an
-    // Alt key and a screen command: not a key of the menu, nothing shown.
+    // Home, End, Delete, Insert, Page Up, F1, F5, a Linux console F1, Shift
+    // and Tab, a screen command: not a key of the menu, nothing shown.
     Screen question(true);
     question.Echo('?')
         .PrintLine("Q: What IS a Sabrewake?", 14)
@@ -91,7 +91,7 @@ TEST_P(CursorKeys, SailAtTheMenuAndPassUnseenEverywhereElse)
     here.TurnsLeft = 11;
     DrawMenu(question, ViewOf(here));
     call->Type(Esc + "[H" + Esc + "[F" + Esc + "[3~" + Esc + "[2~" + Esc + "[5~" + Esc + "OP" + Esc + "[15~" + Esc +
-               "[[A" + Esc + "x" + Esc + "[2J?");
+               "[[A" + Esc + "[Z" + Esc + "[2J?");
     EXPECT_EQ(call->WaitFor(MenuPrompt), question.Bytes());
 
     // In an amount: the cursor keys and Delete add nothing, nor does Escape
@@ -121,12 +121,16 @@ TEST_P(CursorKeys, SailAtTheMenuAndPassUnseenEverywhereElse)
     EXPECT_EQ(call->Caller().size(), before);
     call->Type("e");
     EXPECT_EQ(call->WaitFor(MenuPrompt), Sailed('E', "EAST", 5, 6, 9));
+    // Escape and a key at once (what some terminals send for Alt and the
+    // key): the key still counts.
+    call->Type(Esc + "w");
+    EXPECT_EQ(call->WaitFor(MenuPrompt), Sailed('W', "WEST", 5, 5, 8));
 
     EXPECT_EQ(QuitFromMenu(*call), 0);
     const Player end = ReadUserFile(dir.Read("SABR.usr")).at(0);
     EXPECT_EQ(end.XPlane, 5);
-    EXPECT_EQ(end.YPlane, 6);
-    EXPECT_EQ(end.TurnsLeft, 9);
+    EXPECT_EQ(end.YPlane, 5);
+    EXPECT_EQ(end.TurnsLeft, 8);
     EXPECT_DOUBLE_EQ(end.GoldOnBoard, 5000.0);
 }
 
