@@ -1,5 +1,6 @@
-// Keys and lines from the caller and the local keyboard, and the watch over
-// the call: carrier, minutes left and inactivity.
+// Keys and lines from the caller and the local keyboard (a terminal's
+// escape sequence read as one key), and the watch over the call: carrier,
+// minutes left with the warning of the last two, and inactivity.
 #include "door/door_internal.h"
 #include "door/door_link.h"
 #include "platform/platform.h"
