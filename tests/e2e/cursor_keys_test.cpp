@@ -155,5 +155,18 @@ TEST(CursorKeysLocally, ExtendedKeysOfTheSysopsKeyboard)
     EXPECT_EQ(QuitFromMenu(*call), 0);
 }
 
+// The sysop's keys during a remote call, in either form.
+TEST(CursorKeysLocally, DuringARemoteCall)
+{
+    GameDirectory dir;
+    GameDirectory bbs;
+    auto call = CallOn(dir, bbs, {"Device", Line::Device});
+    call->TypeLocally(Esc + "[C");
+    EXPECT_EQ(call->WaitFor(MenuPrompt), Sailed('E', "EAST", 5, 6, 14));
+    call->TypeLocally(std::string("\0G\0K", 4));
+    EXPECT_EQ(call->WaitFor(MenuPrompt), Sailed('W', "WEST", 5, 5, 13));
+    EXPECT_EQ(QuitFromMenu(*call), 0);
+}
+
 } // namespace
 } // namespace e2e

@@ -63,76 +63,6 @@ TEST(HelpFile, PausesAfterEveryTwentyFourLines)
     }
 }
 
-// After a file that ran past one page, a last page longer than the rows
-// that the menu leaves free on an 80x25 screen (5 under the full menu, 4 in
-// cheat mode, 16 under the expert one) waits for a key before the menu.
-struct LastPage {
-    const char* Name;
-    int Lines;
-    bool Expert;
-    bool Cheat;
-    std::string KeysAtMore;
-    bool Pauses;
-};
-
-class HelpLastPage : public ::testing::TestWithParam<LastPage> {};
-
-TEST_P(HelpLastPage, WaitsWhereTheMenuWouldPushItAway)
-{
-    const LastPage& c = GetParam();
-    const std::string more = "More? (Y,n) ";
-    const std::string pause = "Press <RETURN> to continue...";
-    GameDirectory dir;
-    // Less than $2 aboard and nothing buried: no lottery, no mutiny talk.
-    WriteWorld(dir, World{.Players = {Player{.GoldBuried = 0, .GoldOnBoard = 1}},
-                          .Caller = {.Graphics = "0", .Security = c.Cheat ? "32000" : "10"}});
-    dir.Write("SABR.hlp", NumberedLines(c.Lines));
-    auto call = c.Cheat ? CheatCallToMenu(dir) : CallToMenu(dir);
-    if (c.Expert) {
-        call->Type("x");
-        call->WaitFor(ExpertPrompt);
-    }
-    call->Type("h");
-    std::string expected = "H" + CrLf + CrLf;
-    std::string shown;
-    int line = 1;
-    for (const char key : c.KeysAtMore) {
-        shown += call->WaitFor(more);
-        expected += NumberedLines(line + 23, line) + more + Erase12;
-        line += 24;
-        call->Type(std::string(1, key));
-    }
-    if (c.KeysAtMore.empty() || c.KeysAtMore.back() != 'n')
-        expected += NumberedLines(c.Lines, line);
-    if (c.Pauses) {
-        shown += call->WaitFor(pause);
-        for (size_t i = 0; i < pause.size(); ++i)
-            expected += "\b \b";
-        expected.insert(expected.size() - 3 * pause.size(), pause);
-        call->Type("\r");
-    }
-    shown += c.Expert ? call->WaitFor(ExpertPrompt) : CutMenu(call->WaitFor(MenuPrompt));
-    if (c.Expert)
-        shown.erase(shown.rfind(CrLf + CrLf + "     Location:"));
-    EXPECT_EQ(shown, expected);
-    EXPECT_EQ(QuitFromMenu(*call), 0);
-}
-
-std::string LastPageName(const ::testing::TestParamInfo<LastPage>& info) { return info.param.Name; }
-
-INSTANTIATE_TEST_SUITE_P(Help, HelpLastPage,
-                         ::testing::Values(LastPage{"OnePage", 20, false, false, "", false},
-                                           LastPage{"FiveLinesStayAboveTheMenu", 29, false, false, "\r", false},
-                                           LastPage{"SixLinesWouldScrollAway", 30, false, false, "\r", true},
-                                           LastPage{"FourLinesStayAboveTheCheatMenu", 28, false, true, "\r", false},
-                                           LastPage{"FiveWouldScrollAwayInCheatMode", 29, false, true, "\r", true},
-                                           LastPage{"SixteenLinesStayAboveTheExpertMenu", 40, true, false, "\r", false},
-                                           LastPage{"SeventeenWouldScrollAwayInExpertMode", 41, true, false, "\r",
-                                                    true},
-                                           LastPage{"EndingAtAMorePrompt", 48, false, false, "\ry", false},
-                                           LastPage{"StoppedByN", 40, false, false, "n", false}),
-                         LastPageName);
-
 // The caller's screen as an 80x25 terminal shows it: rows of text, the
 // cursor moved by CR, LF and backspace, a wrap after the 80th column and a
 // scroll at the bottom; colour sequences take no room.
@@ -204,6 +134,86 @@ std::vector<std::string> LinesOf(const std::string& text)
     }
     return lines;
 }
+
+// After a file that ran past one page, a last page longer than the rows
+// that the menu leaves free on an 80x25 screen (5 under the full menu, 4 in
+// cheat mode, 16 under the expert one) waits for a key before the menu.
+struct LastPage {
+    const char* Name;
+    int Lines;
+    bool Expert;
+    bool Cheat;
+    std::string KeysAtMore;
+    bool Pauses;
+};
+
+class HelpLastPage : public ::testing::TestWithParam<LastPage> {};
+
+TEST_P(HelpLastPage, WaitsWhereTheMenuWouldPushItAway)
+{
+    const LastPage& c = GetParam();
+    const std::string more = "More? (Y,n) ";
+    const std::string pause = "Press <RETURN> to continue...";
+    GameDirectory dir;
+    // Less than $2 aboard and nothing buried: no lottery, no mutiny talk.
+    WriteWorld(dir, World{.Players = {Player{.GoldBuried = 0, .GoldOnBoard = 1}},
+                          .Caller = {.Graphics = "0", .Security = c.Cheat ? "32000" : "10"}});
+    dir.Write("SABR.hlp", NumberedLines(c.Lines));
+    auto call = c.Cheat ? CheatCallToMenu(dir) : CallToMenu(dir);
+    if (c.Expert) {
+        call->Type("x");
+        call->WaitFor(ExpertPrompt);
+    }
+    call->Type("h");
+    std::string expected = "H" + CrLf + CrLf;
+    std::string shown;
+    int line = 1;
+    for (const char key : c.KeysAtMore) {
+        shown += call->WaitFor(more);
+        expected += NumberedLines(line + 23, line) + more + Erase12;
+        line += 24;
+        call->Type(std::string(1, key));
+    }
+    if (c.KeysAtMore.empty() || c.KeysAtMore.back() != 'n')
+        expected += NumberedLines(c.Lines, line);
+    if (c.Pauses) {
+        shown += call->WaitFor(pause);
+        for (size_t i = 0; i < pause.size(); ++i)
+            expected += "\b \b";
+        expected.insert(expected.size() - 3 * pause.size(), pause);
+        call->Type("\r");
+    }
+    shown += c.Expert ? call->WaitFor(ExpertPrompt) : CutMenu(call->WaitFor(MenuPrompt));
+    if (c.Expert)
+        shown.erase(shown.rfind(CrLf + CrLf + "     Location:"));
+    EXPECT_EQ(shown, expected);
+    // Where no pause came, a last page after another stands whole above the
+    // menu on the 80x25 screen.
+    const int lastPage = c.Lines % 24;
+    if (!c.Pauses && c.Lines > 24 && lastPage > 0 && c.KeysAtMore.back() != 'n') {
+        Terminal80x25 screen;
+        screen.Feed(call->Caller());
+        for (int i = 0; i < lastPage; ++i)
+            EXPECT_EQ(screen.Row(i), "help line " + std::to_string(c.Lines - lastPage + 1 + i));
+        EXPECT_EQ(screen.Row(24), c.Expert ? ExpertPrompt : MenuPrompt);
+    }
+    EXPECT_EQ(QuitFromMenu(*call), 0);
+}
+
+std::string LastPageName(const ::testing::TestParamInfo<LastPage>& info) { return info.param.Name; }
+
+INSTANTIATE_TEST_SUITE_P(Help, HelpLastPage,
+                         ::testing::Values(LastPage{"OnePage", 20, false, false, "", false},
+                                           LastPage{"FiveLinesStayAboveTheMenu", 29, false, false, "\r", false},
+                                           LastPage{"SixLinesWouldScrollAway", 30, false, false, "\r", true},
+                                           LastPage{"FourLinesStayAboveTheCheatMenu", 28, false, true, "\r", false},
+                                           LastPage{"FiveWouldScrollAwayInCheatMode", 29, false, true, "\r", true},
+                                           LastPage{"SixteenLinesStayAboveTheExpertMenu", 40, true, false, "\r", false},
+                                           LastPage{"SeventeenWouldScrollAwayInExpertMode", 41, true, false, "\r",
+                                                    true},
+                                           LastPage{"EndingAtAMorePrompt", 48, false, false, "\ry", false},
+                                           LastPage{"StoppedByN", 40, false, false, "n", false}),
+                         LastPageName);
 
 // The starter help on an 80x25 screen: every page fills the rows above its
 // More? prompt, no line wraps, and the last page stands whole above the
