@@ -113,8 +113,9 @@ struct KeyPress {
 // The next key or cursor key, no echo. A terminal's escape sequence is one
 // key: a cursor key, or, for every other one (Home, End, Delete, the
 // function keys), passed over as though it had not come; so are the local
-// keyboard's other extended keys. ESC with nothing after it within a
-// moment is the Escape key, 27.
+// keyboard's other extended keys. ESC followed by anything but "[" or "O",
+// or by nothing within a moment, is the Escape key, 27, and what followed
+// it the next key.
 KeyPress GetKeyPress();
 // The next key, no echo; cursor keys are passed over as well.
 char GetKey();
