@@ -18,9 +18,12 @@ constexpr const char* DropFileWrittenName = "DORINFO1.DEF";
 constexpr const char* Door32FileName = "door32.sys";
 constexpr const char* Door32ShownName = "DOOR32.SYS";
 
-// The security level from which the game offers cheat mode; sabrnode gives
-// no caller this level or one above it.
+// The security level from which the game offers cheat mode, unless the
+// sysop sets another in the environment variable below (the scale of levels
+// is the BBS's: some run to 99, some give their sysops 100). sabrnode gives
+// no caller this level or one above it, and keeps the variable from the game.
 constexpr int16_t CheatLevel = 32000;
+constexpr const char* CheatLevelVariable = "SABREWAKE_CHEAT_LEVEL";
 
 // ---- The game's own files ------------------------------------------------------------
 

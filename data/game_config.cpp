@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/game_files.h"
+#include "common/number_entry.h"
 #include "platform/checked_files.h"
 #include "door/door_link.h"
 
@@ -33,6 +34,22 @@ std::string WholeAmount(double amount)
     while (text.size() < 2)
         text.insert(text.begin(), ' ');
     return text;
+}
+
+// The cheat level: the default, or the level the sysop set in the
+// environment for the BBS that starts the game. A setting that is no level
+// from 1 up keeps the default, and the sysop is told.
+int16_t CheatLevelInForce()
+{
+    const std::string setting = DoorSetting(CheatLevelVariable);
+    if (setting.empty())
+        return CheatLevel;
+    int64_t level = 0;
+    if (TryParseWholeNumber(setting, &level) && level >= 1 && level <= 32767)
+        return static_cast<int16_t>(level);
+    Diagnostic(std::string(CheatLevelVariable) + "=" + setting +
+               " is no level from 1 to 32767: the cheat level stays " + std::to_string(CheatLevel) + ".");
+    return CheatLevel;
 }
 
 bool IsComment(const std::string& line) { return line.empty() || line.find(';') != std::string::npos; }
@@ -74,6 +91,7 @@ void LoadConfig()
             break;
     }
     SetFixedValues();
+    GameConfig.CheatLevel = CheatLevelInForce();
 }
 
 void ShowPrices()

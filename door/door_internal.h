@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/door_link.h"
+#include "platform/platform.h"
 
 // ---- Drop file and call setup ---------------------------------------------------
 
@@ -34,6 +35,9 @@ Door32Call ParseDoor32File(std::string_view contents, bool lineGiven);
 // Where the caller is, as SABREWAKE_COMn says it (empty: standard input and
 // output); set by ReadDropFile for a remote call.
 extern std::string CallerLineSetting;
+// Whether the line's telnet starts with the door's offers: left out for a
+// DOOR32.SYS of comm type 2, whose BBS has negotiated with the client.
+extern Platform::TelnetOffers CallerLineOffers;
 // The reason line of an end with code 5: which drop file was not found, or
 // what is wrong with the one that was.
 extern std::string DropFileTrouble;

@@ -56,6 +56,10 @@ bool IsDirectory(std::string_view name, std::source_location where = std::source
 // The absolute path of a name in the current directory.
 std::string FullPath(std::string_view name, std::source_location where = std::source_location::current());
 
+// The value of an environment variable the sysop may set for the door;
+// empty when it is unset.
+std::string DoorSetting(std::string_view name);
+
 // ---- Terminal output and colour -------------------------------------------------
 
 // The PC text colours: any of the sixteen as a foreground, the first eight
@@ -97,6 +101,23 @@ void PrintReal(PcColor background, PcColor foreground, BlinkMode blink, double v
 
 // ---- Keyboard and modem input, inactivity and time limit ---------------------------
 
+// The cursor keys of the caller's terminal and of the local keyboard.
+enum class CursorKey : uint8_t { None, Up, Down, Right, Left };
+
+// One key as it was pressed: a character, or a cursor key.
+struct KeyPress {
+    char Character = 0; // when Cursor is None
+    CursorKey Cursor = CursorKey::None;
+};
+
+// The next key or cursor key, no echo. A terminal's escape sequence is one
+// key: a cursor key, or, for every other one (Home, End, Delete, the
+// function keys), passed over as though it had not come; so are the local
+// keyboard's other extended keys. ESC followed by anything but "[" or "O",
+// or by nothing within a moment, is the Escape key, 27, and what followed
+// it the next key.
+KeyPress GetKeyPress();
+// The next key, no echo; cursor keys are passed over as well.
 char GetKey();
 std::string InputLine(int maxLength, bool upperCase);
 void PromptAndWait(std::string_view prompt, PcColor foreground);
@@ -121,8 +142,11 @@ enum PauseMode : uint8_t {
 };
 
 // Shows a text file in one colour (outside Blue..White: White), pausing as
-// the mode says (above MorePrompt: NoPause).
-void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name);
+// the mode says (above MorePrompt: NoPause). Returns how many lines its last
+// page showed when the file ran past one page and no pause came after that
+// page (0 otherwise), so that a caller who draws more below can let the
+// caller read them first.
+int ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name);
 void ShowAnsiFile(std::string_view name);
 
 // ---- Other programs ----------------------------------------------------------------

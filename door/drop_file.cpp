@@ -15,6 +15,7 @@
 DropFileInfo DropInfo;
 std::string DropFileOverride;
 std::string CallerLineSetting;
+Platform::TelnetOffers CallerLineOffers = Platform::TelnetOffers::Made;
 std::string DropFileTrouble;
 
 namespace {
@@ -121,11 +122,14 @@ void InitDoor()
     InactivityLimit = 6;
     LastMinute = 0;
     CallerLineSetting.clear();
+    CallerLineOffers = Platform::TelnetOffers::Made;
     DropFileTrouble = std::string("Unable to find ") + DropFileWrittenName;
     // A file error from the first step on takes the door's error path, so
     // that the diagnostics held back so far come out before its report.
     SetFileErrorHandler(RunTimeError);
 }
+
+std::string DoorSetting(std::string_view name) { return Platform::EnvironmentSetting(name); }
 
 bool FileExists(std::string_view name, std::source_location where)
 {
@@ -285,5 +289,9 @@ void ReadDropFile(std::string_view directory)
         CallerLineSetting = given;
     else if (call.CommType > 0)
         CallerLineSetting = (call.CommType == 2 ? "telnet:" : "fd:") + std::to_string(call.Handle);
+    // A BBS that writes comm type 2 speaks telnet with the client itself and
+    // has set its modes already; offers of ours would only reach the screen.
+    if (given.empty() && call.CommType == 2)
+        CallerLineOffers = Platform::TelnetOffers::LeftOut;
     OpenCallLine();
 }

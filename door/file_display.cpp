@@ -36,7 +36,7 @@ bool AskForMore()
 
 } // namespace
 
-void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name)
+int ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name)
 {
     if (color < Blue || color > White)
         color = White;
@@ -46,7 +46,7 @@ void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name)
     if (!ReadFileToShow(name, &lines)) {
         Print(Black, color, Steady, "ShowTextFile error: missing file: ");
         PrintLine(Black, Magenta, Steady, name);
-        return;
+        return 0;
     }
     int count = 0;
     for (const std::string& line : lines) {
@@ -58,9 +58,11 @@ void ShowTextFile(PcColor color, PauseMode pauseMode, std::string_view name)
             PromptAndWait("---PAUSED---", LightCyan);
         } else if (pauseMode == MorePrompt) {
             if (!AskForMore())
-                break;
+                return 0;
         }
     }
+    const int lastPage = count % 24;
+    return count > 24 && pauseMode != NoPause ? lastPage : 0;
 }
 
 void ShowAnsiFile(std::string_view name)

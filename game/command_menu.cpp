@@ -90,6 +90,21 @@ void Attack()
         AttackHere();
 }
 
+// The rows of the screen a caller is expected to have (80x25), and those
+// the menu takes at the least: the full one with the cheat line or without,
+// the expert one.
+constexpr int ScreenRows = 25;
+int ShortestMenuRows() { return ExpertMode ? 9 : CheatMode ? 21 : 20; }
+
+// The help file. Where its last page came after another and the menu
+// drawn next would push it off the screen, it waits for a key first.
+void ShowHelp()
+{
+    const int lastPage = ShowTextFile(Yellow, MorePrompt, HelpFileName);
+    if (lastPage > ScreenRows - ShortestMenuRows())
+        PressReturn();
+}
+
 void RunCommand(char key)
 {
     switch (key) {
@@ -106,7 +121,7 @@ void RunCommand(char key)
         break;
     case 'F': PrintLine(Black, White, Steady, "Fire crew members."); break;
     case 'G': BuySellGuns(); break;
-    case 'H': ShowTextFile(Yellow, MorePrompt, HelpFileName); break;
+    case 'H': ShowHelp(); break;
     case 'I': ChangeIdentity(); break;
     case 'L': ListPlayers(); break;
     case 'P': ShowPrices(); break;
@@ -127,6 +142,25 @@ void RunCommand(char key)
             RunSysopUtilities();
         break;
     default: break;
+    }
+}
+
+// The command key: a letter in upper case, or the course that a cursor key
+// sets. The Escape key is no command and is passed over, unechoed, as the
+// terminal's other keys are.
+char ReadCommandKey()
+{
+    for (;;) {
+        const KeyPress key = GetKeyPress();
+        switch (key.Cursor) {
+        case CursorKey::Up: return 'N';
+        case CursorKey::Down: return 'S';
+        case CursorKey::Right: return 'E';
+        case CursorKey::Left: return 'W';
+        case CursorKey::None: break;
+        }
+        if (key.Character != 27)
+            return UpperKey(key.Character);
     }
 }
 
@@ -175,7 +209,7 @@ void CommandLoop()
     char key = 0;
     do {
         ShowMenu();
-        key = UpperKey(GetKey());
+        key = ReadCommandKey();
         PrintLine(Black, White, Steady, std::string(1, key));
         NewLine();
         // The command starts from the record as the file holds it: other

@@ -39,12 +39,15 @@ void StartUp(HangupSignals hangup);
 std::string PortSetting(int portNumber);
 // True when the descriptor is open in this process.
 bool DescriptorIsOpen(int descriptor);
+// Whether a telnet line starts with the door's offers to echo and to
+// suppress go-ahead: made where nobody may have negotiated with the client,
+// left out where the BBS speaks telnet with it itself and has done so.
+enum class TelnetOffers { Made, LeftOut };
 // Opens the line as a setting of SABREWAKE_COMn says: empty or "stdio"
-// (standard input and output), a device path, "fd:N" or "telnet:N" (where
-// the door offers to echo and to suppress go-ahead). A line that cannot be
-// opened has no carrier. The local screen is off where standard output is
-// the line itself.
-void OpenCallerLine(std::string_view setting);
+// (standard input and output), a device path, "fd:N" or "telnet:N". A line
+// that cannot be opened has no carrier. The local screen is off where
+// standard output is the line itself.
+void OpenCallerLine(std::string_view setting, TelnetOffers offers = TelnetOffers::Made);
 // True when the line is standard input and output; then there is neither
 // a local screen nor a local keyboard.
 bool CallerLineIsStdio();
@@ -263,6 +266,9 @@ int UnlockFileByte(int64_t byte);
 bool LocksInForce();
 
 // ---- Processes ---------------------------------------------------------------
+
+// The value of the environment variable; empty when it is unset.
+std::string EnvironmentSetting(std::string_view name);
 
 // Starts the program directly (no shell, no arguments) with the terminals
 // and signal dispositions as they were before the game, waits for it and

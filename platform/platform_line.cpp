@@ -220,7 +220,7 @@ std::string PortSetting(int portNumber)
     return setting ? setting : "";
 }
 
-void OpenCallerLine(std::string_view setting)
+void OpenCallerLine(std::string_view setting, TelnetOffers offers)
 {
     const std::string how(setting);
     Line = CallerLine{};
@@ -244,7 +244,7 @@ void OpenCallerLine(std::string_view setting)
         if (telnet) {
             // A client that nobody has negotiated with stays in line mode
             // and echoes each key itself, unless the door offers to.
-            StartTelnet(&Line.Telnet, {.OfferCharacterMode = true});
+            StartTelnet(&Line.Telnet, {.OfferCharacterMode = offers == TelnetOffers::Made});
             SendToTelnetPeer();
         }
     } else {

@@ -14,6 +14,12 @@
 
 namespace Platform {
 
+std::string EnvironmentSetting(std::string_view name)
+{
+    const char* value = std::getenv(std::string(name).c_str());
+    return value ? value : "";
+}
+
 void StartUp(HangupSignals hangup)
 {
     StartSignals(hangup);

@@ -57,9 +57,11 @@ TEST(Door32, TelnetCallOnTheCallersSocketKeysThePlayerByTheHandle)
         const bool first = alias == "Anne Bonny";
         Enrol(call, first ? "redbeard" : "bluebeard", first ? "revenge" : "ranger");
         FinishCall(call, false);
-        // The telnet offers first; emulation 1 is ANSI, so the prompt comes
+        // No telnet offers: the BBS that wrote comm type 2 has negotiated
+        // with the client already. Emulation 1 is ANSI, so the prompt comes
         // in colour.
-        EXPECT_EQ(call.Caller().substr(0, Offers.size()), Offers);
+        EXPECT_EQ(call.Caller().find("\xff\xfb"), std::string::npos);
+        EXPECT_EQ(call.Caller().substr(0, 2), "\x1b[");
         EXPECT_NE(call.Caller().find(Sgr(11) + TitlePrompt), std::string::npos);
         EXPECT_EQ(call.Wait(), 0);
         // The socket is the line; standard output stays the local screen.
@@ -90,6 +92,32 @@ TEST(Door32, LocalCallFromADirectoryThatHoldsOnlyDoor32Sys)
     FinishCall(call, false);
     EXPECT_EQ(call.Wait(), 0);
     EXPECT_EQ(RealNames(dir), (std::vector<std::string>{"Redbeard", "Mary Read"}));
+}
+
+// Comm type 2 still speaks telnet on the socket (commands from the client
+// never become keys, 0xFF is doubled), only without offers of its own; the
+// same socket given as SABREWAKE_COM1=telnet:3, where nobody may have
+// negotiated with the client, gets them first.
+TEST(Door32, CommTypeTwoMakesNoTelnetOffersButTelnetNDoes)
+{
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "SABREWAKE_COM1=telnet:3" : "comm type 2");
+        GameDirectory dir;
+        GameDirectory node;
+        node.Write("door32.sys", Door32File({.Emulation = "0"}));
+        Call call(dir, {.How = Line::Telnet, .Arguments = {node.PathOf("door32.sys")}, .PortVariable = given});
+        const std::string title = call.WaitFor(TitlePrompt);
+        EXPECT_EQ(title.substr(0, Offers.size()) == Offers, given) << title;
+        EXPECT_EQ(title.find("\xff") == std::string::npos, !given) << title;
+        call.Type("\r");
+        call.WaitFor("Enter an alias:");
+        call.Type("a\xff\xf1"
+                  "b\xff\xf9"
+                  "c\r");
+        EXPECT_EQ(call.WaitFor("ABC" + CrLf), "ABC" + CrLf);
+        call.Hangup();
+        EXPECT_EQ(call.Wait(), 1);
+    }
 }
 
 // A BBS that writes DOOR32.SYS with no real handle (-1) and gives the door

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include <sys/stat.h>
@@ -307,10 +309,11 @@ TEST(Title, MissingTitleFileGivesItsOneLineMessage)
 
 // A caller at the cheat question after the title.
 struct CheatCall {
-    explicit CheatCall(GameDirectory& dir, const std::string& security, Line how = Line::Device)
+    explicit CheatCall(GameDirectory& dir, const std::string& security, Line how = Line::Device,
+                       std::map<std::string, std::string> environment = {})
     {
         dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0", .Security = security}));
-        call = std::make_unique<Call>(dir, CallOptions{.How = how});
+        call = std::make_unique<Call>(dir, CallOptions{.How = how, .Environment = std::move(environment)});
         call->WaitFor("Press <RETURN> to continue...");
         call->Type("\r");
     }
@@ -333,6 +336,38 @@ TEST(CheatOffer, ComesFromTheCheatLevelUp)
     EXPECT_EQ(cheat.call->Caller().find("cheat"), std::string::npos);
     cheat.call->Hangup();
     EXPECT_EQ(cheat.call->Wait(), 1);
+    }
+}
+
+// The sysop of a BBS whose levels run lower sets the cheat level in the
+// door's environment; a setting that is no level keeps 32000 and says so
+// on the local screen. SABR.CFG keeps its layout either way.
+TEST(CheatOffer, LevelSetInTheEnvironment)
+{
+    struct Case {
+        const char* Setting;
+        const char* Security;
+        bool Offered;
+        bool Faulty;
+    };
+    const Case cases[] = {
+        {"100", "100", true, false},    {"100", "255", true, false},  {"100", "99", false, false},
+        {"90", "90", true, false},      {" 1", "1", true, false},     {"32767", "32766", false, false},
+        {"abc", "31999", false, true},  {"abc", "32000", true, true}, {"0", "0", false, true},
+        {"40000", "32767", true, true}, {"-5", "10", false, true},    {"100x", "100", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Setting) + " against " + c.Security);
+        GameDirectory dir;
+        CheatCall cheat(dir, c.Security, Line::Device, {{"SABREWAKE_CHEAT_LEVEL", c.Setting}});
+        cheat.call->WaitFor(c.Offered ? "Do you want to cheat?  (y/N):" : "Sabrewake v1.01");
+        EXPECT_EQ(cheat.call->Caller().find("cheat") != std::string::npos, c.Offered);
+        cheat.call->Hangup();
+        EXPECT_EQ(cheat.call->Wait(), 1);
+        const std::string told = "SABREWAKE_CHEAT_LEVEL=" + std::string(c.Setting) +
+                                 " is no level from 1 to 32767: the cheat level stays 32000.\n";
+        EXPECT_EQ(cheat.call->Local().find(told) != std::string::npos, c.Faulty) << cheat.call->Local();
+        EXPECT_EQ(dir.Read("SABR.CFG").find("\r\n32000\r\n----------------\r\n") != std::string::npos, true);
     }
 }
 
@@ -395,9 +430,11 @@ TEST(EndOfCall, OneMinuteLeftOrLessEndsAtTheFirstCheck)
         dir.Write("DORINFO1.DEF", DropFile({.Minutes = minutes}));
         Call call(dir, {.FakeTime = "2026-07-04 09:05:10"});
         EXPECT_EQ(call.Wait(), 2);
-        EXPECT_EQ(call.Caller(), "");
-        EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n"
-                                "Program terminated\nHalt code = 2\nTime limit exceeded\n");
+        // The one line the caller gets says why.
+        const std::string timeUp = CrLf + Sgr(14) + "Your time is up for this call, Captain. Fair winds!" + CrLf;
+        EXPECT_EQ(call.Caller(), timeUp);
+        EXPECT_EQ(call.Local(), "Creating SABR.CFG using default values.\n" + timeUp +
+                                    "Program terminated\nHalt code = 2\nTime limit exceeded\n");
     }
 }
 
@@ -409,6 +446,58 @@ TEST(EndOfCall, TwoMinutesLeftEndAtTheNextMinute)
     call.WaitFor("Press <RETURN> to continue...");
     EXPECT_EQ(call.Wait(), 2);
     EXPECT_NE(call.Local().find("Halt code = 2\nTime limit exceeded\n"), std::string::npos);
+}
+
+// With two minutes left the caller is warned once, at the wait for a key,
+// and the prompt's colour comes back after the line; when the time is up
+// the caller is told before the line goes quiet.
+TEST(EndOfCall, TheCallerIsWarnedOfTheLastTwoMinutesAndToldWhenTheTimeIsUp)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Minutes = "4"}));
+    const std::string clock = dir.PathOf("clock");
+    const auto setClock = [&](const std::string& time) {
+        WriteFile(clock + ".new", time + "\n");
+        std::filesystem::rename(clock + ".new", clock);
+    };
+    // The first minute is taken at once: three left.
+    setClock("2026-07-04 09:05:00");
+    Call call(dir, {.FakeTimeFile = clock});
+    call.WaitFor("Press <RETURN> to continue...");
+    setClock("2026-07-04 09:06:00");
+    EXPECT_EQ(call.WaitFor("Captain!" + CrLf), CrLf + Sgr(14) + "Two minutes left on this call, Captain!" + CrLf);
+    call.Type("\r");
+    call.WaitFor("Enter an alias:");
+    // One minute left: no second warning, at a key as at a wait.
+    setClock("2026-07-04 09:07:00");
+    call.Type("a");
+    call.WaitFor("A");
+    setClock("2026-07-04 09:08:00");
+    call.Type("b");
+    EXPECT_EQ(call.Wait(), 2);
+    const std::string caller = call.Caller();
+    // The alias prompt is yellow too: no colour sequence before the line.
+    EXPECT_EQ(caller.substr(caller.rfind("A")),
+              "A" + CrLf + "Your time is up for this call, Captain. Fair winds!" + CrLf);
+    EXPECT_EQ(caller.find("Two minutes"), caller.rfind("Two minutes"));
+    EXPECT_EQ(caller.find("One minute"), std::string::npos);
+    EXPECT_NE(call.Local().find("Fair winds!\r\nProgram terminated\nHalt code = 2\nTime limit exceeded\n"),
+              std::string::npos)
+        << call.Local();
+    // The player was not enrolled: nothing saved.
+    EXPECT_FALSE(dir.Exists("SABR.usr") && !dir.Read("SABR.usr").empty());
+}
+
+// A call that starts with two minutes is warned of the one it has left.
+TEST(EndOfCall, ACallOfTwoMinutesIsWarnedOfItsLastOne)
+{
+    GameDirectory dir;
+    dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0", .Minutes = "2"}));
+    Call call(dir, {.FakeTime = "2026-07-04 09:05:10"});
+    call.WaitFor("Press <RETURN> to continue...");
+    EXPECT_EQ(call.WaitFor("Captain!" + CrLf), CrLf + "One minute left on this call, Captain!" + CrLf);
+    call.Hangup();
+    EXPECT_EQ(call.Wait(), 1);
 }
 
 TEST(EndOfCall, AnIdleCallerHearsOneBellThenThreeAndIsCutOff)
@@ -683,8 +772,12 @@ TEST(EndOfCall, AMinuteThatEndsWhileALongScreenIsHeldEndsTheCallBeforeMoreIsSent
     EXPECT_EQ(roster.find("Alias 2999"), std::string::npos);
     // The end of the minute is found before the next byte is handed to the
     // line, which sends what it holds in 4 KB blocks: the caller got whole
-    // blocks and nothing after them, and the local copy got the same.
-    EXPECT_EQ(roster.size() % 4096, 0u) << roster.size();
+    // blocks and after them only the line that tells why, and the local
+    // copy got the same.
+    const size_t told = roster.rfind(CrLf, roster.find("Your time is up for this call, Captain. Fair winds!") - 1);
+    ASSERT_NE(told, std::string::npos);
+    EXPECT_EQ(told % 4096, 0u) << told;
+    EXPECT_TRUE(roster.ends_with("Fair winds!" + CrLf)) << roster.substr(told);
     EXPECT_NE(call->Local().find(roster + "Program terminated\n"), std::string::npos);
 }
 

@@ -425,7 +425,8 @@ TEST(StarterHelp, FallsIntoPagesOfTheMorePrompt)
 {
     // The game asks "More?" after every 24 lines: each page opens with a
     // blank line (it may scroll off under the prompt) and a heading, and the
-    // last page is short, so that no prompt follows the end.
+    // last page is short, so that no "More?" follows the end (the game's own
+    // pause after a long last page does).
     const auto lines = HelpLines();
     ASSERT_GT(lines.size(), 24u);
     EXPECT_NE(lines.size() % 24, 0u) << "a More prompt would follow the last line";

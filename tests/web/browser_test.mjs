@@ -125,6 +125,13 @@ try {
   assert.deepEqual([...shades].sort(), ['rgb(0, 0, 0)', 'xterm-fg-15']);
   await answer(page, 'Press <RETURN> to continue...', '\r');
   await waitForScreen(page, 'Your command, Captain:');
+  // The cursor keys as the browser's terminal sends them: Home passes
+  // unseen, Up sails north.
+  await page.keyboard.press('Home');
+  await page.keyboard.press('ArrowUp');
+  await waitForScreen(page, 'Moving NORTH...');
+  await waitForScreen(page, 'Location:2,1');
+  assert.ok(!(await screenText(page)).some((row) => row.includes('[H') || row.includes('[A')));
   // Nothing of the page came from another site.
   const origin = new URL(url).origin;
   assert.deepEqual(requests.filter((request) => new URL(request).origin !== origin), []);
