@@ -337,6 +337,41 @@ int FinishReplacement(OpenFile* file)
     return SyncDirectory(DirectoryOf(file->Target));
 }
 
+int CloseReplacement(OpenFile* file)
+{
+    int error = 0;
+    if (SystemCalls.FDataSync(file->Descriptor) != 0)
+        error = DosError(errno, Access::Write, file->Target);
+    if (SystemCalls.Close(file->Descriptor) != 0 && error == 0)
+        error = DosError(errno, Access::Write, file->Target);
+    file->Descriptor = -1;
+    if (error != 0)
+        RemoveTemporary(file);
+    return error;
+}
+
+void KeepTemporary(std::string_view temporary) { std::erase(UnfinishedTemporaries, std::string(temporary)); }
+
+int PutReplacementInPlace(std::string_view temporary, std::string_view target)
+{
+    const std::string from(temporary);
+    const std::string to(target);
+    if (SystemCalls.Rename(from.c_str(), to.c_str()) != 0)
+        return DosError(errno, Access::Write, to);
+    KeepTemporary(from);
+    return SyncDirectory(DirectoryOf(to));
+}
+
+int ExactFileExists(std::string_view path, bool* exists)
+{
+    const std::string name(path);
+    struct stat info {};
+    *exists = SystemCalls.LStat(name.c_str(), &info) == 0;
+    if (!*exists && errno != ENOENT)
+        return DosError(errno, Access::Open, name);
+    return 0;
+}
+
 int ReplaceWholeFile(std::string_view path, std::string_view contents)
 {
     OpenFile file;

@@ -5,11 +5,14 @@
 //   SABREWAKE_FAULT=N:EIO         fails operation N with the error (EIO,
 //                                 ENOSPC or EACCES),
 //   SABREWAKE_FAULT=N:ENOSPC:half a write: writes half its bytes, then fails,
+//   SABREWAKE_FAULT=N:KILL        the process killed (SIGKILL) just before
+//                                 operation N, as by a crash,
 //   SABREWAKE_FAULT_TRACE=PATH    writes every operation to PATH, and before
 //                                 each one every game file that has changed
 //                                 since the last (its name, mode and bytes).
 // The shipped build has none of this: only this test build reads these.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -31,6 +34,7 @@ using Platform::SystemCallTable;
 long FailAt = 0; // the operation to fail, counted from 1; 0: none
 int FailWith = 0;
 bool WriteHalf = false;
+bool KillAt = false; // the process dies just before operation FailAt
 long Operations = 0;
 
 int Trace = -1;
@@ -119,6 +123,8 @@ int NextOperation(const char* name, const std::string& subject)
         TraceChangedFiles();
         TraceText(FaultTrace::OperationLine(Operations, name, subject));
     }
+    if (Operations == FailAt && KillAt)
+        raise(SIGKILL);
     return Operations == FailAt ? FailWith : 0;
 }
 
@@ -196,6 +202,7 @@ bool Install()
         FailAt = std::atol(text.substr(0, first).c_str());
         FailWith = ErrorNamed(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
         WriteHalf = second != std::string::npos && text.substr(second + 1) == "half";
+        KillAt = text.substr(first + 1) == "KILL";
     }
     if (const char* trace = std::getenv("SABREWAKE_FAULT_TRACE")) {
         Trace = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
