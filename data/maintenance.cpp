@@ -184,12 +184,12 @@ void RunMaintenance()
     step.Hold(GameLock::Players);
     PrintLine(Black, White, Steady, "Repairing ships.");
     // The month's reset is folded into the day's pass over the user file;
-    // the month's winner is taken from the bulletin first, which that pass
-    // does not touch.
+    // the month's winner is taken from the bulletin, which that pass does
+    // not touch.
     const bool newMonth = today.Day < stored.Day || today.Day == 1;
+    RepairShips(newMonth, &step);
     if (newMonth)
         RecordLastMonth(&step);
-    RepairShips(newMonth, &step);
     PrintLine(Black, White, Steady, "Doing daily maintenance.");
     PrintLine(Black, White, Steady, "Moving Spanish Armada.");
     PlaceArmada();

@@ -223,7 +223,8 @@ void StepJournal::Commit(std::source_location where)
             error = closeError;
         if (error != 0) {
             // A journal left behind must find its temporary files.
-            if (Platform::DeleteFile(JournalFileName) != 0)
+            const int removal = Platform::DeleteFile(JournalFileName);
+            if (removal != 0 && removal != 2)
                 for (const RecordFile& copy : Copies)
                     Platform::KeepTemporary(copy.File.Temporary);
             FailFileOperation(error, where);

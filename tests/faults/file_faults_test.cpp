@@ -82,7 +82,17 @@ void ExpectSoundEnd(const CleanRun& clean, long number, const std::string& kind,
         names.insert(name);
     for (const auto& [name, version] : run.Files)
         names.insert(name);
+    // A failure after a step's journal was synced leaves the journal and the
+    // temporary files it names: the next copy finishes the step from them.
+    const auto journal = run.Files.find(JournalFileName);
+    size_t named = 0;
+    for (size_t at = 0; journal != run.Files.end() && (at = journal->second.find(".sabr-", at)) != std::string::npos;
+         ++at)
+        ++named;
+    size_t temporaries = 0;
     for (const std::string& name : names) {
+        if (name.rfind(".sabr-", 0) == 0 && run.Files.count(name) && ++temporaries <= named)
+            continue;
         const auto file = run.Files.find(name);
         const std::optional<std::string> state = file == run.Files.end() ? std::nullopt
                                                                          : std::optional<std::string>(file->second);
@@ -242,7 +252,7 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
         return operations.size();
     };
     // From the look at whether the file may be written to the sync of the
-    // directory after the rename.
+    // directory after the rename, which the day's journal comes before.
     const size_t first = named(0, "faccessat", "SABR.usr");
     const size_t rename = named(first, "rename", ".sabr-");
     ASSERT_LT(rename + 3, operations.size());
@@ -261,7 +271,7 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
             }
         }
     }
-    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(writes, 4) << "the three blocks and the journal";
 }
 
 // Before the drop file has said what the caller's line is, and on a line

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "common/game_files.h"
 #include "data/maintenance.h"
 #include "data/top_ten.h"
 #include "tests/faults/fault_trace.h"
@@ -126,6 +127,19 @@ inline std::string WithoutDirectory(std::string version, const std::string& dire
     return version;
 }
 
+// A version of the file comparable between runs: the journal of a step
+// names the step's temporary files, whose names differ from run to run, and
+// ends with a checksum over them.
+inline std::string Comparable(const std::string& name, std::string version)
+{
+    if (name != JournalFileName || version.size() < 8)
+        return version;
+    version.resize(version.size() - 8);
+    for (size_t at = 0; (at = version.find(".sabr-", at)) != std::string::npos; at += 6)
+        version.replace(at + 6, std::min<size_t>(6, version.size() - at - 6), "XXXXXX");
+    return version;
+}
+
 inline std::map<std::string, std::string> FilesOf(const GameDirectory& dir)
 {
     std::map<std::string, std::string> files;
@@ -133,7 +147,8 @@ inline std::map<std::string, std::string> FilesOf(const GameDirectory& dir)
         struct stat info {};
         lstat(dir.PathOf(name).c_str(), &info);
         files[name] = S_ISREG(info.st_mode)
-                          ? WithoutDirectory(FaultTrace::Version(info.st_mode & 07777, dir.Read(name)), dir.Path())
+                          ? Comparable(name, WithoutDirectory(FaultTrace::Version(info.st_mode & 07777, dir.Read(name)),
+                                                              dir.Path()))
                           : "<not a file>";
     }
     return files;
@@ -198,7 +213,8 @@ inline CleanRun PlayClean(const Scenario& scenario)
     for (auto& [name, states] : clean.Trace.Files) {
         FaultTrace::States same;
         for (const auto& state : states)
-            same.insert(state ? std::optional(WithoutDirectory(*state, clean.End.Directory)) : state);
+            same.insert(state ? std::optional(Comparable(name, WithoutDirectory(*state, clean.End.Directory)))
+                              : state);
         states = same;
     }
     for (const auto& [name, version] : clean.End.Files)
