@@ -1,6 +1,7 @@
 #include "platform/step_journal.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/file_locks.h"
 #include "platform/platform.h"
@@ -103,16 +104,26 @@ void Check(int error, const std::source_location& where)
         FailFileOperation(error, where);
 }
 
-// Writes bytes over a file of records, adding what reaches past its end,
-// the file opened once for every change to it that follows in a row.
-size_t WriteRecordsOf(const std::vector<Change>& changes, size_t first, const std::source_location& where)
+// A file of records opened for the step's writes, created when missing.
+RecordFile OpenForStep(const std::string& name, const std::source_location& where)
 {
-    const std::string& name = changes[first].Name;
     bool exists = false;
     Check(Platform::FileExists(name, &exists), where);
     if (!exists)
         CreateEmptyFile(name, where);
-    RecordFile file = OpenRecordsForUpdate(name, where);
+    return OpenRecordsForUpdate(name, where);
+}
+
+// Writes bytes over a file of records, adding what reaches past its end,
+// for every change to it that follows in a row; then closes it, which syncs
+// it. The file is opened here unless *opened already is.
+size_t WriteRecordsOf(const std::vector<Change>& changes, size_t first, RecordFile* opened,
+                      const std::source_location& where)
+{
+    const std::string& name = changes[first].Name;
+    RecordFile file = opened && opened->File.Descriptor >= 0 ? *opened : OpenForStep(name, where);
+    if (opened)
+        *opened = RecordFile{};
     int64_t size = RecordFileSize(file, where);
     size_t next = first;
     for (; next < changes.size() && changes[next].What == Kind::BytesAt && changes[next].Name == name; ++next) {
@@ -129,9 +140,10 @@ size_t WriteRecordsOf(const std::vector<Change>& changes, size_t first, const st
     return next;
 }
 
-// Makes the changes; made again over a step made in part, they leave the
-// same files.
-void MakeChanges(const std::vector<Change>& changes, const std::source_location& where)
+// Makes the changes, with the files of records that are open already;
+// made again over a step made in part, they leave the same files.
+void MakeChanges(const std::vector<Change>& changes, std::map<std::string, RecordFile>& opened,
+                 const std::source_location& where)
 {
     for (size_t i = 0; i < changes.size();) {
         const Change& change = changes[i];
@@ -140,7 +152,11 @@ void MakeChanges(const std::vector<Change>& changes, const std::source_location&
             WriteWholeFile(change.Name, change.Bytes, where);
             ++i;
             break;
-        case Kind::BytesAt: i = WriteRecordsOf(changes, i, where); break;
+        case Kind::BytesAt: {
+            const auto file = opened.find(change.Name);
+            i = WriteRecordsOf(changes, i, file == opened.end() ? nullptr : &file->second, where);
+            break;
+        }
         case Kind::Replacement: {
             // A temporary file that is gone has been renamed already.
             bool waiting = false;
@@ -206,11 +222,27 @@ void StepJournal::Replacement(RecordFile& copy, std::source_location where)
 
 void StepJournal::Commit(std::source_location where)
 {
+    std::map<std::string, RecordFile> opened;
     if (Changes.size() == 1) {
         // One change is whole by itself: no journal, no sync more.
-        MakeChanges(Changes, where);
+        MakeChanges(Changes, opened, where);
         Changes.clear();
     } else if (!Changes.empty()) {
+        // Before the journal every file is made ready: what the step writes
+        // whole goes to a synced temporary file beside it, and each file of
+        // records is opened, so that a file that cannot be written ends the
+        // step before any file is changed.
+        for (Change& change : Changes) {
+            if (change.What == Kind::WholeFile) {
+                Copies.push_back(StartReplacingRecords(change.Name, where));
+                Platform::OpenFile& copy = Copies.back().File;
+                Check(Platform::WriteAt(copy, 0, change.Bytes.data(), change.Bytes.size()), where);
+                Check(Platform::CloseReplacement(&copy), where);
+                change = Change{Kind::Replacement, copy.Temporary, copy.Target, 0, ""};
+            } else if (change.What == Kind::BytesAt && !opened.count(change.Name)) {
+                opened[change.Name] = OpenForStep(change.Name, where);
+            }
+        }
         const LockedStep journal(GameLock::Journal, where);
         const std::string bytes = Encode(Changes);
         Platform::OpenFile file;
@@ -233,7 +265,7 @@ void StepJournal::Commit(std::source_location where)
             Platform::KeepTemporary(copy.File.Temporary);
             copy.File.Temporary.clear();
         }
-        MakeChanges(Changes, where);
+        MakeChanges(Changes, opened, where);
         Check(Platform::DeleteFile(JournalFileName), where);
         Changes.clear();
         Copies.clear();
@@ -254,7 +286,8 @@ void FinishInterruptedStep(std::source_location where)
     if (!left)
         return;
     std::vector<Change> changes;
+    std::map<std::string, RecordFile> opened;
     if (Decode(ReadWholeFile(JournalFileName, where), &changes))
-        MakeChanges(changes, where);
+        MakeChanges(changes, opened, where);
     Check(Platform::DeleteFile(JournalFileName), where);
 }

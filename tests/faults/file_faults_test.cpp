@@ -252,14 +252,17 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
         return operations.size();
     };
     // From the look at whether the file may be written to the sync of the
-    // directory after the rename, which the day's journal comes before.
+    // directory after the rename, which the rest of the day's step and its
+    // journal come before.
     const size_t first = named(0, "faccessat", "SABR.usr");
     const size_t rename = named(first, "rename", ".sabr-");
     ASSERT_LT(rename + 3, operations.size());
     EXPECT_EQ(operations[rename + 2].Name, "fsync");
+    // The writes of the new user file: its three blocks.
+    const std::string copy = operations[named(first, "pwrite", ".sabr-")].Subject;
     int writes = 0;
     for (size_t i = first; i <= rename + 3; ++i) {
-        writes += operations[i].Name == "pwrite";
+        writes += operations[i].Name == "pwrite" && operations[i].Subject == copy;
         for (const std::string kind : {"EIO", "ENOSPC:half"}) {
             if (!Applies(kind, operations[i]))
                 continue;
@@ -271,7 +274,7 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
             }
         }
     }
-    EXPECT_EQ(writes, 4) << "the three blocks and the journal";
+    EXPECT_EQ(writes, 3);
 }
 
 // Before the drop file has said what the caller's line is, and on a line
