@@ -294,4 +294,154 @@ TEST(KillSweepChecks, PassTheCleanEndAndFindAHalfBattle)
               broken.end());
 }
 
+// ---- A battle between two copies ----------------------------------------------------
+
+// Anne waits at her menu on line 1 while Mary, on line 2, attacks her; Mary's
+// copy is the fault build.
+const Player Anne{.RealName = "Anne Bonny", .Alias = "Anne", .ShipName = "Revenge", .XPlane = 5, .YPlane = 5};
+const Player Mary{.RealName = "Mary Read", .Alias = "Mary", .ShipName = "Ranger", .XPlane = 5, .YPlane = 5};
+
+// A call of the player on a line of his own (the drop file named on the
+// command line), brought to the menu.
+std::unique_ptr<Call> ToMenuOnLine(const GameDirectory& dir, const Player& player, int node)
+{
+    const std::string file = "node" + std::to_string(node) + ".def";
+    const size_t blank = player.RealName.find(' ');
+    dir.Write(file,
+              DropFile({.FirstName = player.RealName.substr(0, blank), .LastName = player.RealName.substr(blank + 1)}));
+    auto call = std::make_unique<Call>(dir, CallOptions{.FakeTime = FrozenClock, .Arguments = {dir.PathOf(file)}});
+    call->WaitFor(TitlePrompt);
+    call->Type("\r");
+    if (call->WaitForAny({LotteryQuestion, MenuPrompt}) == 0) {
+        call->Type("n");
+        call->WaitFor(MenuPrompt);
+    }
+    return call;
+}
+
+// What one battle left: the two records, Anne's screen after it, Mary's
+// screen, the log.
+struct BattleEnd {
+    Player Victim;
+    Player Attacker;
+    std::string VictimScreen;
+    std::string AttackerScreen;
+    std::string Log;
+    int AttackerExit = 0;
+};
+
+// Anne at her menu, Mary's call with its keys typed ahead (the title, the
+// lottery declined, the attack, out) and the fault; then Anne's next menu,
+// her quitting, and Mary's next call.
+BattleEnd FightBetweenTwoCopies(const std::string& fault, const std::string& tracePath = "")
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    auto anne = ToMenuOnLine(dir, Anne, 1);
+    dir.Write("node2.def", DropFile({.FirstName = "Mary", .LastName = "Read"}));
+    CallOptions options{.How = Line::Socket,
+                        .FakeTime = FrozenClock,
+                        .Arguments = {dir.PathOf("node2.def")},
+                        .Program = SABREWAKE_FAULTS_PROGRAM};
+    if (!fault.empty())
+        options.Environment["SABREWAKE_FAULT"] = fault;
+    if (!tracePath.empty())
+        options.Environment["SABREWAKE_FAULT_TRACE"] = tracePath;
+    BattleEnd end;
+    {
+        Call mary(dir, options);
+        mary.Type("\rnayqn");
+        end.AttackerExit = mary.Wait();
+        end.AttackerScreen = mary.Caller();
+    }
+    const size_t mark = anne->Caller().size();
+    anne->Type("?");
+    anne->WaitFor(MenuPrompt);
+    end.VictimScreen = anne->Caller().substr(mark);
+    EXPECT_EQ(QuitFromMenu(*anne), 0);
+    auto next = ToMenuOnLine(dir, Mary, 2);
+    EXPECT_EQ(QuitFromMenu(*next), 0);
+    const std::vector<Player> players = ReadUserFile(dir.Read("SABR.usr"));
+    end.Victim = players.at(0);
+    end.Attacker = players.at(1);
+    end.Log = dir.Read("sabr.log");
+    return end;
+}
+
+// The battle's halves that a run left together or apart.
+std::vector<std::string> BrokenBattle(const BattleEnd& clean, const BattleEnd& run)
+{
+    std::vector<std::string> broken;
+    const bool robbed = SameFields(run.Victim, clean.Victim);
+    if (!robbed && !SameFields(run.Victim, Anne))
+        broken.push_back("the victim's record is neither before nor after the battle");
+    const bool attacked = SameFields(run.Attacker, clean.Attacker);
+    if (!attacked && !SameFields(run.Attacker, Mary))
+        broken.push_back("the attacker's record is neither before nor after the battle");
+    if (robbed != attacked)
+        broken.push_back(robbed ? "the victim is robbed and the attacker's side of the battle is missing"
+                                : "the attacker's side of the battle is there and the victim's is not");
+    const bool notice = run.VictimScreen.find("     Mary sank you!") != std::string::npos ||
+                        run.VictimScreen.find("     Mary attacked you and lost!") != std::string::npos;
+    if (notice != robbed)
+        broken.push_back(robbed ? "the victim is robbed and her menu tells her nothing" : "a notice of no battle");
+    if (robbed != (run.Log.find("Mary attacked Anne") != std::string::npos))
+        broken.push_back(robbed ? "a battle without its log line" : "a battle's log line without the battle");
+    if ((run.AttackerScreen.find("     We won!") != std::string::npos ||
+         run.AttackerScreen.find("     They won!") != std::string::npos) &&
+        !robbed)
+        broken.push_back("the battle the attacker's screen showed is missing");
+    return broken;
+}
+
+struct CleanBattle {
+    BattleEnd End;
+    std::vector<FaultTrace::Operation> Operations;
+};
+
+const CleanBattle& CleanBattleOfTwoCopies()
+{
+    static const CleanBattle clean = [] {
+        GameDirectory traceDirectory;
+        CleanBattle battle;
+        battle.End = FightBetweenTwoCopies("", traceDirectory.PathOf("trace"));
+        battle.Operations = FaultTrace::ReadTrace(traceDirectory.Read("trace")).Operations;
+        return battle;
+    }();
+    return clean;
+}
+
+constexpr int BattleShards = 4;
+
+class KillingTheAttackerBeforeEachOperation : public testing::TestWithParam<int> {};
+
+TEST_P(KillingTheAttackerBeforeEachOperation, LeavesTheBattleWhollyFoughtOrNot)
+{
+    const CleanBattle& clean = CleanBattleOfTwoCopies();
+    ASSERT_EQ(clean.End.AttackerExit, 0);
+    ASSERT_FALSE(SameFields(clean.End.Victim, Anne)) << "the clean run fought no battle";
+    ASSERT_EQ(BrokenBattle(clean.End, clean.End), std::vector<std::string>{});
+    const long count = static_cast<long>(clean.Operations.size());
+    int bad = 0;
+    int points = 0;
+    for (long number = 1 + GetParam(); number <= count; number += BattleShards) {
+        const FaultTrace::Operation& operation = clean.Operations[static_cast<size_t>(number - 1)];
+        SCOPED_TRACE("the attacker killed before operation " + std::to_string(number) + " (" + operation.Name + " " +
+                     operation.Subject + ")");
+        const BattleEnd run = FightBetweenTwoCopies(std::to_string(number) + ":KILL");
+        EXPECT_EQ(run.AttackerExit, -1) << "the attacker was not killed";
+        const std::vector<std::string> broken = BrokenBattle(clean.End, run);
+        ++points;
+        bad += !broken.empty();
+        for (const std::string& step : broken)
+            ADD_FAILURE() << step;
+    }
+    std::cout << "kill points " << points << ", left half done " << bad << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoCopies, KillingTheAttackerBeforeEachOperation, testing::Range(0, BattleShards),
+                         [](const auto& info) {
+                             return std::to_string(info.param + 1) + "of" + std::to_string(BattleShards);
+                         });
+
 } // namespace
