@@ -45,20 +45,25 @@ std::optional<CallRecord> ReadCallRecord(int32_t slot)
 // a step, at its commit.
 void WriteCallRecord(int32_t slot, const CallRecord& record, StepJournal* step = nullptr)
 {
-    if (!FileExists(CallFileName))
-        CreateEmptyFile(CallFileName);
-    RecordFile file = OpenRecordsForUpdate(CallFileName);
     const int64_t offset = slot * CallRecordSize;
-    const int64_t size = RecordFileSize(file);
     if (step) {
+        int64_t size = 0;
+        if (FileExists(CallFileName)) {
+            RecordFile file = OpenRecordsForReading(CallFileName);
+            size = RecordFileSize(file);
+            CloseRecords(file);
+        }
         const int64_t start = std::min(offset, size);
         std::vector<uint8_t> bytes(static_cast<size_t>(offset - start));
         const auto* recordBytes = reinterpret_cast<const uint8_t*>(&record);
         bytes.insert(bytes.end(), recordBytes, recordBytes + sizeof record);
-        CloseRecords(file);
         step->BytesAt(CallFileName, start, bytes.data(), bytes.size());
         return;
     }
+    if (!FileExists(CallFileName))
+        CreateEmptyFile(CallFileName);
+    RecordFile file = OpenRecordsForUpdate(CallFileName);
+    const int64_t size = RecordFileSize(file);
     if (offset + CallRecordSize <= size) {
         OverwriteBytesAt(file, offset, &record, sizeof record);
     } else {
@@ -348,11 +353,12 @@ bool FightPlayerAt(int32_t slot, PlayerRecord* them, const std::function<std::st
         const PlayerRecord before = *them;
         fought = fight(CurrentPlayer, *them);
         if (fought) {
-            // The victim, his notice, the attacker and the log line: one step.
+            // The victim, the attacker (the two records in one writing of
+            // the user file), the victim's notice and the log line: one step.
             StepJournal step;
             WritePlayer(slot, *them, &step);
-            LeaveBattleNotice(slot, before, *them, &step);
             WriteOwnRecord(&step);
+            LeaveBattleNotice(slot, before, *them, &step);
             LogEvent(logLine(), &step);
             step.Commit();
             PlayerAtLastSave = CurrentPlayer;

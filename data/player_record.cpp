@@ -57,13 +57,13 @@ void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* journal)
 int32_t AppendPlayer(const PlayerRecord& record, StepJournal* journal)
 {
     const LockedStep step(GameLock::Players);
-    RecordFile file = OpenRecordsForUpdate(UserFileName);
-    const int32_t slot = WholeRecords(RecordFileSize(file));
     if (journal) {
-        CloseRecords(file);
+        const int32_t slot = CountPlayers();
         journal->BytesAt(UserFileName, slot * PlayerRecordSize, &record, sizeof record);
         return slot;
     }
+    RecordFile file = OpenRecordsForUpdate(UserFileName);
+    const int32_t slot = WholeRecords(RecordFileSize(file));
     AppendBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
     CloseRecords(file);
     return slot;
