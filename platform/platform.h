@@ -187,6 +187,8 @@ int PutReplacementInPlace(std::string_view temporary, std::string_view target);
 // Whether the path names a directory entry, spelled exactly so: one look,
 // no search for another letter case.
 int ExactFileExists(std::string_view path, bool* exists);
+// Creates the file of exactly that name empty for writing, or empties it.
+int CreateExactlyForWriting(std::string_view path, OpenFile* file);
 
 // Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);

@@ -372,6 +372,18 @@ int ExactFileExists(std::string_view path, bool* exists)
     return 0;
 }
 
+int CreateExactlyForWriting(std::string_view path, OpenFile* file)
+{
+    const std::string name(path);
+    *file = OpenFile{};
+    file->Descriptor = SystemCalls.Open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file->Descriptor < 0)
+        return DosError(errno, Access::Open, name);
+    file->Writable = true;
+    file->Target = name;
+    return 0;
+}
+
 int ReplaceWholeFile(std::string_view path, std::string_view contents)
 {
     OpenFile file;

@@ -223,8 +223,10 @@ void StepJournal::Replacement(RecordFile& copy, std::source_location where)
 void StepJournal::Commit(std::source_location where)
 {
     std::map<std::string, RecordFile> opened;
-    if (Changes.size() == 1) {
-        // One change is whole by itself: no journal, no sync more.
+    // One change is whole by itself: no journal, no sync more. Without
+    // locks (the soak test's twin) nothing keeps two copies' journals apart:
+    // the changes are made one by one, as before there was a journal.
+    if (Changes.size() == 1 || !LocksInForce()) {
         MakeChanges(Changes, opened, where);
         Changes.clear();
     } else if (!Changes.empty()) {
@@ -246,7 +248,7 @@ void StepJournal::Commit(std::source_location where)
         const LockedStep journal(GameLock::Journal, where);
         const std::string bytes = Encode(Changes);
         Platform::OpenFile file;
-        int error = Platform::CreateForWriting(JournalFileName, &file);
+        int error = Platform::CreateExactlyForWriting(JournalFileName, &file);
         if (error == 0)
             error = Platform::WriteAt(file, 0, bytes.data(), bytes.size());
         // Closing the journal syncs it: the one sync the journal adds.
@@ -277,6 +279,8 @@ void StepJournal::Commit(std::source_location where)
 
 void FinishInterruptedStep(std::source_location where)
 {
+    if (!LocksInForce())
+        return;
     bool left = false;
     Check(Platform::ExactFileExists(JournalFileName, &left), where);
     if (!left)

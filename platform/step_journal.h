@@ -9,6 +9,8 @@
 // leaves every file as the step would have, or drops a journal that is not
 // whole, since then no file was touched yet. The files keep their own
 // formats byte for byte; the journal costs one sync more than the step's own.
+// The soak test's twin without locks (SABREWAKE_UNLOCKED=1) writes no
+// journal: it makes the changes one by one, as before there was one.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "tests/faults/whole_call.h"
@@ -292,6 +293,40 @@ TEST(KillSweepChecks, PassTheCleanEndAndFindAHalfBattle)
     EXPECT_NE(std::find(broken.begin(), broken.end(),
                         "the victim is robbed and the attacker's side of the battle is missing"),
               broken.end());
+}
+
+// The call killed with its first step's journal whole and none of its
+// changes made (the new player's record and log line): the next call
+// finishes the step, or, when a byte of the journal is wrong, drops it and
+// the step stays undone.
+TEST(KillSweepChecks, AJournalIsFinishedWhenWholeAndDroppedWhenNot)
+{
+    const CleanRun& clean = CleanWholeCall();
+    const auto& operations = clean.Trace.Operations;
+    size_t closed = 0;
+    while (closed < operations.size() && !(operations[closed].Name == "close" &&
+                                           operations[closed].Subject.find(JournalFileName) != std::string::npos))
+        ++closed;
+    ASSERT_LT(closed + 1, operations.size());
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a byte of the journal wrong" : "the journal whole");
+        GameDirectory dir;
+        LayTheFirstOfJuly(dir);
+        // Operation closed + 1 is the one after the journal's close.
+        PlayIn(dir, WholeCall(), std::to_string(closed + 2) + ":KILL");
+        ASSERT_TRUE(std::filesystem::exists(dir.PathOf(JournalFileName)));
+        EXPECT_FALSE(Named(ReadUserFile(dir.Read("SABR.usr")), NewPlayer));
+        if (damaged) {
+            std::string journal = dir.Read(JournalFileName);
+            journal[journal.size() / 2] ^= 1;
+            dir.Write(JournalFileName, journal);
+        }
+        NextCall(dir);
+        EXPECT_FALSE(std::filesystem::exists(dir.PathOf(JournalFileName)));
+        const bool enrolled = Named(ReadUserFile(dir.Read("SABR.usr")), NewPlayer).has_value();
+        EXPECT_EQ(enrolled, !damaged);
+        EXPECT_EQ(dir.Read("sabr.log").find("NEW PLAYER => Sea Dog") != std::string::npos, !damaged);
+    }
 }
 
 // ---- A battle between two copies ----------------------------------------------------
