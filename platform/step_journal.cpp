@@ -229,6 +229,10 @@ void StepJournal::Commit(std::source_location where)
     if (Changes.size() == 1 || !LocksInForce()) {
         MakeChanges(Changes, opened, where);
         Changes.clear();
+        // Its replacements are in place: nothing of theirs to remove.
+        for (RecordFile& copy : Copies)
+            copy.File.Temporary.clear();
+        Copies.clear();
     } else if (!Changes.empty()) {
         // Before the journal every file is made ready: what the step writes
         // whole goes to a synced temporary file beside it, and each file of
