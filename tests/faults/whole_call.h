@@ -213,8 +213,7 @@ inline CleanRun PlayClean(const Scenario& scenario)
     for (auto& [name, states] : clean.Trace.Files) {
         FaultTrace::States same;
         for (const auto& state : states)
-            same.insert(state ? std::optional(Comparable(name, WithoutDirectory(*state, clean.End.Directory)))
-                              : state);
+            same.insert(state ? std::optional(Comparable(name, WithoutDirectory(*state, clean.End.Directory))) : state);
         states = same;
     }
     for (const auto& [name, version] : clean.End.Files)
