@@ -90,6 +90,11 @@ constexpr const char* CallFileName = "sabrcall.dat";
 // ten records as in "sabrship.dat": a taken one marked sunk.
 constexpr const char* TakenShipsFileName = "sabrtook.dat";
 
+// The journal of a step that changes several files: what the step will
+// write, synced before any of it is, so that the next copy can finish the
+// step when the one that began it dies (platform/step_journal.h).
+constexpr const char* JournalFileName = "sabrjrnl.dat";
+
 // The byte of the lock file that each lock lies on. A step that holds one
 // lock while it takes another takes them in this order.
 enum class GameLock : int64_t {
@@ -101,6 +106,11 @@ enum class GameLock : int64_t {
     // Held shared by every call from its first look at the user file to its
     // end; sabrout's removal takes it alone, or does not run.
     Calls = 5,
-    // sabrleague's work on the league's files and the outbound.
-    League = 6,
+    // The journal of a step that changes several files: taken last, by a
+    // step that holds the locks of every file it changes, and by the copy
+    // that finishes a step another left unfinished.
+    Journal = 6,
+    // sabrleague's work on the league's files and the outbound; taken by
+    // sabrleague alone, never with another.
+    League = 7,
 };

@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "common/game_files.h"
+#include "data/game_log.h"
 #include "data/ship_table.h"
-#include "platform/checked_files.h"
 #include "door/door_link.h"
+#include "platform/checked_files.h"
 #include "platform/file_locks.h"
 
 PlayerRecord SavedPlayer;
@@ -40,13 +41,28 @@ std::optional<CallRecord> ReadCallRecord(int32_t slot)
 }
 
 // Old bytes or new, never a torn record: a record the file holds is
-// overwritten; one past its end is added, the slots between as zeros.
-void WriteCallRecord(int32_t slot, const CallRecord& record)
+// overwritten; one past its end is added, the slots between as zeros. With
+// a step, at its commit.
+void WriteCallRecord(int32_t slot, const CallRecord& record, StepJournal* step = nullptr)
 {
+    const int64_t offset = slot * CallRecordSize;
+    if (step) {
+        int64_t size = 0;
+        if (FileExists(CallFileName)) {
+            RecordFile file = OpenRecordsForReading(CallFileName);
+            size = RecordFileSize(file);
+            CloseRecords(file);
+        }
+        const int64_t start = std::min(offset, size);
+        std::vector<uint8_t> bytes(static_cast<size_t>(offset - start));
+        const auto* recordBytes = reinterpret_cast<const uint8_t*>(&record);
+        bytes.insert(bytes.end(), recordBytes, recordBytes + sizeof record);
+        step->BytesAt(CallFileName, start, bytes.data(), bytes.size());
+        return;
+    }
     if (!FileExists(CallFileName))
         CreateEmptyFile(CallFileName);
     RecordFile file = OpenRecordsForUpdate(CallFileName);
-    const int64_t offset = slot * CallRecordSize;
     const int64_t size = RecordFileSize(file);
     if (offset + CallRecordSize <= size) {
         OverwriteBytesAt(file, offset, &record, sizeof record);
@@ -128,10 +144,10 @@ bool TakeUpOtherLinesChanges()
 }
 
 // Under the players' lock: writes CurrentPlayer, which has taken up other
-// lines' changes.
-void WriteOwnRecord()
+// lines' changes; with a step, at its commit.
+void WriteOwnRecord(StepJournal* step = nullptr)
 {
-    WritePlayer(PlayerSlot, CurrentPlayer);
+    WritePlayer(PlayerSlot, CurrentPlayer, step);
     SavedPlayer = CurrentPlayer;
 }
 
@@ -153,7 +169,7 @@ void OwnRecordStep(const std::function<void()>& step)
 
 // What the battle did to them, for their next menu; the slot's newest call
 // gets it, or the next call of the slot drops it.
-void LeaveBattleNotice(int32_t slot, const PlayerRecord& before, const PlayerRecord& after)
+void LeaveBattleNotice(int32_t slot, const PlayerRecord& before, const PlayerRecord& after, StepJournal* step)
 {
     BattleNotice notice{};
     notice.Attacker = CurrentPlayer.Alias.Get();
@@ -168,7 +184,7 @@ void LeaveBattleNotice(int32_t slot, const PlayerRecord& before, const PlayerRec
         --record.NoticeCount;
     }
     record.Notices[record.NoticeCount++] = notice;
-    WriteCallRecord(slot, record);
+    WriteCallRecord(slot, record, step);
 }
 
 } // namespace
@@ -229,6 +245,25 @@ void SavePlayer()
     });
 }
 
+void SavePlayerWith(StepJournal& step)
+{
+    if (PlayerSlot < 0) {
+        step.Commit();
+        return;
+    }
+    if (!LocksInForce()) {
+        WriteOwnRecord(&step);
+        step.Commit();
+        PlayerAtLastSave = CurrentPlayer;
+        return;
+    }
+    OwnRecordStep([&] {
+        WriteOwnRecord(&step);
+        step.Commit();
+        PlayerAtLastSave = CurrentPlayer;
+    });
+}
+
 bool CallStillOurs()
 {
     if (PlayerSlot < 0 || !LocksInForce())
@@ -258,20 +293,29 @@ void CatchUp()
 
 void ChangeOwnRecord(const std::function<void(PlayerRecord& own)>& change)
 {
+    ChangeOwnRecord([&](PlayerRecord& own, StepJournal&) { change(own); });
+}
+
+void ChangeOwnRecord(const std::function<void(PlayerRecord& own, StepJournal& step)>& change)
+{
     if (PlayerSlot < 0 || !LocksInForce()) {
-        change(CurrentPlayer);
+        StepJournal step;
+        change(CurrentPlayer, step);
+        step.Commit();
         return;
     }
     OwnRecordStep([&] {
+        StepJournal step;
         const PlayerRecord before = CurrentPlayer;
-        change(CurrentPlayer);
-        if (!Differs(CurrentPlayer, before))
-            return;
-        // Only this change goes to the file; the call's other changes wait
-        // for its next save as they always did.
-        const PlayerRecord written = WithOwnChanges(SavedPlayer, before, CurrentPlayer);
-        WritePlayer(PlayerSlot, written);
-        SavedPlayer = written;
+        change(CurrentPlayer, step);
+        if (Differs(CurrentPlayer, before)) {
+            // Only this change goes to the file; the call's other changes
+            // wait for its next save as they always did.
+            const PlayerRecord written = WithOwnChanges(SavedPlayer, before, CurrentPlayer);
+            WritePlayer(PlayerSlot, written, &step);
+            SavedPlayer = written;
+        }
+        step.Commit();
     });
 }
 
@@ -292,7 +336,7 @@ std::vector<BattleNotice> CatchUpWithOtherLines()
     return notices;
 }
 
-bool FightPlayerAt(int32_t slot, PlayerRecord* them,
+bool FightPlayerAt(int32_t slot, PlayerRecord* them, const std::function<std::string()>& logLine,
                    const std::function<bool(PlayerRecord& us, PlayerRecord& them)>& fight)
 {
     if (!LocksInForce()) {
@@ -300,6 +344,7 @@ bool FightPlayerAt(int32_t slot, PlayerRecord* them,
             return false;
         WritePlayer(slot, *them);
         SavePlayer();
+        LogEvent(logLine());
         return true;
     }
     bool fought = false;
@@ -308,9 +353,14 @@ bool FightPlayerAt(int32_t slot, PlayerRecord* them,
         const PlayerRecord before = *them;
         fought = fight(CurrentPlayer, *them);
         if (fought) {
-            WritePlayer(slot, *them);
-            LeaveBattleNotice(slot, before, *them);
-            WriteOwnRecord();
+            // The victim, the attacker (the two records in one writing of
+            // the user file), the victim's notice and the log line: one step.
+            StepJournal step;
+            WritePlayer(slot, *them, &step);
+            WriteOwnRecord(&step);
+            LeaveBattleNotice(slot, before, *them, &step);
+            LogEvent(logLine(), &step);
+            step.Commit();
             PlayerAtLastSave = CurrentPlayer;
         }
     });

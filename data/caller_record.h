@@ -34,10 +34,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "data/player_record.h"
 #include "data/record_fields.h"
+#include "platform/step_journal.h"
 
 // A battle fought against a player by another line, for his next menu.
 struct BattleNotice {
@@ -96,6 +98,9 @@ void DropUnsavedChanges();
 // while the slot is negative. A call that has been taken over writes nothing
 // and ends.
 void SavePlayer();
+// The same as the last change of a step, which it commits: the step's other
+// changes (its log lines) are made with the record or not at all.
+void SavePlayerWith(StepJournal& step);
 // False once a newer call of the same player has claimed the slot.
 bool CallStillOurs();
 // The caller's record and the ship table as the files now hold them become
@@ -115,6 +120,10 @@ void CatchUp();
 // been taken over ends. Without locks change only changes CurrentPlayer,
 // saved when it always was.
 void ChangeOwnRecord(const std::function<void(PlayerRecord& own)>& change);
+// The same, change adding to the step the changes of other files that go
+// with the record's (a lottery ticket's pot, a ship taken, a log line): the
+// record and they are written together, as one step.
+void ChangeOwnRecord(const std::function<void(PlayerRecord& own, StepJournal& step)>& change);
 
 // Before a menu: other lines' changes to the caller's record and to the
 // ship table taken up, and the notices of battles fought against the
@@ -124,7 +133,8 @@ std::vector<BattleNotice> CatchUpWithOtherLines();
 // A battle with the player at slot. Under the players' lock the caller's
 // record takes up other lines' changes and *them is read afresh; fight(us,
 // them) then tells whether the battle is still on and, if so, fights it
-// on the two records. Then both are written, and a notice is left for them;
+// on the two records. Then both are written, a notice is left for them and
+// the log gets the line logLine() gives after the battle, all in one step;
 // returns whether the battle was fought.
-bool FightPlayerAt(int32_t slot, PlayerRecord* them,
+bool FightPlayerAt(int32_t slot, PlayerRecord* them, const std::function<std::string()>& logLine,
                    const std::function<bool(PlayerRecord& us, PlayerRecord& them)>& fight);

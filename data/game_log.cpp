@@ -52,6 +52,24 @@ void LogEvent(std::string_view text)
     WriteTextLines(LogFileName, lines);
 }
 
+void LogEvent(std::string_view text, StepJournal* step)
+{
+    const std::string line = FormatLogLine(text.substr(0, 255)).substr(0, LogWidth);
+    step->Hold(GameLock::Log);
+    std::vector<std::string> lines;
+    if (const std::string* pending = step->Pending(LogFileName))
+        lines = SplitTextLines(*pending, LogWidth);
+    else if (FileExists(LogFileName))
+        lines = ReadTextLines(LogFileName, LogWidth);
+    if (lines.size() >= LogLines)
+        lines.erase(lines.begin(), lines.end() - (LogLines - 1));
+    lines.push_back(line);
+    std::string contents;
+    for (const std::string& kept : lines)
+        contents += kept + "\r\n";
+    step->WholeFile(LogFileName, std::move(contents));
+}
+
 void ShowShipsLog()
 {
     const std::string rule = "  " + std::string(76, '=');

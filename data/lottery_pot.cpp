@@ -57,6 +57,12 @@ void UpdatePot(double potAsRead, const std::function<double(double potNow)>& cha
     SavePot(change(LocksInForce() ? LoadPot() : potAsRead));
 }
 
+void UpdatePot(StepJournal* step, double potAsRead, const std::function<double(double potNow)>& change)
+{
+    step->Hold(GameLock::Pot);
+    step->WholeFile(PotFileName, FormatPot(change(LocksInForce() ? LoadPot() : potAsRead)) + "\r\n");
+}
+
 std::string FormatPot(double pot)
 {
     char text[64];

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/step_journal.h"
+
 // The pot as the file holds it, the file first created with "10000" when it
 // is missing. Its first item must be a number; a file that holds nothing is
 // a pot of 0.
@@ -16,5 +18,7 @@ void SavePot(double pot);
 // gives the new pot, and the file is rewritten. Without locks (the soak
 // test's twin) the change is made to potAsRead, as the play showed it.
 void UpdatePot(double potAsRead, const std::function<double(double potNow)>& change);
+// The same change as part of a step (the pot's lock held until its commit).
+void UpdatePot(StepJournal* step, double potAsRead, const std::function<double(double potNow)>& change);
 // The pot as the pot file holds it, e.g. " 1.0010000000E+04".
 std::string FormatPot(double pot);

@@ -23,11 +23,20 @@ struct DayFile {
     int64_t Year, Month, Day, DayOfWeek, ArmadaX, ArmadaY;
 };
 
-void WriteDayFile(const DayFile& day)
+std::vector<std::string> DayFileLines(const DayFile& day)
 {
-    WriteTextLines(DayFileName, {std::to_string(day.Year), std::to_string(day.Month), std::to_string(day.Day),
-                                 std::to_string(day.DayOfWeek), std::to_string(day.ArmadaX),
-                                 std::to_string(day.ArmadaY)});
+    return {std::to_string(day.Year),      std::to_string(day.Month),   std::to_string(day.Day),
+            std::to_string(day.DayOfWeek), std::to_string(day.ArmadaX), std::to_string(day.ArmadaY)};
+}
+
+void WriteDayFile(const DayFile& day) { WriteTextLines(DayFileName, DayFileLines(day)); }
+
+std::string TextOf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
 }
 
 // Six whole numbers, one a line; anything else ends the run.
@@ -73,10 +82,10 @@ const Real48 FiveHundred = EncodeReal48(500.0);
 // One pass over the user file: every ship repaired and given the day's
 // turns, an empty hold filled with 500 taken from the buried gold as far
 // as it goes; at the start of a month also every fortune reset.
-void RepairShips(bool newMonth)
+void RepairShips(bool newMonth, StepJournal* step)
 {
     const auto turns = static_cast<uint16_t>(GameConfig.TurnsPerDay);
-    UpdateEveryPlayer([&](int32_t, PlayerRecord& record) {
+    const auto repair = [&](int32_t, PlayerRecord& record) {
         record.Afloat = true;
         record.TurnsLeft = turns;
         record.Inactive = static_cast<uint16_t>(record.Inactive + 1);
@@ -93,16 +102,17 @@ void RepairShips(bool newMonth)
             else
                 record.GoldBuried = 0.0;
         }
-    });
+    };
+    UpdateEveryPlayer(repair, step);
 }
 
 // Last month's best captain into "sabrking.sco", from the bulletin as it
-// stands.
-void RecordLastMonth()
+// stands, as part of the day's step.
+void RecordLastMonth(StepJournal* step)
 {
     std::string topCaptain;
     const MonthLines lines = ReadTopCaptainLine(&topCaptain) ? BuildLastMonthLines(topCaptain) : NoneMonthLines();
-    WriteTextLines(KingFileName, {lines.First, lines.Second});
+    step->WholeFile(KingFileName, TextOf({lines.First, lines.Second}));
 }
 
 void PlaceTreasureShips()
@@ -166,25 +176,32 @@ void RunMaintenance()
     }
 
     // The month's winner and the players' pass from one state of the user
-    // file and the bulletin.
-    const LockedStep players(GameLock::Players);
+    // file and the bulletin. The whole maintenance is one step: the month's
+    // winner, the new user file, the log's day header, the ships and the
+    // day file are written together, so that after a crash the day is done
+    // once or not at all.
+    StepJournal step;
+    step.Hold(GameLock::Players);
     PrintLine(Black, White, Steady, "Repairing ships.");
     // The month's reset is folded into the day's pass over the user file;
-    // the month's winner is taken from the bulletin first, which that pass
-    // does not touch.
+    // the month's winner is taken from the bulletin, which that pass does
+    // not touch.
     const bool newMonth = today.Day < stored.Day || today.Day == 1;
+    RepairShips(newMonth, &step);
     if (newMonth)
-        RecordLastMonth();
-    RepairShips(newMonth);
+        RecordLastMonth(&step);
     PrintLine(Black, White, Steady, "Doing daily maintenance.");
-    LogEvent("DATE");
     PrintLine(Black, White, Steady, "Moving Spanish Armada.");
     PlaceArmada();
     PrintLine(Black, White, Steady, "Moving treasure ships.");
     PlaceTreasureShips();
-    SaveShips();
+    // The ships' lock before the log's: the locks' order.
+    SaveShips(&step);
+    LogEvent("DATE", &step);
 
     const ClockReading now = ReadClock();
-    WriteDayFile(DayFile{now.Year, now.Month, now.Day, now.DayOfWeek, ArmadaPosition.XPlane, ArmadaPosition.YPlane});
+    step.WholeFile(DayFileName, TextOf(DayFileLines(DayFile{now.Year, now.Month, now.Day, now.DayOfWeek,
+                                                            ArmadaPosition.XPlane, ArmadaPosition.YPlane})));
+    step.Commit();
     ReloadPlayer();
 }

@@ -42,17 +42,26 @@ void ReadPlayer(int32_t slot, PlayerRecord* record)
     CloseRecords(file);
 }
 
-void WritePlayer(int32_t slot, const PlayerRecord& record)
+void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* journal)
 {
+    if (journal) {
+        journal->BytesAt(UserFileName, slot * PlayerRecordSize, &record, sizeof record);
+        return;
+    }
     const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForUpdate(UserFileName);
     OverwriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
     CloseRecords(file);
 }
 
-int32_t AppendPlayer(const PlayerRecord& record)
+int32_t AppendPlayer(const PlayerRecord& record, StepJournal* journal)
 {
     const LockedStep step(GameLock::Players);
+    if (journal) {
+        const int32_t slot = CountPlayers();
+        journal->BytesAt(UserFileName, slot * PlayerRecordSize, &record, sizeof record);
+        return slot;
+    }
     RecordFile file = OpenRecordsForUpdate(UserFileName);
     const int32_t slot = WholeRecords(RecordFileSize(file));
     AppendBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
@@ -100,7 +109,7 @@ PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot)
     return &scan->Block[scan->Next++ - scan->BlockStart];
 }
 
-void EndPlayerScan(PlayerScan* scan)
+void EndPlayerScan(PlayerScan* scan, StepJournal* step)
 {
     WriteBackBlock(scan);
     if (scan->Rewriting) {
@@ -111,7 +120,9 @@ void EndPlayerScan(PlayerScan* scan)
             WriteBytesAt(scan->Copy, end, torn, size);
     }
     CloseRecords(scan->File);
-    if (scan->Rewriting)
+    if (scan->Rewriting && step)
+        step->Replacement(scan->Copy);
+    else if (scan->Rewriting)
         FinishReplacingRecords(scan->Copy);
     ReleaseLock(GameLock::Players);
 }

@@ -13,6 +13,7 @@
 #include "common/real48.h"
 #include "data/record_fields.h"
 #include "platform/checked_files.h"
+#include "platform/step_journal.h"
 
 struct PlayerRecord {
     ShortString<35> RealName;  // the caller's name, key of the record
@@ -62,11 +63,12 @@ extern int32_t PlayerSlot;
 int32_t CountPlayers();
 void ReadPlayer(int32_t slot, PlayerRecord* record);
 // Writes the record over its slot and syncs it; a failed write leaves the
-// old record.
-void WritePlayer(int32_t slot, const PlayerRecord& record);
+// old record. With a step, the write is the step's, made at its commit.
+void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* step = nullptr);
 // Writes the record at the next whole slot, syncs it and returns that slot;
-// a failed append leaves the file cut back to its whole records.
-int32_t AppendPlayer(const PlayerRecord& record);
+// a failed append leaves the file cut back to its whole records. With a
+// step (whose players' lock is held), made at its commit.
+int32_t AppendPlayer(const PlayerRecord& record, StepJournal* step = nullptr);
 
 // Reads the user file in large blocks, in one open, in slot order, holding
 // the players' lock from its start to its end. A rewriting scan writes every
@@ -91,7 +93,8 @@ PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot = nullptr);
 // Moves on to the next block, BlockCount records from slot BlockStart
 // (writing a rewriting scan's block out first); false after the last.
 bool NextPlayerBlock(PlayerScan* scan);
-void EndPlayerScan(PlayerScan* scan);
+// With a step, a rewriting scan's new file is put in place at its commit.
+void EndPlayerScan(PlayerScan* scan, StepJournal* step = nullptr);
 
 // Calls visit(slot, record) for every record in slot order until it returns
 // false: one consistent read, under the players' lock. A visit keeps what
@@ -113,9 +116,9 @@ void ForEachPlayer(Visit visit)
 // file in place in one step: written anew beside the old one and renamed
 // over it, so that a failure anywhere leaves the old file whole. A torn
 // record at the end (bytes past the last whole one) goes along unchanged.
-// All under the players' lock.
-template <typename Change>
-void UpdateEveryPlayer(Change change)
+// All under the players' lock. With a step, the new file is put in place
+// at its commit.
+template <typename Change> void UpdateEveryPlayer(Change change, StepJournal* step = nullptr)
 {
     PlayerScan scan;
     StartPlayerScan(&scan, true);
@@ -123,5 +126,5 @@ void UpdateEveryPlayer(Change change)
         for (int32_t i = 0; i < scan.BlockCount; ++i)
             change(scan.BlockStart + i, scan.Block[i]);
     }
-    EndPlayerScan(&scan);
+    EndPlayerScan(&scan, step);
 }

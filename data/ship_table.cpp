@@ -26,10 +26,12 @@ bool SamePlacing(const ShipRecord& a, const ShipRecord& b)
     return a.XPlane == b.XPlane && a.YPlane == b.YPlane && a.Treasure == b.Treasure;
 }
 
-void WriteTable(const char* name, const ShipRecord* ships)
+std::string TableBytes(const ShipRecord* ships)
 {
-    WriteWholeFile(name, std::string(reinterpret_cast<const char*>(&ships[1]), ShipFileSize));
+    return std::string(reinterpret_cast<const char*>(&ships[1]), ShipFileSize);
 }
+
+void WriteTable(const char* name, const ShipRecord* ships) { WriteWholeFile(name, TableBytes(ships)); }
 
 // A file of ten ship records into ships 1..10; false when it is missing or
 // short.
@@ -69,8 +71,8 @@ void TakeUpOtherLinesShips()
 }
 
 // Under the ships' lock: each ship this call took marked in "sabrtook.dat",
-// as it was placed.
-void MarkShipsTaken()
+// as it was placed; with a step, at its commit.
+void MarkShipsTaken(StepJournal* step)
 {
     ShipRecord taken[ShipCount + 1] = {};
     ReadTable(TakenShipsFileName, taken);
@@ -80,7 +82,10 @@ void MarkShipsTaken()
             taken[i].Sunk = true;
         }
     }
-    WriteTable(TakenShipsFileName, taken);
+    if (step)
+        step->WholeFile(TakenShipsFileName, TableBytes(taken));
+    else
+        WriteTable(TakenShipsFileName, taken);
 }
 
 } // namespace
@@ -95,16 +100,20 @@ void LoadShips()
     ShipTableValid = true;
 }
 
-void SaveShips()
+void SaveShips(StepJournal* step)
 {
-    const LockedStep step(GameLock::Ships);
-    WriteTable(ShipFileName, ShipTable);
+    StepJournal own;
+    StepJournal& journal = step ? *step : own;
+    journal.Hold(GameLock::Ships);
+    journal.WholeFile(ShipFileName, TableBytes(ShipTable));
     std::memcpy(ShipsOnFile, ShipTable, sizeof ShipTable);
     // The ships taken from the table before went with it.
     if (FileExists(TakenShipsFileName)) {
         const ShipRecord none[ShipCount + 1] = {};
-        WriteTable(TakenShipsFileName, none);
+        journal.WholeFile(TakenShipsFileName, TableBytes(none));
     }
+    if (!step)
+        own.Commit();
 }
 
 void SaveShipsIfValid()
@@ -130,16 +139,20 @@ void RefreshShips()
     TakeUpOtherLinesShips();
 }
 
-void UpdateShipTable(const std::function<bool()>& change)
+void UpdateShipTable(const std::function<bool()>& change) { UpdateShipTable(nullptr, change); }
+
+void UpdateShipTable(StepJournal* step, const std::function<bool()>& change)
 {
     if (!LocksInForce()) {
         change();
         return;
     }
-    const LockedStep step(GameLock::Ships);
+    if (step)
+        step->Hold(GameLock::Ships);
+    const LockedStep lock(GameLock::Ships);
     TakeUpOtherLinesShips();
     if (change())
-        MarkShipsTaken();
+        MarkShipsTaken(step);
 }
 
 void RebaseShipsOnFile()

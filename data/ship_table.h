@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "data/record_fields.h"
+#include "platform/step_journal.h"
 
 struct ShipRecord {
     Integer16 XPlane;    // placed at 2..12
@@ -39,7 +40,9 @@ extern ShipRecord ShipTable[ShipCount + 1];
 extern bool ShipTableValid;
 
 void LoadShips();
-void SaveShips();
+// The table written, and the ships marked taken dropped with it: at once,
+// or with a step as part of it (the ships' lock held until its commit).
+void SaveShips(StepJournal* step = nullptr);
 // The end-of-call save: when the table is valid, the ships this call took
 // written into the file as other lines left it.
 void SaveShipsIfValid();
@@ -47,9 +50,11 @@ void SaveShipsIfValid();
 void RefreshShips();
 // One step on the ship table under its lock: the table refreshed, then
 // change(), which may take ships (and returns whether it did); the ships
-// taken are marked in "sabrtook.dat" at once. Without locks (the soak
-// test's twin) the step only calls change().
+// taken are marked in "sabrtook.dat" at once, or with a step at its commit
+// (the ships' lock held until then). Without locks (the soak test's twin)
+// the step only calls change().
 void UpdateShipTable(const std::function<bool()>& change);
+void UpdateShipTable(StepJournal* step, const std::function<bool()>& change);
 // The file as it is now becomes the table's base, so that the table in
 // memory replaces it whole at the end of the call.
 void RebaseShipsOnFile();

@@ -56,8 +56,9 @@ enum class Enrolment { Appended, AliasTaken, ShipNameTaken, AlreadyEnrolled };
 
 // Under the players' lock: the names checked again against the players that
 // other lines enrolled during the prompts (the first to append keeps the
-// name), then the record appended. A record of the caller's own name that
-// appeared meanwhile, from his call on another line, is his.
+// name), then the record appended with the new player's log line, in one
+// step. A record of the caller's own name that appeared meanwhile, from his
+// call on another line, is his.
 Enrolment AppendNewPlayer()
 {
     const LockedStep step(GameLock::Players);
@@ -72,7 +73,10 @@ Enrolment AppendNewPlayer()
         if (ShipNameTaken(CurrentPlayer.ShipName.Get()))
             return Enrolment::ShipNameTaken;
     }
-    PlayerSlot = AppendPlayer(CurrentPlayer);
+    StepJournal journal;
+    PlayerSlot = AppendPlayer(CurrentPlayer, &journal);
+    LogEvent("*", &journal);
+    journal.Commit();
     return Enrolment::Appended;
 }
 
@@ -134,13 +138,15 @@ bool SaveNewIdentity()
     }
     OtherPlayer = renamed;
     ReadPlayer(PlayerSlot, &CurrentPlayer);
-    // Logged while CurrentPlayer holds the stored record: the old alias leads.
+    // Logged while CurrentPlayer holds the stored record: the old alias
+    // leads. The log lines and the record are one step.
+    StepJournal journal;
     if (!(CurrentPlayer.Alias == OtherPlayer.Alias.Get()))
-        LogEvent("changed his alias to " + OtherPlayer.Alias.Get());
+        LogEvent("changed his alias to " + OtherPlayer.Alias.Get(), &journal);
     if (!(CurrentPlayer.ShipName == OtherPlayer.ShipName.Get()))
-        LogEvent("renamed his ship The " + OtherPlayer.ShipName.Get());
+        LogEvent("renamed his ship The " + OtherPlayer.ShipName.Get(), &journal);
     CurrentPlayer = OtherPlayer;
-    SavePlayer();
+    SavePlayerWith(journal);
     return free;
 }
 
@@ -219,9 +225,7 @@ void EnrolPlayer()
             RefuseShipName();
         }
         switch (AppendNewPlayer()) {
-        case Enrolment::Appended:
-            LogEvent("*");
-            return;
+        case Enrolment::Appended: return;
         case Enrolment::AlreadyEnrolled:
             return;
         case Enrolment::AliasTaken:

@@ -118,7 +118,7 @@ void TellLosses(const Losses& lost, const char* crewLost, const char* crewLostEn
     }
 }
 
-void TellBattle(const Battle& battle, const std::string& theirAlias)
+void TellBattle(const Battle& battle)
 {
     Print(Black, Yellow, Steady, "     The odds in the battle are US:");
     PrintInt(Black, Yellow, Steady, battle.Ours);
@@ -129,12 +129,10 @@ void TellBattle(const Battle& battle, const std::string& theirAlias)
         PrintLine(Black, Yellow, Steady, "     We won!");
         if (battle.LoserHadGold)
             PrintLine(Black, Yellow, Steady, "     We got their gold!");
-        LogEvent("attacked " + theirAlias + " and won!");
         TellLosses(battle.Lost, "     They lost ", " members of their crew.", "     They dropped ",
                    " guns overboard.");
     } else {
         PrintLine(Black, Yellow, Steady, "     They won!");
-        LogEvent("attacked " + theirAlias + " and lost!");
         if (battle.LoserHadGold)
             PrintLine(Black, Yellow, Steady, "     They got our gold!");
         TellLosses(battle.Lost, "     We lost ", " members of our crew!", "     We dropped ", " guns overboard!");
@@ -179,18 +177,19 @@ void AttackTreasureShip(int number)
     // The captain's record and the ship as the files have them now: another
     // line may have sunk him, taken the ship, or a new day placed it
     // elsewhere, while this one waited for the answer and paused. The
-    // battle is reckoned on both and written at once.
+    // battle is reckoned on both and written at once: the captain, the ship
+    // taken and the log line in one step.
     bool sunk = false;
     bool stillThere = false;
     bool won = false;
     int booty = 0;
     double goldLost = 0.0;
     int crewLost = 0;
-    ChangeOwnRecord([&](PlayerRecord& us) {
+    ChangeOwnRecord([&](PlayerRecord& us, StepJournal& step) {
         sunk = !us.Afloat;
         if (sunk)
             return;
-        UpdateShipTable([&] {
+        UpdateShipTable(&step, [&] {
             stillThere = !ship.Sunk && SharesOurSquare(ship.XPlane, ship.YPlane);
             if (!stillThere)
                 return false;
@@ -206,6 +205,7 @@ void AttackTreasureShip(int number)
             return;
         if (won) {
             us.GoldOnBoard = us.GoldOnBoard + booty * 1000.0;
+            LogEvent("sank a treasure ship!", &step);
             return;
         }
         us.Afloat = false;
@@ -216,18 +216,17 @@ void AttackTreasureShip(int number)
             crewLost = Random(5);
         us.Crew = static_cast<uint16_t>(us.Crew - crewLost);
         us.TurnsLeft = 0;
+        LogEvent("attacked a treasure ship and lost.", &step);
     });
     if (BattleCalledOff(sunk, stillThere))
         return;
     if (won) {
-        LogEvent("sank a treasure ship!");
         Print(Black, Yellow, Steady, "You sank them and got $");
         PrintInt(Black, Yellow, Steady, booty);
         PrintLine(Black, Yellow, Steady, "000 in booty!");
         CrewRestless = false;
         return;
     }
-    LogEvent("attacked a treasure ship and lost.");
     PrintLine(Black, Yellow, Steady, "They sank your ship.");
     Print(Black, Yellow, Steady, "You lost your treasure of $");
     PrintReal(Black, Yellow, Steady, goldLost);
@@ -258,7 +257,8 @@ void AttackPlayer(int32_t slot)
     const std::string offered = them.Alias.Get();
     Battle battle;
     bool sunk = false;
-    const bool fought = FightPlayerAt(slot, &them, [&](PlayerRecord& us, PlayerRecord& fresh) {
+    const auto logLine = [&] { return "attacked " + them.Alias.Get() + (battle.WeWon ? " and won!" : " and lost!"); };
+    const bool fought = FightPlayerAt(slot, &them, logLine, [&](PlayerRecord& us, PlayerRecord& fresh) {
         sunk = !us.Afloat;
         if (sunk || !fresh.Afloat || !SharesOurSquare(fresh.XPlane, fresh.YPlane) || !(fresh.Alias == offered))
             return false;
@@ -271,5 +271,5 @@ void AttackPlayer(int32_t slot)
         CrewRestless = false;
     else
         TargetHere = false;
-    TellBattle(battle, them.Alias.Get());
+    TellBattle(battle);
 }

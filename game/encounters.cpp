@@ -186,10 +186,11 @@ void MeetFlyingDutchman()
     if (!AtPlayersSquare(DutchmanPosition.XPlane, DutchmanPosition.YPlane))
         return;
     // What he takes and gives is reckoned on the record as the file holds
-    // it, and written at once: the menu's wait for a key follows.
+    // it, and written at once with the log's lines, in one step: the menu's
+    // wait for a key follows.
     bool tookGuns = false;
     int gift = 0;
-    ChangeOwnRecord([&](PlayerRecord& own) {
+    ChangeOwnRecord([&](PlayerRecord& own, StepJournal& step) {
         own.XPlane = static_cast<uint16_t>(Random(12) + 1);
         own.YPlane = static_cast<uint16_t>(Random(12) + 1);
         tookGuns = own.Guns > 0;
@@ -198,8 +199,10 @@ void MeetFlyingDutchman()
             gift = (Random(99) + 1) * 100;
             own.GoldOnBoard = own.GoldOnBoard + gift;
         }
+        LogEvent("found THE FLYING DUTCHMAN.", &step);
+        if (gift > 0)
+            LogEvent("got a bonus!", &step);
     });
-    LogEvent("found THE FLYING DUTCHMAN.");
     Print(Black, Yellow, Steady, "You have encountered ");
     PrintLine(Black, LightCyan, Steady, "THE FLYING DUTCHMAN");
     if (tookGuns)
@@ -207,7 +210,6 @@ void MeetFlyingDutchman()
     if (gift > 0) {
         Print(Black, LightMagenta, Steady, "The Dutchman gave you $");
         PrintInt(Black, LightMagenta, Steady, gift);
-        LogEvent("got a bonus!");
     }
 }
 
@@ -222,15 +224,15 @@ void MeetArmada()
         LogEvent("saw the SPANISH ARMADA.");
         return;
     }
-    // Half of what the record holds now, written at once.
-    ChangeOwnRecord([](PlayerRecord& own) {
+    // Half of what the record holds now, written at once with the log line.
+    ChangeOwnRecord([](PlayerRecord& own, StepJournal& step) {
         own.GoldOnBoard = own.GoldOnBoard / 2;
         own.GoldBuried = own.GoldBuried / 2;
         own.Afloat = false;
         own.TurnsLeft = 0;
         own.Crew = 0;
+        LogEvent("was sunk by the SPANISH ARMADA.", &step);
     });
-    LogEvent("was sunk by the SPANISH ARMADA.");
     PrintLine(Black, LightCyan, Steady, "Your ship has been sunk, your crew imprisoned and half your gold has been");
     PrintLine(Black, LightCyan, Steady, "confiscated.");
 }

@@ -75,12 +75,15 @@ void PlayLottery()
 
     // The ticket is paid from the gold on board as it is now, and at once:
     // another line may have taken it while this one waited for the answer,
-    // or may take it during the draw.
+    // or may take it during the draw. The pot grows by the ticket's share in
+    // the same step, so that every ticket paid is in the pot.
     bool paid = false;
-    ChangeOwnRecord([&](PlayerRecord& own) {
+    ChangeOwnRecord([&](PlayerRecord& own, StepJournal& step) {
         paid = own.GoldOnBoard >= TicketPrice;
-        if (paid)
-            own.GoldOnBoard = own.GoldOnBoard - TicketPrice;
+        if (!paid)
+            return;
+        own.GoldOnBoard = own.GoldOnBoard - TicketPrice;
+        UpdatePot(&step, pot, [](double potNow) { return potNow + PotGrowth; });
     });
     if (!paid) {
         PrintLine(Black, Yellow, Steady, "     Insufficient funds on board.");
@@ -112,19 +115,24 @@ void PlayLottery()
     NewLine();
 
     const int matches = CountMatches(ticket, draw);
-    // The play's change goes to the pot as it is now: other lines may have
-    // played while this one waited for its keys. A jackpot takes that pot.
-    double won = 0.0;
-    UpdatePot(pot, [&](double potNow) {
-        if (matches < 4)
-            return potNow + PotGrowth;
-        won = potNow;
-        return NewPot;
-    });
+    // The prize in a second step. A jackpot takes the pot as it is now
+    // (other lines may have played while this one waited for its keys),
+    // less this ticket's share, which a jackpot never added, and the pot
+    // starts again: the prize, the pot and the log line together.
     static constexpr double Prizes[4] = {0.0, 2.0, 100.0, 1000.0};
-    const double prize = matches < 4 ? Prizes[matches] : won;
-    if (prize > 0)
-        ChangeOwnRecord([&](PlayerRecord& own) { own.GoldOnBoard = own.GoldOnBoard + prize; });
+    double won = 0.0;
+    if (matches < 4 && Prizes[matches] > 0) {
+        ChangeOwnRecord([&](PlayerRecord& own) { own.GoldOnBoard = own.GoldOnBoard + Prizes[matches]; });
+    } else if (matches == 4) {
+        ChangeOwnRecord([&](PlayerRecord& own, StepJournal& step) {
+            UpdatePot(&step, pot + PotGrowth, [&](double potNow) {
+                won = potNow - PotGrowth;
+                return NewPot;
+            });
+            own.GoldOnBoard = own.GoldOnBoard + won;
+            LogEvent("won the lottery!", &step);
+        });
+    }
     Print(Black, LightCyan, Steady, "You matched ");
     PrintInt(Black, LightCyan, Steady, matches);
     Print(Black, LightCyan, Steady, " digit");
@@ -148,7 +156,6 @@ void PlayLottery()
         break;
     default:
         ShowJackpot(won);
-        LogEvent("won the lottery!");
         Delay(1000);
         break;
     }

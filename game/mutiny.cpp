@@ -27,10 +27,10 @@ void Mutiny()
         return;
     }
     // The crew takes what the record holds now, and the loss is written at
-    // once: the menu's wait for a key follows.
+    // once with the log line, in one step: the menu's wait for a key follows.
     bool tookTheHold = false;
     double share = 0.0;
-    ChangeOwnRecord([&](PlayerRecord& own) {
+    ChangeOwnRecord([&](PlayerRecord& own, StepJournal& step) {
         tookTheHold = own.GoldOnBoard > 0;
         if (tookTheHold) {
             own.GoldOnBoard = 0.0;
@@ -41,9 +41,9 @@ void Mutiny()
         own.Afloat = false;
         own.TurnsLeft = 0;
         own.Crew = 0;
+        LogEvent("had a mutiny.", &step);
     });
     PrintLine(Black, White, Blinking, "     Your crew has mutinied!");
-    LogEvent("had a mutiny.");
     if (tookTheHold) {
         PrintLine(Black, Yellow, Steady, "     They took the gold you had onboard and sank the ship.");
     } else {

@@ -234,6 +234,21 @@ int MakeDirectory(std::string_view path);
 // The names of the plain files in a directory, sorted.
 int ListFiles(std::string_view directory, std::vector<std::string>* names);
 
+// A replacement's temporary file synced and closed but not yet renamed; it
+// stays among the temporaries removed when the process ends.
+int CloseReplacement(OpenFile* file);
+// The temporary file is no longer removed when the process ends: a journal
+// names it (platform/step_journal.h).
+void KeepTemporary(std::string_view temporary);
+// Renames the temporary file over the target (the path a replacement
+// gives), then syncs the directory.
+int PutReplacementInPlace(std::string_view temporary, std::string_view target);
+// Whether the path names a directory entry, spelled exactly so: one look,
+// no search for another letter case.
+int ExactFileExists(std::string_view path, bool* exists);
+// Creates the file of exactly that name empty for writing, or empties it.
+int CreateExactlyForWriting(std::string_view path, OpenFile* file);
+
 // Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);
 int DeleteFile(std::string_view path);

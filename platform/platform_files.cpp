@@ -494,6 +494,54 @@ int FinishReplacement(OpenFile* file)
     return SyncDirectory(DirectoryOf(file->Target));
 }
 
+int CloseReplacement(OpenFile* file)
+{
+    int error = 0;
+    if (SystemCalls.FDataSync(file->Descriptor) != 0)
+        error = Failed("sync the new copy of", Access::Write, file->Target);
+    if (SystemCalls.Close(file->Descriptor) != 0 && error == 0)
+        error = Failed("close the new copy of", Access::Write, file->Target);
+    file->Descriptor = -1;
+    TemporaryClosed(file->Temporary);
+    if (error != 0)
+        RemoveTemporary(file);
+    return error;
+}
+
+void KeepTemporary(std::string_view temporary) { ForgetTemporary(std::string(temporary)); }
+
+int PutReplacementInPlace(std::string_view temporary, std::string_view target)
+{
+    const std::string from(temporary);
+    const std::string to(target);
+    if (SystemCalls.Rename(from.c_str(), to.c_str()) != 0)
+        return Failed("rename the new copy over", Access::Write, to);
+    KeepTemporary(from);
+    return SyncDirectory(DirectoryOf(to));
+}
+
+int ExactFileExists(std::string_view path, bool* exists)
+{
+    const std::string name(path);
+    struct stat info {};
+    *exists = SystemCalls.LStat(name.c_str(), &info) == 0;
+    if (!*exists && errno != ENOENT)
+        return Failed("look at", Access::Open, name);
+    return 0;
+}
+
+int CreateExactlyForWriting(std::string_view path, OpenFile* file)
+{
+    const std::string name(path);
+    *file = OpenFile{};
+    file->Descriptor = SystemCalls.Open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file->Descriptor < 0)
+        return Failed("create", Access::Open, name);
+    file->Writable = true;
+    file->Target = name;
+    return 0;
+}
+
 int ReplaceWholeFile(std::string_view path, std::string_view contents)
 {
     OpenFile file;

@@ -9,11 +9,14 @@
 //                                 later write fail with ENOSPC until the file
 //                                 it was writing is removed and closed, which
 //                                 gives its room back,
+//   SABREWAKE_FAULT=N:KILL        the process killed (SIGKILL) just before
+//                                 operation N, as by a crash,
 //   SABREWAKE_FAULT_TRACE=PATH    writes every operation to PATH, and before
 //                                 each one every game file that has changed
 //                                 since the last (its name, mode and bytes).
 // The shipped build has none of this: only this test build reads these.
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -36,6 +39,7 @@ long FailAt = 0; // the operation to fail, counted from 1; 0: none
 int FailWith = 0;
 bool WriteHalf = false;
 bool FillsTheDisk = false;
+bool KillAt = false; // the process dies just before operation FailAt
 long Operations = 0;
 // The disk filled by the failing write: the file that holds its room, and
 // whether that file has been removed.
@@ -142,6 +146,8 @@ int NextOperation(const char* name, const std::string& subject, bool write)
         TraceChangedFiles();
         TraceText(FaultTrace::OperationLine(Operations, name, subject));
     }
+    if (Operations == FailAt && KillAt)
+        raise(SIGKILL);
     if (Operations == FailAt && FillsTheDisk) {
         DiskFull = true;
         RoomHeldBy = subject;
@@ -241,6 +247,7 @@ bool Install()
         FailWith = ErrorNamed(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
         WriteHalf = second != std::string::npos && text.substr(second + 1) == "half";
         FillsTheDisk = second != std::string::npos && text.substr(second + 1) == "full";
+        KillAt = text.substr(first + 1) == "KILL";
     }
     if (const char* trace = std::getenv("SABREWAKE_FAULT_TRACE")) {
         Trace = open(trace, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

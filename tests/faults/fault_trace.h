@@ -43,6 +43,8 @@ using States = std::set<std::optional<std::string>>;
 struct Run {
     std::vector<Operation> Operations; // operation n at [n - 1]
     std::map<std::string, States> Files;
+    // Each file's versions in the order the run gave them.
+    std::map<std::string, std::vector<std::string>> History;
 };
 
 // Reads a trace back; a file that was missing at some point of the run
@@ -69,6 +71,7 @@ inline Run ReadTrace(const std::string& text)
             if (!run.Operations.empty() && !present[name])
                 run.Files[name].insert(std::nullopt);
             run.Files[name].insert(text.substr(at, length));
+            run.History[name].push_back(text.substr(at, length));
             present[name] = true;
             at += length + 1;
         } else if (line.rfind("gone ", 0) == 0) {

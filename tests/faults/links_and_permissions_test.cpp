@@ -81,17 +81,16 @@ TEST(ReadOnlyFile, IsAFileErrorAndStaysAsItIs)
     call.Type("\r");
     call.WaitFor(LotteryQuestion);
     call.Type("y");
-    call.WaitFor("Enter a four digit number:");
-    call.Type("1234");
     EXPECT_EQ(call.Wait(), 5);
+    EXPECT_EQ(call.Caller().find("Enter a four digit number:"), std::string::npos);
     EXPECT_NE(call.Local().find("Run-time error occurred\nExitcode = 5\n"), std::string::npos) << call.Local();
     EXPECT_EQ(call.Caller().find("Exitcode"), std::string::npos);
     EXPECT_EQ(dir.Read("SABR.POT"), pot);
     EXPECT_EQ(ModeOf(dir.PathOf("SABR.POT")), S_IFREG | 0444);
     EXPECT_TRUE(Temporaries(dir.Path()).empty());
-    // The stake was written when it was paid, before the draw, so that no
-    // other line can take it a second time; the pot could not be written.
-    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr")).at(0).GoldOnBoard, 898.0);
+    // The stake is paid and the pot grows in one step, before the draw: the
+    // pot could not be written, so the stake was not taken either.
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr")).at(0).GoldOnBoard, 900.0);
 }
 
 // A BBS that keeps the bulletin in its own display folder and the players

@@ -1,0 +1,304 @@
+#include "platform/step_journal.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/file_locks.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The journal: "SABRJRNL", the number of changes, each change (its kind,
+// its two names, offset and bytes), then an FNV-1a checksum of all before.
+constexpr std::string_view Magic = "SABRJRNL";
+
+using Change = StepJournal::Change;
+using Kind = StepJournal::Kind;
+
+uint64_t Checksum(std::string_view bytes)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+void PutNumber(std::string* to, uint64_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        to->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+bool TakeNumber(std::string_view* from, int size, uint64_t* value)
+{
+    if (from->size() < static_cast<size_t>(size))
+        return false;
+    *value = 0;
+    for (int i = 0; i < size; ++i)
+        *value |= static_cast<uint64_t>(static_cast<uint8_t>((*from)[static_cast<size_t>(i)])) << (8 * i);
+    from->remove_prefix(static_cast<size_t>(size));
+    return true;
+}
+
+bool TakeText(std::string_view* from, int lengthSize, std::string* text)
+{
+    uint64_t length = 0;
+    if (!TakeNumber(from, lengthSize, &length) || from->size() < length)
+        return false;
+    text->assign(from->substr(0, length));
+    from->remove_prefix(length);
+    return true;
+}
+
+std::string Encode(const std::vector<Change>& changes)
+{
+    std::string bytes(Magic);
+    PutNumber(&bytes, changes.size(), 4);
+    for (const Change& change : changes) {
+        PutNumber(&bytes, static_cast<uint8_t>(change.What), 1);
+        PutNumber(&bytes, change.Name.size(), 2);
+        bytes += change.Name;
+        PutNumber(&bytes, change.Target.size(), 2);
+        bytes += change.Target;
+        PutNumber(&bytes, static_cast<uint64_t>(change.Offset), 8);
+        PutNumber(&bytes, change.Bytes.size(), 4);
+        bytes += change.Bytes;
+    }
+    PutNumber(&bytes, Checksum(bytes), 8);
+    return bytes;
+}
+
+// The changes of a whole journal; false for one cut short or damaged.
+bool Decode(std::string_view bytes, std::vector<Change>* changes)
+{
+    if (bytes.size() < Magic.size() + 12 || bytes.substr(0, Magic.size()) != Magic)
+        return false;
+    std::string_view sum = bytes.substr(bytes.size() - 8);
+    uint64_t stored = 0;
+    TakeNumber(&sum, 8, &stored);
+    std::string_view rest = bytes.substr(0, bytes.size() - 8);
+    if (Checksum(rest) != stored)
+        return false;
+    rest.remove_prefix(Magic.size());
+    uint64_t count = 0;
+    TakeNumber(&rest, 4, &count);
+    for (uint64_t i = 0; i < count; ++i) {
+        Change change;
+        uint64_t kind = 0;
+        uint64_t offset = 0;
+        if (!TakeNumber(&rest, 1, &kind) || !TakeText(&rest, 2, &change.Name) || !TakeText(&rest, 2, &change.Target) ||
+            !TakeNumber(&rest, 8, &offset) || !TakeText(&rest, 4, &change.Bytes))
+            return false;
+        change.What = static_cast<Kind>(kind);
+        change.Offset = static_cast<int64_t>(offset);
+        changes->push_back(std::move(change));
+    }
+    return rest.empty();
+}
+
+void Check(int error, const std::source_location& where)
+{
+    if (error != 0)
+        FailFileOperation(error, where);
+}
+
+// A file of records opened for the step's writes, created when missing.
+RecordFile OpenForStep(const std::string& name, const std::source_location& where)
+{
+    bool exists = false;
+    Check(Platform::FileExists(name, &exists), where);
+    if (!exists)
+        CreateEmptyFile(name, where);
+    return OpenRecordsForUpdate(name, where);
+}
+
+// Writes bytes over a file of records, adding what reaches past its end,
+// for every change to it that follows in a row; then closes it, which syncs
+// it. The file is opened here unless *opened already is.
+size_t WriteRecordsOf(const std::vector<Change>& changes, size_t first, RecordFile* opened,
+                      const std::source_location& where)
+{
+    const std::string& name = changes[first].Name;
+    RecordFile file = opened && opened->File.Descriptor >= 0 ? *opened : OpenForStep(name, where);
+    if (opened)
+        *opened = RecordFile{};
+    int64_t size = RecordFileSize(file, where);
+    size_t next = first;
+    for (; next < changes.size() && changes[next].What == Kind::BytesAt && changes[next].Name == name; ++next) {
+        const Change& change = changes[next];
+        const auto length = static_cast<int64_t>(change.Bytes.size());
+        if (change.Offset + length <= size) {
+            OverwriteBytesAt(file, change.Offset, change.Bytes.data(), change.Bytes.size(), where);
+        } else {
+            AppendBytesAt(file, change.Offset, change.Bytes.data(), change.Bytes.size(), where);
+            size = change.Offset + length;
+        }
+    }
+    CloseRecords(file, where);
+    return next;
+}
+
+// Makes the changes, with the files of records that are open already;
+// made again over a step made in part, they leave the same files.
+void MakeChanges(const std::vector<Change>& changes, std::map<std::string, RecordFile>& opened,
+                 const std::source_location& where)
+{
+    for (size_t i = 0; i < changes.size();) {
+        const Change& change = changes[i];
+        switch (change.What) {
+        case Kind::WholeFile:
+            WriteWholeFile(change.Name, change.Bytes, where);
+            ++i;
+            break;
+        case Kind::BytesAt: {
+            const auto file = opened.find(change.Name);
+            i = WriteRecordsOf(changes, i, file == opened.end() ? nullptr : &file->second, where);
+            break;
+        }
+        case Kind::Replacement: {
+            // A temporary file that is gone has been renamed already.
+            bool waiting = false;
+            Check(Platform::ExactFileExists(change.Name, &waiting), where);
+            if (waiting)
+                Check(Platform::PutReplacementInPlace(change.Name, change.Target), where);
+            ++i;
+            break;
+        }
+        default: ++i; break;
+        }
+    }
+}
+
+} // namespace
+
+StepJournal::~StepJournal()
+{
+    for (RecordFile& copy : Copies)
+        Platform::CloseFile(&copy.File);
+    for (auto lock = Held.rbegin(); lock != Held.rend(); ++lock)
+        ReleaseLock(*lock);
+}
+
+void StepJournal::Hold(GameLock lock, std::source_location where)
+{
+    TakeLock(lock, where);
+    Held.push_back(lock);
+}
+
+void StepJournal::WholeFile(std::string_view name, std::string contents)
+{
+    for (Change& change : Changes) {
+        if (change.What == Kind::WholeFile && change.Name == name) {
+            change.Bytes = std::move(contents);
+            return;
+        }
+    }
+    Changes.push_back({Kind::WholeFile, std::string(name), "", 0, std::move(contents)});
+}
+
+const std::string* StepJournal::Pending(std::string_view name) const
+{
+    for (const Change& change : Changes)
+        if (change.What == Kind::WholeFile && change.Name == name)
+            return &change.Bytes;
+    return nullptr;
+}
+
+void StepJournal::BytesAt(std::string_view name, int64_t offset, const void* bytes, size_t size)
+{
+    Changes.push_back(
+        {Kind::BytesAt, std::string(name), "", offset, std::string(static_cast<const char*>(bytes), size)});
+}
+
+void StepJournal::Replacement(RecordFile& copy, std::source_location where)
+{
+    Changes.push_back({Kind::Replacement, copy.File.Temporary, copy.File.Target, 0, ""});
+    Copies.push_back(copy);
+    copy = RecordFile{};
+    Check(Platform::CloseReplacement(&Copies.back().File), where);
+}
+
+void StepJournal::Commit(std::source_location where)
+{
+    std::map<std::string, RecordFile> opened;
+    // One change is whole by itself: no journal, no sync more. Without
+    // locks (the soak test's twin) nothing keeps two copies' journals apart:
+    // the changes are made one by one, as before there was a journal.
+    if (Changes.size() == 1 || !LocksInForce()) {
+        MakeChanges(Changes, opened, where);
+        Changes.clear();
+        // Its replacements are in place: nothing of theirs to remove.
+        for (RecordFile& copy : Copies)
+            copy.File.Temporary.clear();
+        Copies.clear();
+    } else if (!Changes.empty()) {
+        // Before the journal every file is made ready: what the step writes
+        // whole goes to a synced temporary file beside it, and each file of
+        // records is opened, so that a file that cannot be written ends the
+        // step before any file is changed.
+        for (Change& change : Changes) {
+            if (change.What == Kind::WholeFile) {
+                Copies.push_back(StartReplacingRecords(change.Name, where));
+                Platform::OpenFile& copy = Copies.back().File;
+                Check(Platform::WriteAt(copy, 0, change.Bytes.data(), change.Bytes.size()), where);
+                Check(Platform::CloseReplacement(&copy), where);
+                change = Change{Kind::Replacement, copy.Temporary, copy.Target, 0, ""};
+            } else if (change.What == Kind::BytesAt && !opened.count(change.Name)) {
+                opened[change.Name] = OpenForStep(change.Name, where);
+            }
+        }
+        const LockedStep journal(GameLock::Journal, where);
+        const std::string bytes = Encode(Changes);
+        Platform::OpenFile file;
+        int error = Platform::CreateExactlyForWriting(JournalFileName, &file);
+        if (error == 0)
+            error = Platform::WriteAt(file, 0, bytes.data(), bytes.size());
+        // Closing the journal syncs it: the one sync the journal adds.
+        const int closeError = Platform::CloseFile(&file);
+        if (error == 0)
+            error = closeError;
+        if (error != 0) {
+            // A journal left behind must find its temporary files. The
+            // report names the failure, not the removal after it.
+            const Platform::FileFailure failure = Platform::LastFileFailure();
+            const int removal = Platform::DeleteFile(JournalFileName);
+            Platform::NoteFileFailure(failure);
+            if (removal != 0 && removal != 2)
+                for (const RecordFile& copy : Copies)
+                    Platform::KeepTemporary(copy.File.Temporary);
+            FailFileOperation(error, where);
+        }
+        for (RecordFile& copy : Copies) {
+            Platform::KeepTemporary(copy.File.Temporary);
+            copy.File.Temporary.clear();
+        }
+        MakeChanges(Changes, opened, where);
+        Check(Platform::DeleteFile(JournalFileName), where);
+        Changes.clear();
+        Copies.clear();
+    }
+    for (auto lock = Held.rbegin(); lock != Held.rend(); ++lock)
+        ReleaseLock(*lock);
+    Held.clear();
+}
+
+void FinishInterruptedStep(std::source_location where)
+{
+    if (!LocksInForce())
+        return;
+    bool left = false;
+    Check(Platform::ExactFileExists(JournalFileName, &left), where);
+    if (!left)
+        return;
+    const LockedStep journal(GameLock::Journal, where);
+    Check(Platform::ExactFileExists(JournalFileName, &left), where);
+    if (!left)
+        return;
+    std::vector<Change> changes;
+    std::map<std::string, RecordFile> opened;
+    if (Decode(ReadWholeFile(JournalFileName, where), &changes))
+        MakeChanges(changes, opened, where);
+    Check(Platform::DeleteFile(JournalFileName), where);
+}
