@@ -16,7 +16,8 @@ namespace {
 bool HandlerInstalled = false;
 SaveOperation SaveShipsAtEnd = nullptr;
 SaveOperation SavePlayerAtEnd = nullptr;
-// A newer call of the same player took over: the end saves nothing.
+// A newer call of the same player took over: the end saves what this one
+// has not saved yet, for the newer one to go on from.
 bool TakenOver = false;
 
 // Where the sysop's diagnostics go. Until the drop file has said whether
@@ -181,11 +182,10 @@ void RunTimeError(int errorNumber, int sourceLine)
 
 void ReportExitReason(int code)
 {
-    if (TakenOver) {
-        Diagnostic("Taken over by a newer call of the same player; nothing saved");
-        return;
-    }
-    switch (code) {
+    // A call taken over ends as a lost carrier, but that is not its reason.
+    if (TakenOver)
+        Diagnostic("Taken over by a newer call of the same player; its moves saved for it");
+    switch (TakenOver ? NormalEnd : code) {
     case CarrierLost:
         Diagnostic("Carrier lost");
         break;

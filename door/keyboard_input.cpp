@@ -30,6 +30,15 @@ void WatchOwnership()
         EndTakenOverCall();
 }
 
+// A newer call of the same player asks the copy it takes over from to look
+// at once, rather than at its next key or minute, so that this one's moves
+// are saved before the newer one reads the record.
+void WatchOwnershipWhenAsked()
+{
+    if (Platform::CallCheckAsked())
+        WatchOwnership();
+}
+
 // The next key, the call watched meanwhile.
 char WaitForKey()
 {
@@ -39,6 +48,7 @@ char WaitForKey()
         int minute = Platform::ReadMinuteOfDay();
         for (;;) {
             WatchHangupSignal();
+            WatchOwnershipWhenAsked();
             if (Platform::LocalKeyReady())
                 return LocalKey();
             if (Platform::LocalKeyboardEnded())
@@ -111,6 +121,7 @@ void CheckCall()
     if (DropInfo.LocalMode)
         return;
     WatchHangupSignal();
+    WatchOwnershipWhenAsked();
     if (!CarrierDetected())
         EndCall(CarrierLost);
     const auto minute = static_cast<uint16_t>(Platform::ReadMinuteOfDay());

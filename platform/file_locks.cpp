@@ -1,5 +1,8 @@
 #include "platform/file_locks.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/checked_files.h"
 #include "platform/platform.h"
 
@@ -40,6 +43,36 @@ void ReleaseLock(GameLock lock, std::source_location where)
 {
     if (int error = Platform::UnlockFileByte(ByteOf(lock)))
         FailFileOperation(error, where);
+}
+
+void TakeSlotLock(int32_t slot, std::source_location where)
+{
+    if (int error = Platform::LockFileByte(LockFileName, SlotLockBase + slot, Platform::LockMode::Shared, true))
+        FailFileOperation(error, where);
+}
+
+void WaitForOtherCallsOfSlot(int32_t slot, std::source_location where)
+{
+    // Looked at every 50 ms, a hundred times at most.
+    constexpr int Looks = 100;
+    constexpr int PauseMs = 50;
+    std::vector<int> asked;
+    for (int look = 0; look < Looks; ++look) {
+        int holder = 0;
+        if (int error = Platform::FindLockHolder(LockFileName, SlotLockBase + slot, &holder))
+            FailFileOperation(error, where);
+        if (holder == 0)
+            return;
+        // Asked once each; one whose id the system does not tell (a lock
+        // held on another host) is only waited for.
+        if (holder > 0 && std::find(asked.begin(), asked.end(), holder) == asked.end()) {
+            Platform::AskToCheckCall(holder);
+            asked.push_back(holder);
+        }
+        if (Platform::HangupRequested())
+            return;
+        Platform::PauseMilliseconds(PauseMs);
+    }
 }
 
 bool LocksInForce() { return Platform::LocksInForce(); }

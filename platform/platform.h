@@ -175,6 +175,13 @@ int StartReplacement(std::string_view path, OpenFile* file);
 // synced after the rename. A failure removes the temporary file.
 int FinishReplacement(OpenFile* file);
 
+// Removes from the directory the temporary files of replacements that no
+// running program is writing: a writer holds a record lock on its temporary
+// file from its creation until it has its final name, so one that no process
+// holds was left by a program that ended (killed) before it finished. One
+// that cannot be opened to look is left as it is; *removed counts the rest.
+int RemoveAbandonedReplacements(std::string_view directory, int* removed);
+
 // Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);
 int DeleteFile(std::string_view path);
@@ -203,6 +210,10 @@ constexpr int LockViolation = 33;
 int LockFileByte(std::string_view lockFile, int64_t byte, LockMode mode, bool wait);
 // Releases one taking of the lock on the byte.
 int UnlockFileByte(int64_t byte);
+// Whether another process holds a lock on the byte (in any mode): *holder is
+// its process id as the system reports it, 0 when none does, -1 when one
+// does whose id the system does not tell.
+int FindLockHolder(std::string_view lockFile, int64_t byte, int* holder);
 // False in the build made with SABREWAKE_UNLOCKED=1.
 bool LocksInForce();
 
@@ -212,6 +223,15 @@ bool LocksInForce();
 // and signal dispositions as they were before the game, waits for it and
 // takes them again. False when it could not be started.
 bool RunProgram(std::string_view path);
+
+// Asks another process, by its id, to look at once whether its call is
+// still its own: a signal whose default is to be ignored, so that a process
+// that is not a copy of the game (an id that another host's lock reported
+// over NFS) comes to no harm. False when there is no such process to ask.
+bool AskToCheckCall(int processId);
+// True once after another copy of the game has asked this one to look at
+// its call (only in a program whose hang-up signals are watched).
+bool CallCheckAsked();
 
 // Gives the terminals back as they were, removes the temporary file of any
 // replacement left unfinished, flushes and ends the process.

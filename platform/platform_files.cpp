@@ -3,6 +3,7 @@
 // numbers. Every system call goes through the table of
 // platform/platform_system_calls.h.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -182,6 +183,76 @@ int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
     return 0;
 }
 
+// The name a replacement's temporary file gets beside its file: mkostemp
+// fills in the six X's.
+constexpr std::string_view TemporaryPattern = ".sabr-XXXXXX";
+
+bool IsTemporaryName(std::string_view name)
+{
+    const size_t stem = TemporaryPattern.find('X');
+    if (name.size() != TemporaryPattern.size() || name.substr(0, stem) != TemporaryPattern.substr(0, stem))
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Whether the file is one of this program's unfinished temporary files.
+bool IsOwnTemporary(const struct stat& file)
+{
+    for (const std::string& own : UnfinishedTemporaries) {
+        struct stat info {};
+        if (SystemCalls.LStat(own.c_str(), &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// A record lock on the whole of a file: a write lock, or a read lock.
+struct flock WholeFileLock(short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;
+    return range;
+}
+
+// A new temporary file beside target, with the mode, open and locked (a
+// write lock held on it until it is renamed or removed), so that
+// RemoveAbandonedReplacements leaves it alone while this program runs.
+int MakeLockedTemporary(const std::string& target, mode_t mode, OpenFile* file)
+{
+    // Between the file's creation and its lock another program may take it
+    // for an abandoned one and remove it: then it is made anew.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string temporary = BesidePath(target, TemporaryPattern);
+        const int descriptor = SystemCalls.MkOSTemp(temporary.data(), O_CLOEXEC);
+        if (descriptor < 0)
+            return DosError(errno, Access::Write, target);
+        UnfinishedTemporaries.push_back(temporary);
+        *file = OpenFile{descriptor, true, temporary, target};
+        struct flock lock = WholeFileLock(F_WRLCK);
+        int error = 0;
+        while (error == 0 && SystemCalls.LockRange(descriptor, F_SETLKW, &lock) != 0) {
+            if (errno != EINTR)
+                error = errno == ENOLCK ? 36 : DosError(errno, Access::Write, target);
+        }
+        struct stat info {};
+        if (error == 0 && SystemCalls.FStat(descriptor, &info) != 0)
+            error = DosError(errno, Access::Write, target);
+        if (error == 0 && info.st_nlink > 0) {
+            if (SystemCalls.FChmod(descriptor, mode) == 0)
+                return 0;
+            error = DosError(errno, Access::Write, target);
+        }
+        CloseFile(file);
+        if (error != 0)
+            return error;
+    }
+    return 5;
+}
+
 } // namespace
 
 void RemoveUnfinishedReplacements()
@@ -304,18 +375,7 @@ int StartReplacement(std::string_view path, OpenFile* file)
             return DosError(errno, Access::Open, target);
         mode = info.st_mode & 07777;
     }
-    std::string temporary = BesidePath(target, ".sabr-XXXXXX");
-    const int descriptor = SystemCalls.MkOSTemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return DosError(errno, Access::Write, target);
-    UnfinishedTemporaries.push_back(temporary);
-    *file = OpenFile{descriptor, true, temporary, target};
-    if (SystemCalls.FChmod(descriptor, mode) != 0) {
-        const int error = DosError(errno, Access::Write, target);
-        CloseFile(file);
-        return error;
-    }
-    return 0;
+    return MakeLockedTemporary(target, mode, file);
 }
 
 int FinishReplacement(OpenFile* file)
@@ -323,17 +383,22 @@ int FinishReplacement(OpenFile* file)
     int error = 0;
     if (SystemCalls.FDataSync(file->Descriptor) != 0)
         error = DosError(errno, Access::Write, file->Target);
+    // Renamed while it is still open, and so locked: under its temporary
+    // name it is never without its writer's lock.
+    if (error == 0 && SystemCalls.Rename(file->Temporary.c_str(), file->Target.c_str()) != 0)
+        error = DosError(errno, Access::Write, file->Target);
+    const bool renamed = error == 0;
+    if (!renamed)
+        RemoveTemporary(file);
     if (SystemCalls.Close(file->Descriptor) != 0 && error == 0)
         error = DosError(errno, Access::Write, file->Target);
     file->Descriptor = -1;
-    if (error == 0 && SystemCalls.Rename(file->Temporary.c_str(), file->Target.c_str()) != 0)
-        error = DosError(errno, Access::Write, file->Target);
-    if (error != 0) {
-        RemoveTemporary(file);
+    if (!renamed)
         return error;
-    }
     std::erase(UnfinishedTemporaries, file->Temporary);
     file->Temporary.clear();
+    if (error != 0)
+        return error;
     return SyncDirectory(DirectoryOf(file->Target));
 }
 
@@ -440,18 +505,72 @@ int TruncateFile(const OpenFile& file, int64_t size)
 int CloseFile(OpenFile* file)
 {
     int error = 0;
+    // What was written reaches the disk before the file is let go; a file
+    // only read has nothing to lose when its close fails. An unfinished
+    // replacement's temporary file goes while its lock still holds.
+    const bool keep = file->Writable && file->Temporary.empty();
+    if (!file->Temporary.empty())
+        RemoveTemporary(file);
     if (file->Descriptor >= 0) {
-        // What was written reaches the disk before the file is let go; a
-        // file only read has nothing to lose when its close fails.
-        const bool keep = file->Writable && file->Temporary.empty();
         if (keep && SystemCalls.FDataSync(file->Descriptor) != 0)
             error = DosError(errno, Access::Write, file->Target);
         if (SystemCalls.Close(file->Descriptor) != 0 && keep && error == 0)
             error = DosError(errno, Access::Write, file->Target);
         file->Descriptor = -1;
     }
-    if (!file->Temporary.empty())
-        RemoveTemporary(file);
+    return error;
+}
+
+int RemoveAbandonedReplacements(std::string_view directory, int* removed)
+{
+    *removed = 0;
+    const std::string folder(directory);
+    DIR* listing = SystemCalls.OpenDir(folder.c_str());
+    if (!listing)
+        return DosError(errno, Access::Read, folder);
+    std::vector<std::string> names;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = SystemCalls.ReadDir(listing);
+        if (!entry) {
+            if (errno != 0)
+                error = DosError(errno, Access::Read, folder);
+            break;
+        }
+        if (IsTemporaryName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    SystemCalls.CloseDir(listing); // only read: nothing to lose
+    for (const std::string& name : names) {
+        if (error != 0)
+            break;
+        const std::string path = BesidePath(folder + "/", name);
+        // Not followed if it is a link, and not waited on if it is no
+        // regular file.
+        const int descriptor = SystemCalls.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (descriptor < 0)
+            continue;
+        // A read lock comes only while no writer holds its write lock; it
+        // keeps a writer that has just made the file from locking it until
+        // the file is gone, and that writer then makes another. This
+        // program's own temporary files are not asked: its own lock would
+        // not keep it out.
+        struct flock lock = WholeFileLock(F_RDLCK);
+        struct stat opened {};
+        struct stat named {};
+        const bool abandoned = SystemCalls.FStat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                               !IsOwnTemporary(opened) && SystemCalls.LockRange(descriptor, F_SETLK, &lock) == 0 &&
+                               SystemCalls.LStat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                               named.st_ino == opened.st_ino;
+        if (abandoned) {
+            if (SystemCalls.Unlink(path.c_str()) == 0)
+                ++*removed;
+            else if (errno != ENOENT)
+                error = DosError(errno, Access::Write, path);
+        }
+        SystemCalls.Close(descriptor); // only read: nothing to lose
+    }
     return error;
 }
 

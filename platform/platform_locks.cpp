@@ -113,6 +113,30 @@ int UnlockFileByte(int64_t byte)
     return error;
 }
 
+int FindLockHolder(std::string_view lockFile, int64_t byte, int* holder)
+{
+    *holder = 0;
+    if (Unlocked)
+        return 0;
+    if (LockFile.Descriptor < 0) {
+        if (int error = OpenLockFile(lockFile))
+            return error;
+    }
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    const bool asked = SystemCalls.LockRange(LockFile.Descriptor, F_GETLK, &range) == 0;
+    const int error = errno;
+    CloseWhenNoneHeld();
+    if (!asked)
+        return error == ENOLCK ? 36 : 101;
+    if (range.l_type != F_UNLCK)
+        *holder = range.l_pid > 0 ? range.l_pid : -1;
+    return 0;
+}
+
 bool LocksInForce() { return !Unlocked; }
 
 } // namespace Platform

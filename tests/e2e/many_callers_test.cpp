@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/menu_scenarios.h"
@@ -25,21 +26,22 @@ const Player Anne{.RealName = "Anne Bonny", .Alias = "Anne", .ShipName = "Reveng
 const Player Mary{.RealName = "Mary Read", .Alias = "Mary", .ShipName = "Ranger", .XPlane = 5, .YPlane = 5};
 
 // A call of the player on a line of his own: the drop file in a node file of
-// the game directory, named on the command line.
+// the game directory, named on the command line. A local call is on COM0.
 std::unique_ptr<Call> CallOnLine(const GameDirectory& dir, const Player& player, int node,
-                                 std::string fakeTime = FrozenClock)
+                                 std::string fakeTime = FrozenClock, Line how = Line::Device)
 {
     const std::string file = "node" + std::to_string(node) + ".def";
     const size_t blank = player.RealName.find(' ');
     dir.Write(file, DropFile({.FirstName = player.RealName.substr(0, blank),
-                              .LastName = player.RealName.substr(blank + 1)}));
-    return std::make_unique<Call>(dir, CallOptions{.FakeTime = fakeTime, .Arguments = {dir.PathOf(file)}});
+                              .LastName = player.RealName.substr(blank + 1),
+                              .Port = how == Line::Local ? "COM0" : "COM1"}));
+    return std::make_unique<Call>(dir, CallOptions{.How = how, .FakeTime = fakeTime, .Arguments = {dir.PathOf(file)}});
 }
 
 std::unique_ptr<Call> OnLineToMenu(const GameDirectory& dir, const Player& player, int node,
-                                   std::string fakeTime = FrozenClock)
+                                   std::string fakeTime = FrozenClock, Line how = Line::Device)
 {
-    auto call = CallOnLine(dir, player, node, std::move(fakeTime));
+    auto call = CallOnLine(dir, player, node, std::move(fakeTime), how);
     call->WaitFor(TitlePrompt);
     call->Type("\r");
     DeclineLotteryToMenu(*call);
@@ -201,56 +203,113 @@ TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNe
     }
 }
 
-// Anne calls again while an older copy of her first call still runs, at its
-// menu with a move not yet saved: the newer call starts from the saved
-// record and its saves stand; the older ends at its next key or minute
-// without writing.
-TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
+const std::string CastOff = "You have come aboard on another line, mate. This one casts off!";
+const std::string TakenOverReport =
+    "Halt code = 1\nTaken over by a newer call of the same player; its moves saved for it\n";
+
+// The telescope, which spends a turn and saves the record, back to the menu.
+void LookThroughTheTelescope(Call& call)
 {
-    struct Case {
-        const char* Name;
-        std::string OlderClock;
-        bool Key; // the older call notices at a key, or else at its next minute
-    };
-    const Case cases[] = {
-        {"at its next key", FrozenClock, true},
-        // A minute every three seconds: the takeover comes long before the
-        // five idle minutes that would end the call otherwise.
-        {"at its next minute", "@2026-07-04 09:05:00 x20", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        GameDirectory dir;
-        WriteWorld(dir, World{.Players = {Anne, Mary}});
-        auto older = OnLineToMenu(dir, Anne, 1, c.OlderClock);
-        older->Type("n");
-        older->WaitFor(MenuPrompt);
+    call.Type("t");
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Type("\r");
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Type("\r");
+    call.WaitFor(MenuPrompt);
+}
 
-        auto newer = OnLineToMenu(dir, Anne, 2);
-        EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
-        newer->Type("t"); // the telescope saves: 14 turns
-        newer->WaitFor("Press <RETURN> to continue...");
-        newer->Type("\r");
-        newer->WaitFor("Press <RETURN> to continue...");
-        newer->Type("\r");
-        newer->WaitFor(MenuPrompt);
+// Where the older copy of Anne's call waits, with a move sailed and not yet
+// saved, when she calls again.
+struct WaitingCopy {
+    const char* Name;
+    Line How;
+    std::string Keys;   // after the move
+    std::string Prompt; // what it waits at then
+};
 
-        if (c.Key)
-            older->Type("?");
-        // Noticed before the key is taken, so the key has no echo.
-        EXPECT_EQ(older->WaitFor("This one casts off!", 30s),
-                  "\r\n" + Sgr(14) + "You have come aboard on another line, mate. This one casts off!");
-        EXPECT_EQ(older->Wait(), 1);
-        EXPECT_NE(older->Local().find("Halt code = 1\nTaken over by a newer call of the same player; nothing saved\n"),
-                  std::string::npos);
-        Player saved = Anne;
-        saved.TurnsLeft = 14;
-        saved.Inactive = 0;
-        ExpectSameRecord(RecordOf(dir, 0), saved);
+class TakeOver : public testing::TestWithParam<WaitingCopy> {};
 
-        EXPECT_EQ(QuitFromMenu(*newer), 0);
-        ExpectSameRecord(RecordOf(dir, 0), saved);
+// Anne calls again while an older copy of her first call still runs (a
+// copy the BBS failed to stop, or Anne on another line). Her new call asks
+// the older copy to end: it finds itself taken over, saves her move and
+// ends, and the new call starts from the record with that move on it, so
+// that the turn it spent is not given back.
+TEST_P(TakeOver, TheOlderCopySavesItsMovesAndTheNewerCallGoesOnFromThem)
+{
+    const WaitingCopy& c = GetParam();
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    auto older = OnLineToMenu(dir, Anne, 1, FrozenClock, c.How);
+    older->Type("n"); // to 6,5 with a turn spent, in memory only
+    older->WaitFor(MenuPrompt);
+    if (!c.Keys.empty()) {
+        older->Type(c.Keys);
+        older->WaitFor(c.Prompt);
     }
+    Player onFile = Anne;
+    onFile.Inactive = 0;
+    ExpectSameRecord(RecordOf(dir, 0), onFile);
+
+    auto newer = OnLineToMenu(dir, Anne, 2);
+    // The older copy ended before the newer call read the record.
+    older->WaitFor(CastOff, 1s);
+    EXPECT_EQ(older->Wait(), 1);
+    EXPECT_NE(older->Local().find(TakenOverReport), std::string::npos) << older->Local();
+    EXPECT_NE(newer->Caller().find(Sgr(10) + "14 turns remaining."), std::string::npos) << newer->Caller();
+    EXPECT_NE(newer->Caller().find(Sgr(11) + "     Location:6,5\r\n"), std::string::npos);
+    Player moved = onFile;
+    moved.XPlane = 6;
+    moved.TurnsLeft = 14;
+    ExpectSameRecord(RecordOf(dir, 0), moved);
+
+    LookThroughTheTelescope(*newer);
+    EXPECT_EQ(QuitFromMenu(*newer), 0);
+    moved.TurnsLeft = 13;
+    ExpectSameRecord(RecordOf(dir, 0), moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManyCallers, TakeOver,
+                         testing::Values(WaitingCopy{"AtItsMenu", Line::Device, "", ""},
+                                         WaitingCopy{"AtATradesPrompt", Line::Device, "gs",
+                                                     "How many do you wish to sell? "},
+                                         WaitingCopy{"InALocalCall", Line::Local, "", ""}),
+                         [](const testing::TestParamInfo<WaitingCopy>& info) { return info.param.Name; });
+
+// An older copy that does not answer in time (here stopped, as one stuck or
+// on another host): the newer call waits a few seconds, starts from the
+// saved record and plays on; when the older copy comes to look, it saves
+// its move as another line's change, which the newer call takes up at its
+// next menu. Neither call's turn is given back.
+TEST(ManyCallers, AnOlderCopyThatAnswersLateSavesItsMovesForTheNewerCall)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    auto older = OnLineToMenu(dir, Anne, 1);
+    older->Type("n");
+    older->WaitFor(MenuPrompt);
+    older->Signal(SIGSTOP);
+
+    auto newer = OnLineToMenu(dir, Anne, 2);
+    EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
+    LookThroughTheTelescope(*newer); // saved: 14 turns, still at 5,5
+    EXPECT_EQ(RecordOf(dir, 0).TurnsLeft, 14);
+
+    older->Signal(SIGCONT);
+    older->WaitFor(CastOff);
+    EXPECT_EQ(older->Wait(), 1);
+    EXPECT_NE(older->Local().find(TakenOverReport), std::string::npos) << older->Local();
+    Player both = Anne;
+    both.Inactive = 0;
+    both.XPlane = 6;
+    both.TurnsLeft = 13;
+    ExpectSameRecord(RecordOf(dir, 0), both);
+
+    newer->Type("?");
+    const std::string menu = newer->WaitFor(MenuPrompt);
+    EXPECT_NE(menu.find(Sgr(10) + "13 turns remaining."), std::string::npos) << menu;
+    EXPECT_NE(menu.find(Sgr(11) + "     Location:6,5\r\n"), std::string::npos) << menu;
+    EXPECT_EQ(QuitFromMenu(*newer), 0);
+    ExpectSameRecord(RecordOf(dir, 0), both);
 }
 
 TEST(ManyCallers, TwoNewPlayersPickingOneAliasAtOnceTheSecondIsRefused)
