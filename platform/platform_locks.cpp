@@ -42,6 +42,17 @@ int OpenLockFile(std::string_view path)
     return error;
 }
 
+// The DOS error number of a failed fcntl on the lock file.
+int LockError(int error)
+{
+    switch (error) {
+    case ENOLCK: return 36; // no lock manager: an NFS share mounted without locking
+    case EACCES:
+    case EPERM: return 5;
+    default: return 101;
+    }
+}
+
 // One fcntl on one byte; a signal while waiting waits on.
 int SetByteLock(int64_t byte, short type, bool wait)
 {
@@ -60,12 +71,7 @@ int SetByteLock(int64_t byte, short type, bool wait)
         const bool tried = !wait && type != F_UNLCK;
         if ((tried && (errno == EACCES || errno == EAGAIN)) || errno == EDEADLK)
             return LockViolation;
-        switch (errno) {
-        case ENOLCK: return 36; // no lock manager: an NFS share mounted without locking
-        case EACCES:
-        case EPERM: return 5;
-        default: return 101;
-        }
+        return LockError(errno);
     }
 }
 
@@ -131,7 +137,7 @@ int FindLockHolder(std::string_view lockFile, int64_t byte, int* holder)
     const int error = errno;
     CloseWhenNoneHeld();
     if (!asked)
-        return error == ENOLCK ? 36 : 101;
+        return LockError(error);
     if (range.l_type != F_UNLCK)
         *holder = range.l_pid > 0 ? range.l_pid : -1;
     return 0;
