@@ -63,10 +63,12 @@ void WaitForOtherCallsOfSlot(int32_t slot, std::source_location where)
             FailFileOperation(error, where);
         if (holder == 0)
             return;
-        // Asked once each; one whose id the system does not tell (a lock
-        // held on another host) is only waited for.
-        if (holder > 0 && std::find(asked.begin(), asked.end(), holder) == asked.end()) {
-            Platform::AskToCheckCall(holder);
+        // Each asked once. One that cannot be asked (a lock held on another
+        // host, a copy under another account) is not waited for: it looks
+        // at its next key or minute.
+        if (std::find(asked.begin(), asked.end(), holder) == asked.end()) {
+            if (!Platform::AskToCheckCall(holder))
+                return;
             asked.push_back(holder);
         }
         if (Platform::HangupRequested())

@@ -24,7 +24,7 @@ void TakeSlotLock(int32_t slot, std::source_location where = std::source_locatio
 // Asks the copy of every other call that holds the slot's lock to look at
 // once whether its call is still its own, and waits while any of them still
 // holds the lock, for about five seconds at most (no longer once a hang-up
-// signal has come).
+// signal has come, nor for one that cannot be asked).
 void WaitForOtherCallsOfSlot(int32_t slot, std::source_location where = std::source_location::current());
 
 // False only in the soak test's twin built with SABREWAKE_UNLOCKED=1: it

@@ -227,7 +227,8 @@ bool RunProgram(std::string_view path);
 // Asks another process, by its id, to look at once whether its call is
 // still its own: a signal whose default is to be ignored, so that a process
 // that is not a copy of the game (an id that another host's lock reported
-// over NFS) comes to no harm. False when there is no such process to ask.
+// over NFS) comes to no harm. False when it cannot be asked: no such
+// process, or one of another account, or an id not known (0 or below).
 bool AskToCheckCall(int processId);
 // True once after another copy of the game has asked this one to look at
 // its call (only in a program whose hang-up signals are watched).
