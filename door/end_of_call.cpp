@@ -103,6 +103,15 @@ void ReleaseDiagnosticsAtEnd()
         ReleaseDiagnostics(DiagnosticRoute::StandardError);
 }
 
+// The saves of the end of the call: the ship table, then the player.
+void SaveAtEnd()
+{
+    if (SaveShipsAtEnd)
+        SaveShipsAtEnd();
+    if (SavePlayerAtEnd)
+        SavePlayerAtEnd();
+}
+
 [[noreturn]] void ExitHandler(int code, bool runTimeError, int sourceLine)
 {
     HandlerInstalled = false; // an error in here takes the default handling
@@ -158,6 +167,9 @@ void EndTakenOverCall()
     if (!HandlerInstalled || TakenOver)
         return;
     TakenOver = true;
+    // Saved before a word goes to the caller: a line that takes nothing
+    // more keeps neither the moves nor the newer call waiting for them.
+    SaveAtEnd();
     NewLine();
     PrintLine(Black, Yellow, Steady, "You have come aboard on another line, mate. This one casts off!");
     EndCall(CarrierLost);
@@ -202,8 +214,6 @@ void ReportExitReason(int code)
     default:
         break;
     }
-    if (SaveShipsAtEnd)
-        SaveShipsAtEnd();
-    if (SavePlayerAtEnd)
-        SavePlayerAtEnd();
+    if (!TakenOver) // which has saved already
+        SaveAtEnd();
 }
