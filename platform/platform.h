@@ -26,7 +26,8 @@ enum class HangupSignals {
 };
 
 // The platform's start-up, made once by each program before its first call
-// to the line, the keyboard or the screen: the hang-up signals as asked;
+// to the line, the keyboard or the screen: the hang-up signals as asked
+// (and, where they are watched, the signal of AskToCheckCall too);
 // SIGPIPE and SIGXFSZ ignored, so that a write to a closed line or past a
 // file-size limit fails like a full disk; and the local screen shows code
 // page 437 in UTF-8 when it is a terminal in a UTF-8 locale.
