@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/menu_scenarios.h"
@@ -27,21 +31,27 @@ const Player Mary{.RealName = "Mary Read", .Alias = "Mary", .ShipName = "Ranger"
 
 // A call of the player on a line of his own: the drop file in a node file of
 // the game directory, named on the command line. A local call is on COM0.
+// The options give the program and the account when they are not the
+// tests' own.
 std::unique_ptr<Call> CallOnLine(const GameDirectory& dir, const Player& player, int node,
-                                 std::string fakeTime = FrozenClock, Line how = Line::Device)
+                                 std::string fakeTime = FrozenClock, Line how = Line::Device, CallOptions options = {})
 {
     const std::string file = "node" + std::to_string(node) + ".def";
     const size_t blank = player.RealName.find(' ');
     dir.Write(file, DropFile({.FirstName = player.RealName.substr(0, blank),
                               .LastName = player.RealName.substr(blank + 1),
                               .Port = how == Line::Local ? "COM0" : "COM1"}));
-    return std::make_unique<Call>(dir, CallOptions{.How = how, .FakeTime = fakeTime, .Arguments = {dir.PathOf(file)}});
+    options.How = how;
+    options.FakeTime = std::move(fakeTime);
+    options.Arguments = {dir.PathOf(file)};
+    return std::make_unique<Call>(dir, options);
 }
 
 std::unique_ptr<Call> OnLineToMenu(const GameDirectory& dir, const Player& player, int node,
-                                   std::string fakeTime = FrozenClock, Line how = Line::Device)
+                                   std::string fakeTime = FrozenClock, Line how = Line::Device,
+                                   CallOptions options = {})
 {
-    auto call = CallOnLine(dir, player, node, std::move(fakeTime), how);
+    auto call = CallOnLine(dir, player, node, std::move(fakeTime), how, std::move(options));
     call->WaitFor(TitlePrompt);
     call->Type("\r");
     DeclineLotteryToMenu(*call);
@@ -311,6 +321,75 @@ TEST(ManyCallers, AnOlderCopyThatAnswersLateSavesItsMovesForTheNewerCall)
     EXPECT_EQ(QuitFromMenu(*newer), 0);
     ExpectSameRecord(RecordOf(dir, 0), both);
 }
+
+// Where a copy that the newer call cannot ask looks whether its call is
+// still its own.
+struct UnaskedCopy {
+    const char* Name;
+    std::string OlderClock;
+    bool Key; // at its next key, or else at its next minute
+};
+
+class TakeOverOfACopyNotAsked : public testing::TestWithParam<UnaskedCopy> {};
+
+// The two calls run under two accounts (as doors of two BBS accounts that
+// share the game directory), so that the newer call may not signal the
+// older copy: it does not wait for it and starts from the saved record.
+// The older copy finds itself taken over at its next key or minute, saves
+// its move as another line's change and ends; the newer call takes the move
+// up at its next menu. Neither call's turn is given back.
+TEST_P(TakeOverOfACopyNotAsked, SavesItsMovesWhenItLooksAndTheNewerCallTakesThemUp)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the calls under two other accounts";
+    const UnaskedCopy& c = GetParam();
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    // Both accounts may write every file, and a file made new as well.
+    GameDirectory programs;
+    const std::string program = programs.PathOf("sabrewake");
+    std::filesystem::copy_file(SabrewakePath(), program);
+    chmod(programs.Path().c_str(), 0755);
+    chmod(program.c_str(), 0755);
+    chmod(dir.Path().c_str(), 0777);
+    for (const std::string& name : dir.Files())
+        chmod(dir.PathOf(name).c_str(), 0666);
+    const mode_t mask = umask(0);
+
+    auto older = OnLineToMenu(dir, Anne, 1, c.OlderClock, Line::Socket, {.Program = program, .Account = 65532});
+    older->Type("n");
+    older->WaitFor(MenuPrompt);
+    auto newer = OnLineToMenu(dir, Anne, 2, FrozenClock, Line::Socket, {.Program = program, .Account = 65533});
+    EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
+    LookThroughTheTelescope(*newer);
+    EXPECT_EQ(RecordOf(dir, 0).TurnsLeft, 14);
+
+    if (c.Key)
+        older->Type("?");
+    // Noticed before the key is taken, so the key has no echo.
+    EXPECT_EQ(older->WaitFor(CastOff, 30s), "\r\n" + Sgr(14) + CastOff);
+    EXPECT_EQ(older->Wait(), 1);
+    EXPECT_NE(older->Local().find(TakenOverReport), std::string::npos) << older->Local();
+    Player both = Anne;
+    both.Inactive = 0;
+    both.XPlane = 6;
+    both.TurnsLeft = 13;
+    ExpectSameRecord(RecordOf(dir, 0), both);
+
+    newer->Type("?");
+    const std::string menu = newer->WaitFor(MenuPrompt);
+    EXPECT_NE(menu.find(Sgr(10) + "13 turns remaining."), std::string::npos) << menu;
+    EXPECT_EQ(QuitFromMenu(*newer), 0);
+    umask(mask);
+    ExpectSameRecord(RecordOf(dir, 0), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManyCallers, TakeOverOfACopyNotAsked,
+                         testing::Values(UnaskedCopy{"AtItsNextKey", FrozenClock, true},
+                                         // A minute every three seconds: the takeover comes long
+                                         // before the five idle minutes that would end the call.
+                                         UnaskedCopy{"AtItsNextMinute", "@2026-07-04 09:05:00 x20", false}),
+                         [](const testing::TestParamInfo<UnaskedCopy>& info) { return info.param.Name; });
 
 TEST(ManyCallers, TwoNewPlayersPickingOneAliasAtOnceTheSecondIsRefused)
 {
