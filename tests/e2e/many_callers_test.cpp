@@ -285,86 +285,67 @@ INSTANTIATE_TEST_SUITE_P(ManyCallers, TakeOver,
                                          WaitingCopy{"InALocalCall", Line::Local, "", ""}),
                          [](const testing::TestParamInfo<WaitingCopy>& info) { return info.param.Name; });
 
-// An older copy that does not answer in time (here stopped, as one stuck or
-// on another host): the newer call waits a few seconds, starts from the
-// saved record and plays on; when the older copy comes to look, it saves
-// its move as another line's change, which the newer call takes up at its
-// next menu. Neither call's turn is given back.
-TEST(ManyCallers, AnOlderCopyThatAnswersLateSavesItsMovesForTheNewerCall)
+// How an older copy of Anne's call comes late to save its move: the newer
+// call cannot ask it (it runs under another account, as the door of
+// another BBS account sharing the game directory, or on another host), so
+// that it looks at its next key or minute; or it is asked but does not
+// answer in time (stopped here, as one stuck).
+enum class LateBy { NextKey, NextMinute, Stopped };
+
+struct LateCopy {
+    const char* Name;
+    LateBy Late;
+};
+
+class TakeOverOfALateCopy : public testing::TestWithParam<LateCopy> {};
+
+// The newer call starts from the saved record and plays on. When the older
+// copy finds itself taken over, it saves its move as another line's change
+// and ends, and the newer call takes the move up at its next menu: neither
+// call's turn is given back.
+TEST_P(TakeOverOfALateCopy, SavesItsMovesWhenItLooksAndTheNewerCallTakesThemUp)
 {
+    const LateBy late = GetParam().Late;
+    const bool twoAccounts = late != LateBy::Stopped;
+    if (twoAccounts && geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the calls under two other accounts";
     GameDirectory dir;
     WriteWorld(dir, World{.Players = {Anne, Mary}});
-    auto older = OnLineToMenu(dir, Anne, 1);
+    // Under two accounts: both may write every file, and a file made new.
+    GameDirectory programs;
+    CallOptions olderOptions;
+    CallOptions newerOptions;
+    mode_t mask = umask(0);
+    umask(mask);
+    if (twoAccounts) {
+        const std::string program = programs.PathOf("sabrewake");
+        std::filesystem::copy_file(SabrewakePath(), program);
+        chmod(programs.Path().c_str(), 0755);
+        chmod(program.c_str(), 0755);
+        chmod(dir.Path().c_str(), 0777);
+        for (const std::string& name : dir.Files())
+            chmod(dir.PathOf(name).c_str(), 0666);
+        umask(0);
+        olderOptions = {.Program = program, .Account = 65532};
+        newerOptions = {.Program = program, .Account = 65533};
+    }
+    // A minute every three seconds: the takeover comes long before the five
+    // idle minutes that would end the call.
+    const std::string olderClock = late == LateBy::NextMinute ? "@2026-07-04 09:05:00 x20" : FrozenClock;
+
+    auto older = OnLineToMenu(dir, Anne, 1, olderClock, Line::Socket, olderOptions);
     older->Type("n");
     older->WaitFor(MenuPrompt);
-    older->Signal(SIGSTOP);
-
-    auto newer = OnLineToMenu(dir, Anne, 2);
+    if (late == LateBy::Stopped)
+        older->Signal(SIGSTOP);
+    auto newer = OnLineToMenu(dir, Anne, 2, FrozenClock, Line::Socket, newerOptions);
     EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
     LookThroughTheTelescope(*newer); // saved: 14 turns, still at 5,5
     EXPECT_EQ(RecordOf(dir, 0).TurnsLeft, 14);
 
-    older->Signal(SIGCONT);
-    older->WaitFor(CastOff);
-    EXPECT_EQ(older->Wait(), 1);
-    EXPECT_NE(older->Local().find(TakenOverReport), std::string::npos) << older->Local();
-    Player both = Anne;
-    both.Inactive = 0;
-    both.XPlane = 6;
-    both.TurnsLeft = 13;
-    ExpectSameRecord(RecordOf(dir, 0), both);
-
-    newer->Type("?");
-    const std::string menu = newer->WaitFor(MenuPrompt);
-    EXPECT_NE(menu.find(Sgr(10) + "13 turns remaining."), std::string::npos) << menu;
-    EXPECT_NE(menu.find(Sgr(11) + "     Location:6,5\r\n"), std::string::npos) << menu;
-    EXPECT_EQ(QuitFromMenu(*newer), 0);
-    ExpectSameRecord(RecordOf(dir, 0), both);
-}
-
-// Where a copy that the newer call cannot ask looks whether its call is
-// still its own.
-struct UnaskedCopy {
-    const char* Name;
-    std::string OlderClock;
-    bool Key; // at its next key, or else at its next minute
-};
-
-class TakeOverOfACopyNotAsked : public testing::TestWithParam<UnaskedCopy> {};
-
-// The two calls run under two accounts (as doors of two BBS accounts that
-// share the game directory), so that the newer call may not signal the
-// older copy: it does not wait for it and starts from the saved record.
-// The older copy finds itself taken over at its next key or minute, saves
-// its move as another line's change and ends; the newer call takes the move
-// up at its next menu. Neither call's turn is given back.
-TEST_P(TakeOverOfACopyNotAsked, SavesItsMovesWhenItLooksAndTheNewerCallTakesThemUp)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run the calls under two other accounts";
-    const UnaskedCopy& c = GetParam();
-    GameDirectory dir;
-    WriteWorld(dir, World{.Players = {Anne, Mary}});
-    // Both accounts may write every file, and a file made new as well.
-    GameDirectory programs;
-    const std::string program = programs.PathOf("sabrewake");
-    std::filesystem::copy_file(SabrewakePath(), program);
-    chmod(programs.Path().c_str(), 0755);
-    chmod(program.c_str(), 0755);
-    chmod(dir.Path().c_str(), 0777);
-    for (const std::string& name : dir.Files())
-        chmod(dir.PathOf(name).c_str(), 0666);
-    const mode_t mask = umask(0);
-
-    auto older = OnLineToMenu(dir, Anne, 1, c.OlderClock, Line::Socket, {.Program = program, .Account = 65532});
-    older->Type("n");
-    older->WaitFor(MenuPrompt);
-    auto newer = OnLineToMenu(dir, Anne, 2, FrozenClock, Line::Socket, {.Program = program, .Account = 65533});
-    EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
-    LookThroughTheTelescope(*newer);
-    EXPECT_EQ(RecordOf(dir, 0).TurnsLeft, 14);
-
-    if (c.Key)
+    if (late == LateBy::Stopped)
+        older->Signal(SIGCONT);
+    if (late == LateBy::NextKey)
         older->Type("?");
     // Noticed before the key is taken, so the key has no echo.
     EXPECT_EQ(older->WaitFor(CastOff, 30s), "\r\n" + Sgr(14) + CastOff);
@@ -379,17 +360,17 @@ TEST_P(TakeOverOfACopyNotAsked, SavesItsMovesWhenItLooksAndTheNewerCallTakesThem
     newer->Type("?");
     const std::string menu = newer->WaitFor(MenuPrompt);
     EXPECT_NE(menu.find(Sgr(10) + "13 turns remaining."), std::string::npos) << menu;
+    EXPECT_NE(menu.find(Sgr(11) + "     Location:6,5\r\n"), std::string::npos) << menu;
     EXPECT_EQ(QuitFromMenu(*newer), 0);
     umask(mask);
     ExpectSameRecord(RecordOf(dir, 0), both);
 }
 
-INSTANTIATE_TEST_SUITE_P(ManyCallers, TakeOverOfACopyNotAsked,
-                         testing::Values(UnaskedCopy{"AtItsNextKey", FrozenClock, true},
-                                         // A minute every three seconds: the takeover comes long
-                                         // before the five idle minutes that would end the call.
-                                         UnaskedCopy{"AtItsNextMinute", "@2026-07-04 09:05:00 x20", false}),
-                         [](const testing::TestParamInfo<UnaskedCopy>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(ManyCallers, TakeOverOfALateCopy,
+                         testing::Values(LateCopy{"NotAskedAtItsNextKey", LateBy::NextKey},
+                                         LateCopy{"NotAskedAtItsNextMinute", LateBy::NextMinute},
+                                         LateCopy{"AskedButStopped", LateBy::Stopped}),
+                         [](const testing::TestParamInfo<LateCopy>& info) { return info.param.Name; });
 
 TEST(ManyCallers, TwoNewPlayersPickingOneAliasAtOnceTheSecondIsRefused)
 {
