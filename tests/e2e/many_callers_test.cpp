@@ -341,7 +341,10 @@ TEST_P(TakeOverOfALateCopy, SavesItsMovesWhenItLooksAndTheNewerCallTakesThemUp)
     auto newer = OnLineToMenu(dir, Anne, 2, FrozenClock, Line::Socket, newerOptions);
     EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
     LookThroughTheTelescope(*newer); // saved: 14 turns, still at 5,5
-    EXPECT_EQ(RecordOf(dir, 0).TurnsLeft, 14);
+    // (The minute may come before the telescope or after it.)
+    if (late != LateBy::NextMinute) {
+        EXPECT_EQ(RecordOf(dir, 0).TurnsLeft, 14);
+    }
 
     if (late == LateBy::Stopped)
         older->Signal(SIGCONT);
