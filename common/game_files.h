@@ -114,3 +114,9 @@ enum class GameLock : int64_t {
     // sabrleague alone, never with another.
     League = 7,
 };
+
+// Every call holds the byte SlotLockBase + its slot shared from its claim of
+// the slot to its end, so that a newer call of the same player finds the
+// copy of an older call still running (its process, by the lock) and none
+// of a copy that has ended, however it ended.
+constexpr int64_t SlotLockBase = int64_t{1} << 30;

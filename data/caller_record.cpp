@@ -127,20 +127,16 @@ PlayerRecord WithOwnChanges(const PlayerRecord& onFile, const PlayerRecord& base
     return merged;
 }
 
-// Under the players' lock: whether this call still owns its slot, and if it
-// does, CurrentPlayer with what other lines wrote since this call last read
-// or wrote the record, this call's own changes on top.
-bool TakeUpOtherLinesChanges()
+// Under the players' lock: CurrentPlayer with what other lines wrote since
+// this call last read or wrote the record, this call's own changes on top.
+void TakeUpOtherLinesChanges()
 {
-    if (!StillOurs())
-        return false;
     PlayerRecord onFile;
     if (ReadRecordIfWhole(PlayerSlot, &onFile) && Differs(onFile, SavedPlayer)) {
         CurrentPlayer = WithOwnChanges(onFile, SavedPlayer, CurrentPlayer);
         PlayerAtLastSave = WithOwnChanges(onFile, SavedPlayer, PlayerAtLastSave);
         SavedPlayer = onFile;
     }
-    return true;
 }
 
 // Under the players' lock: writes CurrentPlayer, which has taken up other
@@ -151,16 +147,23 @@ void WriteOwnRecord(StepJournal* step = nullptr)
     SavedPlayer = CurrentPlayer;
 }
 
+// What a step does in a call that a newer call of the same player has
+// taken over: nothing, or its work all the same (a save, whose changes the
+// newer call takes up as another line's).
+enum class WhenTakenOver { Skipped, Done };
+
 // One step under the players' lock: other lines' changes taken up, then
 // step() while the call still owns its slot. A call that has been taken
-// over does nothing more and ends.
-void OwnRecordStep(const std::function<void()>& step)
+// over does nothing more (but a step that is Done when taken over) and
+// ends; its end saves what it has not saved yet.
+void OwnRecordStep(const std::function<void()>& step, WhenTakenOver takenOver = WhenTakenOver::Skipped)
 {
     bool ours = false;
     {
         const LockedStep lock(GameLock::Players);
-        ours = TakeUpOtherLinesChanges();
-        if (ours)
+        ours = StillOurs();
+        TakeUpOtherLinesChanges();
+        if (ours || takenOver == WhenTakenOver::Done)
             step();
     }
     if (!ours)
@@ -191,13 +194,21 @@ void LeaveBattleNotice(int32_t slot, const PlayerRecord& before, const PlayerRec
 
 void ClaimPlayer(int32_t slot)
 {
-    const LockedStep step(GameLock::Players);
     if (LocksInForce()) {
-        CallRecord record{};
-        record.CallNumber = ReadCallRecord(slot).value_or(CallRecord{}).CallNumber + 1;
-        WriteCallRecord(slot, record);
-        OwnCallNumber = record.CallNumber;
+        {
+            const LockedStep step(GameLock::Players);
+            CallRecord record{};
+            record.CallNumber = ReadCallRecord(slot).value_or(CallRecord{}).CallNumber + 1;
+            WriteCallRecord(slot, record);
+            OwnCallNumber = record.CallNumber;
+        }
+        // The copy of an older call of the player that still runs finds
+        // itself taken over, saves what it had not and ends: its moves and
+        // turns are on the record before this call reads it.
+        TakeSlotLock(slot);
+        WaitForOtherCallsOfSlot(slot);
     }
+    const LockedStep step(GameLock::Players);
     PlayerSlot = slot;
     ReloadPlayer();
 }
@@ -217,17 +228,21 @@ void DropUnsavedChanges()
         ReloadPlayer();
         return;
     }
-    OwnRecordStep([] {
-        CurrentPlayer = PlayerAtLastSave;
-        // What other lines took since can leave less gold than this call's
-        // own changes brought: the hold and the island keep nothing then.
-        for (Real48 PlayerRecord::*gold : {&PlayerRecord::GoldBuried, &PlayerRecord::GoldOnBoard})
-            if (CurrentPlayer.*gold < 0.0)
-                CurrentPlayer.*gold = 0.0;
-        PlayerAtLastSave = CurrentPlayer;
-        if (Differs(CurrentPlayer, SavedPlayer))
-            WriteOwnRecord();
-    });
+    // Undone and written even in a call taken over meanwhile, which then
+    // ends with the changes undone.
+    OwnRecordStep(
+        [] {
+            CurrentPlayer = PlayerAtLastSave;
+            // What other lines took since can leave less gold than this call's
+            // own changes brought: the hold and the island keep nothing then.
+            for (Real48 PlayerRecord::*gold : {&PlayerRecord::GoldBuried, &PlayerRecord::GoldOnBoard})
+                if (CurrentPlayer.*gold < 0.0)
+                    CurrentPlayer.*gold = 0.0;
+            PlayerAtLastSave = CurrentPlayer;
+            if (Differs(CurrentPlayer, SavedPlayer))
+                WriteOwnRecord();
+        },
+        WhenTakenOver::Done);
 }
 
 void SavePlayer()
@@ -239,10 +254,14 @@ void SavePlayer()
         PlayerAtLastSave = CurrentPlayer;
         return;
     }
-    OwnRecordStep([] {
-        WriteOwnRecord();
-        PlayerAtLastSave = CurrentPlayer;
-    });
+    // A call taken over saves all the same: the newer call takes up its
+    // moves as another line's change.
+    OwnRecordStep(
+        [] {
+            WriteOwnRecord();
+            PlayerAtLastSave = CurrentPlayer;
+        },
+        WhenTakenOver::Done);
 }
 
 void SavePlayerWith(StepJournal& step)
@@ -276,10 +295,13 @@ void RebaseOnFiles()
 {
     if (PlayerSlot >= 0 && LocksInForce()) {
         const LockedStep step(GameLock::Players);
+        // The next save replaces what the program wrote; the identity
+        // change's No still goes back to the call's last save, keeping what
+        // the program wrote as it keeps other lines' changes.
         PlayerRecord onFile;
         if (ReadRecordIfWhole(PlayerSlot, &onFile)) {
+            PlayerAtLastSave = WithOwnChanges(onFile, SavedPlayer, PlayerAtLastSave);
             SavedPlayer = onFile;
-            PlayerAtLastSave = onFile;
         }
     }
     RebaseShipsOnFile();

@@ -4,7 +4,13 @@
 // call the next call number of that slot in "sabrcall.dat"; a call whose
 // number is no longer the slot's has been taken over (the same player on
 // another line, or a copy the BBS failed to stop) and ends at its next key
-// or minute, or at its next save, without writing.
+// or minute, or at its next step on the record, saving first what it had
+// not saved (its moves and turns). The claim asks the copy of such a call
+// (found by the slot's lock, which every call of the slot holds) to look at
+// once, and waits a few seconds for it to end before it reads the record,
+// so that the newer call goes on from the older one's moves; one that ends
+// later (stuck, or on another host) saves them as another line's change,
+// which the newer call takes up.
 //
 // Other lines change the record of a player in a call: a battle against him,
 // the daily maintenance. So every save reads the record again under the
@@ -83,8 +89,10 @@ extern PlayerRecord PlayerAtLastSave;
 // This call's number for its slot, from the claim.
 extern uint32_t OwnCallNumber;
 
-// Makes this call the slot's newest, drops the notices of earlier calls, and
-// loads CurrentPlayer from the slot; sets PlayerSlot.
+// Makes this call the slot's newest, drops the notices of earlier calls,
+// waits a short while for the copies of older calls of the slot that still
+// run to save and end, and loads CurrentPlayer from the slot; sets
+// PlayerSlot.
 void ClaimPlayer(int32_t slot);
 // CurrentPlayer read again from its slot, dropping this call's unsaved
 // changes.
@@ -92,11 +100,11 @@ void ReloadPlayer();
 // CurrentPlayer back to PlayerAtLastSave, which is written at once: this
 // call's changes since its last save undone, those written at once
 // included, other lines' kept (gold left below nothing counts as none). A
-// call that has been taken over ends. Without locks, ReloadPlayer.
+// call that has been taken over ends after it. Without locks, ReloadPlayer.
 void DropUnsavedChanges();
 // Writes CurrentPlayer to PlayerSlot with other lines' changes kept; nothing
-// while the slot is negative. A call that has been taken over writes nothing
-// and ends.
+// while the slot is negative. A call that has been taken over writes its
+// changes all the same (the newer call takes them up) and ends.
 void SavePlayer();
 // The same as the last change of a step, which it commits: the step's other
 // changes (its log lines) are made with the record or not at all.
@@ -106,7 +114,8 @@ bool CallStillOurs();
 // The caller's record and the ship table as the files now hold them become
 // the base of this call's own changes, so that the next saves replace what
 // was written meanwhile: after the sysop utilities program, whose changes
-// the game has always overwritten.
+// the game has always overwritten. What the identity change's No goes back
+// to stays the call's last save, with the program's changes.
 void RebaseOnFiles();
 
 // Other lines' changes to the caller's record taken up, so that what the

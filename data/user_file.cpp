@@ -153,6 +153,7 @@ bool SaveNewIdentity()
 void OpenUserFile()
 {
     TakeSharedLock(GameLock::Calls);
+    RemoveAbandonedReplacements();
     if (FileExists(UserFileName))
         return;
     CreateEmptyFile(UserFileName);

@@ -8,8 +8,9 @@
 #include "data/player_record.h"
 
 // Marks a call in progress for the rest of the run (sabrout removes no
-// player meanwhile, and this waits while it does), and creates "SABR.usr"
-// empty when it is missing.
+// player meanwhile, and this waits while it does), removes the temporary
+// files that killed copies left in the game directory, and creates
+// "SABR.usr" empty when it is missing.
 void OpenUserFile();
 // Finds the caller's record by DropInfo.UserName, enrolling a new player
 // when there is none, claims it for this call and loads it into

@@ -76,7 +76,8 @@ extern uint16_t LastMinute;
 extern uint8_t InactivityLimit;
 
 // The one watch over a remote call, from inside every output and input:
-// the carrier, a hang-up signal, and a new minute for MinuteTick.
+// the carrier, a hang-up signal, a newer call's request to look whether the
+// call is still its own, and a new minute for MinuteTick.
 void CheckCall();
 // A minute of the call gone: the time limit, and the idle countdown while
 // a key is awaited.

@@ -173,14 +173,15 @@ using SaveOperation = void (*)();
 void SetEndOfCallSaves(SaveOperation saveShips, SaveOperation savePlayer);
 
 // Whether this call still owns the player's record, registered by the game
-// data once the call has claimed it: asked at every key and every minute.
-// When it says no, a newer call of the same player has taken over, and this
-// one ends at once without saving.
+// data once the call has claimed it: asked at every key and every minute,
+// and at once when the newer call's copy asks for it. When it says no, a
+// newer call of the same player has taken over, and this one ends at once.
 using OwnershipCheck = bool (*)();
 void SetCallOwnershipCheck(OwnershipCheck check);
 // Ends the call as one taken over by a newer call of the same player: a line
-// to the caller, the report, exit code 1, nothing saved. Does nothing when
-// the end of the call is already under way.
+// to the caller, the report, exit code 1, and the end's saves, which put
+// what this call had not saved yet on the record for the newer one. Does
+// nothing when the end of the call is already under way.
 void EndTakenOverCall();
 
 // From here on every end of the program passes through ExitHandler.

@@ -20,7 +20,8 @@ bool SavingAtEnd = false;
 int CodeBeingSaved = 0;
 SaveOperation SaveShipsAtEnd = nullptr;
 SaveOperation SavePlayerAtEnd = nullptr;
-// A newer call of the same player took over: the end saves nothing.
+// A newer call of the same player took over: the end saves what this one
+// has not saved yet, for the newer one to go on from.
 bool TakenOver = false;
 
 // Where the sysop's diagnostics are shown besides the report file, which
@@ -192,8 +193,9 @@ std::string FailedOperationLine()
 // The reason lines of a report, by the exit code.
 std::vector<std::string> ReasonLines(int code)
 {
+    // A call taken over ends as a lost carrier, but that is not its reason.
     if (TakenOver)
-        return {"Taken over by a newer call of the same player; nothing saved"};
+        return {"Taken over by a newer call of the same player; its moves saved for it"};
     switch (code) {
     case CarrierLost: return {"Carrier lost"};
     case TimeLimitExceeded: return {"Time limit exceeded"};
@@ -203,6 +205,15 @@ std::vector<std::string> ReasonLines(int code)
     }
 }
 
+// The saves of the end of the call: the ship table, then the player.
+void SaveAtEnd()
+{
+    if (SaveShipsAtEnd)
+        SaveShipsAtEnd();
+    if (SavePlayerAtEnd)
+        SavePlayerAtEnd();
+}
+
 [[noreturn]] void ExitHandler(int code, bool runTimeError, int sourceLine)
 {
     HandlerInstalled = false; // an error in here takes the default handling
@@ -210,13 +221,10 @@ std::vector<std::string> ReasonLines(int code)
     if (!runTimeError) {
         // The saves come before the report, so that a save that fails makes
         // the report the run-time error's, with the code the run ends with.
-        if (!TakenOver) {
+        if (!TakenOver) { // which has saved already
             SavingAtEnd = true;
             CodeBeingSaved = code;
-            if (SaveShipsAtEnd)
-                SaveShipsAtEnd();
-            if (SavePlayerAtEnd)
-                SavePlayerAtEnd();
+            SaveAtEnd();
             SavingAtEnd = false;
         }
         report.push_back("Halt code = " + std::to_string(code));
@@ -285,6 +293,9 @@ void EndTakenOverCall()
     if (!HandlerInstalled || TakenOver)
         return;
     TakenOver = true;
+    // Saved before a word goes to the caller: a line that takes nothing
+    // more keeps neither the moves nor the newer call waiting for them.
+    SaveAtEnd();
     NewLine();
     PrintLine(Black, Yellow, Steady, "You have come aboard on another line, mate. This one casts off!");
     EndCall(CarrierLost);

@@ -65,6 +65,15 @@ void WatchOwnership()
         EndTakenOverCall();
 }
 
+// A newer call of the same player asks the copy it takes over from to look
+// at once, rather than at its next key or minute, so that this one's moves
+// are saved before the newer one reads the record.
+void WatchOwnershipWhenAsked()
+{
+    if (Platform::CallCheckAsked())
+        WatchOwnership();
+}
+
 // The caller is told once, at a wait for a key, that the call's minutes
 // are nearly gone; the prompt's colour is put back after the line.
 void ShowTimeWarningWhenDue()
@@ -94,6 +103,7 @@ SourcedKey WaitForKey()
         int minute = Platform::ReadMinuteOfDay();
         for (;;) {
             WatchHangupSignal();
+            WatchOwnershipWhenAsked();
             if (Platform::LocalKeyReady())
                 return LocalKey();
             if (Platform::LocalKeyboardEnded())
@@ -262,6 +272,7 @@ void CheckCall()
     if (DropInfo.LocalMode || EndingForTime)
         return;
     WatchHangupSignal();
+    WatchOwnershipWhenAsked();
     if (!CarrierDetected())
         EndCall(CarrierLost);
     const auto minute = static_cast<uint16_t>(Platform::ReadMinuteOfDay());

@@ -94,6 +94,13 @@ void CreateEmptyFile(std::string_view name, std::source_location where)
     Check(Platform::CreateEmptyFile(name), where);
 }
 
+int RemoveAbandonedReplacements(std::source_location where)
+{
+    int removed = 0;
+    Check(Platform::RemoveAbandonedReplacements(".", &removed), where);
+    return removed;
+}
+
 RecordFile OpenRecordsForReading(std::string_view name, std::source_location where)
 {
     RecordFile file;

@@ -51,6 +51,11 @@ void WriteWholeFile(std::string_view name, std::string_view contents,
 
 void CreateEmptyFile(std::string_view name, std::source_location where = std::source_location::current());
 
+// Removes from the current directory the temporary files that programs
+// ended (killed) while they wrote them left behind, never one that a
+// running program still writes; returns how many.
+int RemoveAbandonedReplacements(std::source_location where = std::source_location::current());
+
 // A file of fixed-size records, opened around one piece of work.
 struct RecordFile {
     Platform::OpenFile File;

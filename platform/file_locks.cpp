@@ -1,5 +1,8 @@
 #include "platform/file_locks.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/checked_files.h"
 #include "platform/platform.h"
 #include "platform/step_journal.h"
@@ -58,6 +61,38 @@ void ReleaseLock(GameLock lock, std::source_location where)
         --Holds[ByteOf(lock)];
     if (int error = Platform::UnlockFileByte(ByteOf(lock)))
         FailFileOperation(error, where);
+}
+
+void TakeSlotLock(int32_t slot, std::source_location where)
+{
+    if (int error = Platform::LockFileByte(LockFileName, SlotLockBase + slot, Platform::LockMode::Shared, true))
+        FailFileOperation(error, where);
+}
+
+void WaitForOtherCallsOfSlot(int32_t slot, std::source_location where)
+{
+    // Looked at every 50 ms, a hundred times at most.
+    constexpr int Looks = 100;
+    constexpr int PauseMs = 50;
+    std::vector<int> asked;
+    for (int look = 0; look < Looks; ++look) {
+        int holder = 0;
+        if (int error = Platform::FindLockHolder(LockFileName, SlotLockBase + slot, &holder))
+            FailFileOperation(error, where);
+        if (holder == 0)
+            return;
+        // Each asked once. One that cannot be asked (a lock held on another
+        // host, a copy under another account) is not waited for: it looks
+        // at its next key or minute.
+        if (std::find(asked.begin(), asked.end(), holder) == asked.end()) {
+            if (!Platform::AskToCheckCall(holder))
+                return;
+            asked.push_back(holder);
+        }
+        if (Platform::HangupRequested())
+            return;
+        Platform::PauseMilliseconds(PauseMs);
+    }
 }
 
 bool LocksInForce() { return Platform::LocksInForce(); }

@@ -4,6 +4,7 @@
 // the run through the handler of failed file operations (platform/checked_files.h).
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 
 #include "common/game_files.h"
@@ -16,6 +17,15 @@ void TakeSharedLock(GameLock lock, std::source_location where = std::source_loca
 // Takes the lock at once or not at all: false while another program holds it.
 bool TryTakeLock(GameLock lock, std::source_location where = std::source_location::current());
 void ReleaseLock(GameLock lock, std::source_location where = std::source_location::current());
+
+// The lock of the player's slot, taken shared for the rest of the run: held
+// by every call of the slot (common/game_files.h, SlotLockBase).
+void TakeSlotLock(int32_t slot, std::source_location where = std::source_location::current());
+// Asks the copy of every other call that holds the slot's lock to look at
+// once whether its call is still its own, and waits while any of them still
+// holds the lock, for about five seconds at most (no longer once a hang-up
+// signal has come, nor for one that cannot be asked).
+void WaitForOtherCallsOfSlot(int32_t slot, std::source_location where = std::source_location::current());
 
 // False only in the soak test's twin built with SABREWAKE_UNLOCKED=1: it
 // takes no locks, and the game then coordinates nothing with other lines.

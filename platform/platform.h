@@ -26,7 +26,8 @@ enum class HangupSignals {
 };
 
 // The platform's start-up, made once by each program before its first call
-// to the line, the keyboard or the screen: the hang-up signals as asked;
+// to the line, the keyboard or the screen: the hang-up signals as asked
+// (and, where they are watched, the signal of AskToCheckCall too);
 // SIGPIPE and SIGXFSZ ignored, so that a write to a closed line or past a
 // file-size limit fails like a full disk; and the local screen shows code
 // page 437 in UTF-8 when it is a terminal in a UTF-8 locale.
@@ -249,6 +250,13 @@ int ExactFileExists(std::string_view path, bool* exists);
 // Creates the file of exactly that name empty for writing, or empties it.
 int CreateExactlyForWriting(std::string_view path, OpenFile* file);
 
+// Removes from the directory the temporary files of replacements that no
+// running program is writing: a writer holds a record lock on its temporary
+// file from its creation until it has its final name, so one that no process
+// holds was left by a program that ended (killed) before it finished. One
+// that cannot be opened to look is left as it is; *removed counts the rest.
+int RemoveAbandonedReplacements(std::string_view directory, int* removed);
+
 // Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);
 int DeleteFile(std::string_view path);
@@ -277,6 +285,10 @@ constexpr int LockViolation = 33;
 int LockFileByte(std::string_view lockFile, int64_t byte, LockMode mode, bool wait);
 // Releases one taking of the lock on the byte.
 int UnlockFileByte(int64_t byte);
+// Whether another process holds a lock on the byte (in any mode): *holder is
+// its process id as the system reports it, 0 when none does, -1 when one
+// does whose id the system does not tell.
+int FindLockHolder(std::string_view lockFile, int64_t byte, int* holder);
 // False in the build made with SABREWAKE_UNLOCKED=1.
 bool LocksInForce();
 
@@ -289,6 +301,16 @@ std::string EnvironmentSetting(std::string_view name);
 // and signal dispositions as they were before the game, waits for it and
 // takes them again. False when it could not be started.
 bool RunProgram(std::string_view path);
+
+// Asks another process, by its id, to look at once whether its call is
+// still its own: a signal whose default is to be ignored, so that a process
+// that is not a copy of the game (an id that another host's lock reported
+// over NFS) comes to no harm. False when it cannot be asked: no such
+// process, or one of another account, or an id not known (0 or below).
+bool AskToCheckCall(int processId);
+// True once after another copy of the game has asked this one to look at
+// its call (only in a program whose hang-up signals are watched).
+bool CallCheckAsked();
 
 // Gives the terminals back as they were, removes the temporary file of any
 // replacement left unfinished, flushes and ends the process.

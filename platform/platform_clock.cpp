@@ -17,11 +17,16 @@ volatile sig_atomic_t HangupSignal = 0;
 
 namespace {
 
+// Set by another copy's AskToCheckCall, cleared when it is taken.
+volatile sig_atomic_t CheckCallSignal = 0;
+
 void OnHangupSignal(int signal)
 {
     if (!HangupSignal)
         HangupSignal = signal;
 }
+
+void OnCheckCallSignal(int) { CheckCallSignal = 1; }
 
 } // namespace
 
@@ -36,6 +41,12 @@ void StartSignals(HangupSignals hangup)
         sigaction(SIGTERM, &action, nullptr);
         if (hangup == HangupSignals::WatchedWithInterrupt)
             sigaction(SIGINT, &action, nullptr);
+        action.sa_handler = OnCheckCallSignal;
+        sigaction(CheckCallSignalNumber, &action, nullptr);
+        sigset_t check;
+        sigemptyset(&check);
+        sigaddset(&check, CheckCallSignalNumber);
+        sigprocmask(SIG_UNBLOCK, &check, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
     // A file-size limit fails the write like a full disk does.
@@ -45,7 +56,7 @@ void StartSignals(HangupSignals hangup)
 void WaitForInput(int timeoutMs)
 {
     FlushOutput();
-    if (HangupSignal)
+    if (HangupSignal || CheckCallSignal)
         return;
     pollfd checks[2];
     nfds_t count = 0;
@@ -64,6 +75,14 @@ void PauseMilliseconds(int milliseconds)
     timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR && !HangupSignal) {
     }
+}
+
+bool CallCheckAsked()
+{
+    if (!CheckCallSignal)
+        return false;
+    CheckCallSignal = 0;
+    return true;
 }
 
 bool HangupRequested() { return HangupSignal != 0; }

@@ -3,9 +3,11 @@
 // numbers. Every system call goes through the table of
 // platform/platform_system_calls.h.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,10 @@ struct Unfinished {
 };
 std::vector<Unfinished> UnfinishedTemporaries;
 
+// The temporaries of a step's journal, synced and kept open (and so
+// locked) from their close until their rename, by their names.
+std::map<std::string, int> HeldUntilRenamed;
+
 void ForgetTemporary(const std::string& path)
 {
     std::erase_if(UnfinishedTemporaries, [&](const Unfinished& unfinished) { return unfinished.Path == path; });
@@ -236,6 +242,78 @@ int OpenWithFlags(std::string_view path, int flags, OpenFile* file)
     return 0;
 }
 
+// The name a replacement's temporary file gets beside its file: mkostemp
+// fills in the six X's.
+constexpr std::string_view TemporaryPattern = ".sabr-XXXXXX";
+
+bool IsTemporaryName(std::string_view name)
+{
+    const size_t stem = TemporaryPattern.find('X');
+    if (name.size() != TemporaryPattern.size() || name.substr(0, stem) != TemporaryPattern.substr(0, stem))
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Whether the file is one of this program's unfinished temporary files.
+bool IsOwnTemporary(const struct stat& file)
+{
+    for (const Unfinished& own : UnfinishedTemporaries) {
+        struct stat info {};
+        if (SystemCalls.LStat(own.Path.c_str(), &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// A record lock on the whole of a file: a write lock, or a read lock.
+struct flock WholeFileLock(short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;
+    return range;
+}
+
+// A new temporary file beside target, with the mode, open and locked (a
+// write lock held on it until it is renamed or removed), so that
+// RemoveAbandonedReplacements leaves it alone while this program runs.
+int MakeLockedTemporary(const std::string& target, mode_t mode, OpenFile* file)
+{
+    // Between the file's creation and its lock another program may take it
+    // for an abandoned one and remove it: then it is made anew.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string temporary = BesidePath(target, TemporaryPattern);
+        const int descriptor = SystemCalls.MkOSTemp(temporary.data(), O_CLOEXEC);
+        if (descriptor < 0)
+            return Failed("make a new copy of", Access::Write, target);
+        UnfinishedTemporaries.push_back(Unfinished{temporary, descriptor});
+        *file = OpenFile{descriptor, true, temporary, target};
+        struct flock lock = WholeFileLock(F_WRLCK);
+        int error = 0;
+        while (error == 0 && SystemCalls.LockRange(descriptor, F_SETLKW, &lock) != 0) {
+            if (errno == ENOLCK)
+                error = NoteFailure(36, "lock the new copy of", target, std::strerror(errno));
+            else if (errno != EINTR)
+                error = Failed("lock the new copy of", Access::Write, target);
+        }
+        struct stat info {};
+        if (error == 0 && SystemCalls.FStat(descriptor, &info) != 0)
+            error = Failed("look at the new copy of", Access::Write, target);
+        if (error == 0 && info.st_nlink > 0) {
+            if (SystemCalls.FChmod(descriptor, mode) == 0)
+                return 0;
+            error = Failed("set the mode of the new copy of", Access::Write, target);
+        }
+        CloseFile(file);
+        if (error != 0)
+            return error;
+    }
+    return 5;
+}
+
 } // namespace
 
 FileFailure LastFileFailure() { return LastFailure; }
@@ -251,6 +329,9 @@ void RemoveUnfinishedReplacements()
         SystemCalls.Unlink(unfinished.Path.c_str());
     }
     UnfinishedTemporaries.clear();
+    for (const auto& [temporary, descriptor] : HeldUntilRenamed)
+        SystemCalls.Close(descriptor);
+    HeldUntilRenamed.clear();
 }
 
 int ResolveFileName(std::string_view path, std::string* resolved)
@@ -460,18 +541,7 @@ int StartReplacement(std::string_view path, OpenFile* file)
             return Failed("write", Access::Open, target);
         mode = info.st_mode & 07777;
     }
-    std::string temporary = BesidePath(target, ".sabr-XXXXXX");
-    const int descriptor = SystemCalls.MkOSTemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return Failed("make a new copy of", Access::Write, target);
-    UnfinishedTemporaries.push_back(Unfinished{temporary, descriptor});
-    *file = OpenFile{descriptor, true, temporary, target};
-    if (SystemCalls.FChmod(descriptor, mode) != 0) {
-        const int error = Failed("set the mode of the new copy of", Access::Write, target);
-        CloseFile(file);
-        return error;
-    }
-    return 0;
+    return MakeLockedTemporary(target, mode, file);
 }
 
 int FinishReplacement(OpenFile* file)
@@ -479,32 +549,43 @@ int FinishReplacement(OpenFile* file)
     int error = 0;
     if (SystemCalls.FDataSync(file->Descriptor) != 0)
         error = Failed("sync the new copy of", Access::Write, file->Target);
+    // Renamed while it is still open, and so locked: under its temporary
+    // name it is never without its writer's lock.
+    if (error == 0 && SystemCalls.Rename(file->Temporary.c_str(), file->Target.c_str()) != 0)
+        error = Failed("rename the new copy over", Access::Write, file->Target);
+    const bool renamed = error == 0;
+    const std::string temporary = file->Temporary;
+    if (!renamed)
+        RemoveTemporary(file);
     if (SystemCalls.Close(file->Descriptor) != 0 && error == 0)
         error = Failed("close the new copy of", Access::Write, file->Target);
     file->Descriptor = -1;
-    TemporaryClosed(file->Temporary);
-    if (error == 0 && SystemCalls.Rename(file->Temporary.c_str(), file->Target.c_str()) != 0)
-        error = Failed("rename the new copy over", Access::Write, file->Target);
-    if (error != 0) {
-        RemoveTemporary(file);
+    TemporaryClosed(temporary);
+    if (!renamed)
         return error;
-    }
-    ForgetTemporary(file->Temporary);
+    ForgetTemporary(temporary);
     file->Temporary.clear();
+    if (error != 0)
+        return error;
     return SyncDirectory(DirectoryOf(file->Target));
 }
 
 int CloseReplacement(OpenFile* file)
 {
+    // Synced, but kept open, and so locked, until it is renamed: a copy of
+    // the game sweeping abandoned temporaries must not take it meanwhile.
     int error = 0;
     if (SystemCalls.FDataSync(file->Descriptor) != 0)
         error = Failed("sync the new copy of", Access::Write, file->Target);
-    if (SystemCalls.Close(file->Descriptor) != 0 && error == 0)
-        error = Failed("close the new copy of", Access::Write, file->Target);
+    if (error == 0) {
+        HeldUntilRenamed[file->Temporary] = file->Descriptor;
+        TemporaryClosed(file->Temporary);
+        file->Descriptor = -1;
+        return 0;
+    }
+    SystemCalls.Close(file->Descriptor);
     file->Descriptor = -1;
-    TemporaryClosed(file->Temporary);
-    if (error != 0)
-        RemoveTemporary(file);
+    RemoveTemporary(file);
     return error;
 }
 
@@ -514,8 +595,16 @@ int PutReplacementInPlace(std::string_view temporary, std::string_view target)
 {
     const std::string from(temporary);
     const std::string to(target);
-    if (SystemCalls.Rename(from.c_str(), to.c_str()) != 0)
-        return Failed("rename the new copy over", Access::Write, to);
+    const int error = SystemCalls.Rename(from.c_str(), to.c_str()) != 0
+                          ? Failed("rename the new copy over", Access::Write, to)
+                          : 0;
+    // The copy's lock goes once it has its final name (or has failed to get it).
+    if (const auto held = HeldUntilRenamed.find(from); held != HeldUntilRenamed.end()) {
+        SystemCalls.Close(held->second);
+        HeldUntilRenamed.erase(held);
+    }
+    if (error != 0)
+        return error;
     KeepTemporary(from);
     return SyncDirectory(DirectoryOf(to));
 }
@@ -645,18 +734,72 @@ int TruncateFile(const OpenFile& file, int64_t size)
 int CloseFile(OpenFile* file)
 {
     int error = 0;
+    // What was written reaches the disk before the file is let go; a file
+    // only read has nothing to lose when its close fails. An unfinished
+    // replacement's temporary file goes while its lock still holds.
+    const bool keep = file->Writable && file->Temporary.empty();
+    if (!file->Temporary.empty())
+        RemoveTemporary(file);
     if (file->Descriptor >= 0) {
-        // What was written reaches the disk before the file is let go; a
-        // file only read has nothing to lose when its close fails.
-        const bool keep = file->Writable && file->Temporary.empty();
         if (keep && SystemCalls.FDataSync(file->Descriptor) != 0)
             error = Failed("sync", Access::Write, file->Target);
         if (SystemCalls.Close(file->Descriptor) != 0 && keep && error == 0)
             error = Failed("close", Access::Write, file->Target);
         file->Descriptor = -1;
     }
-    if (!file->Temporary.empty())
-        RemoveTemporary(file);
+    return error;
+}
+
+int RemoveAbandonedReplacements(std::string_view directory, int* removed)
+{
+    *removed = 0;
+    const std::string folder(directory);
+    DIR* listing = SystemCalls.OpenDir(folder.c_str());
+    if (!listing)
+        return Failed("list the files of", Access::Read, folder);
+    std::vector<std::string> names;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = SystemCalls.ReadDir(listing);
+        if (!entry) {
+            if (errno != 0)
+                error = Failed("list the files of", Access::Read, folder);
+            break;
+        }
+        if (IsTemporaryName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    SystemCalls.CloseDir(listing); // only read: nothing to lose
+    for (const std::string& name : names) {
+        if (error != 0)
+            break;
+        const std::string path = BesidePath(folder + "/", name);
+        // Not followed if it is a link, and not waited on if it is no
+        // regular file.
+        const int descriptor = SystemCalls.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+        if (descriptor < 0)
+            continue;
+        // A read lock comes only while no writer holds its write lock; it
+        // keeps a writer that has just made the file from locking it until
+        // the file is gone, and that writer then makes another. This
+        // program's own temporary files are not asked: its own lock would
+        // not keep it out.
+        struct flock lock = WholeFileLock(F_RDLCK);
+        struct stat opened {};
+        struct stat named {};
+        const bool abandoned = SystemCalls.FStat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                               !IsOwnTemporary(opened) && SystemCalls.LockRange(descriptor, F_SETLK, &lock) == 0 &&
+                               SystemCalls.LStat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                               named.st_ino == opened.st_ino;
+        if (abandoned) {
+            if (SystemCalls.Unlink(path.c_str()) == 0)
+                ++*removed;
+            else if (errno != ENOENT)
+                error = Failed("remove the abandoned temporary file", Access::Write, path);
+        }
+        SystemCalls.Close(descriptor); // only read: nothing to lose
+    }
     return error;
 }
 
@@ -725,10 +868,10 @@ int CreateNewFile(std::string_view path, bool* created)
         return error;
     const int descriptor = SystemCalls.Open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0)
-        return errno == EEXIST ? 0 : DosError(errno, Access::Write, target);
+        return errno == EEXIST ? 0 : Failed("create", Access::Write, target);
     *created = true;
     if (SystemCalls.Close(descriptor) != 0)
-        return DosError(errno, Access::Write, target);
+        return Failed("close", Access::Write, target);
     return SyncDirectory(DirectoryOf(target));
 }
 
@@ -738,10 +881,10 @@ int MakeDirectory(std::string_view path)
     if (SystemCalls.MkDir(target.c_str(), 0777) == 0)
         return SyncDirectory(DirectoryOf(target));
     if (errno != EEXIST)
-        return DosError(errno, Access::Write, target);
+        return Failed("make the directory", Access::Write, target);
     struct stat info {};
     if (SystemCalls.Stat(target.c_str(), &info) != 0)
-        return DosError(errno, Access::Open, target);
+        return Failed("look at", Access::Open, target);
     return S_ISDIR(info.st_mode) ? 0 : 5;
 }
 
@@ -751,14 +894,14 @@ int ListFiles(std::string_view directory, std::vector<std::string>* names)
     const std::string path(directory);
     DIR* listing = SystemCalls.OpenDir(path.c_str());
     if (!listing)
-        return DosError(errno, Access::Read, path + "/.");
+        return Failed("list the files of", Access::Read, path + "/.");
     int error = 0;
     for (;;) {
         errno = 0;
         const dirent* entry = SystemCalls.ReadDir(listing);
         if (!entry) {
             if (errno != 0)
-                error = DosError(errno, Access::Read, path + "/.");
+                error = Failed("list the files of", Access::Read, path + "/.");
             break;
         }
         struct stat info {};

@@ -26,7 +26,11 @@ namespace Platform {
 extern volatile sig_atomic_t HangupSignal;
 
 // The hang-up signals as the program asked, SIGPIPE and SIGXFSZ ignored.
+// Where the hang-up signals are watched, so is CheckCallSignalNumber.
 void StartSignals(HangupSignals hangup);
+
+// The signal of AskToCheckCall: SIGURG, whose default is to be ignored.
+constexpr int CheckCallSignalNumber = SIGURG;
 
 // ---- A terminal's saved mode -----------------------------------------------------
 

@@ -43,6 +43,17 @@ int OpenLockFile(std::string_view path)
     return error;
 }
 
+// The DOS error number of a failed fcntl on the lock file.
+int LockError(int error)
+{
+    switch (error) {
+    case ENOLCK: return 36; // no lock manager: an NFS share mounted without locking
+    case EACCES:
+    case EPERM: return 5;
+    default: return 101;
+    }
+}
+
 // One fcntl on one byte; a signal while waiting waits on.
 int SetByteLock(int64_t byte, short type, bool wait)
 {
@@ -62,13 +73,7 @@ int SetByteLock(int64_t byte, short type, bool wait)
         if ((tried && (errno == EACCES || errno == EAGAIN)) || errno == EDEADLK)
             return LockViolation;
         const int error = errno;
-        int number = 101;
-        switch (error) {
-        case ENOLCK: number = 36; break; // no lock manager: an NFS share mounted without locking
-        case EACCES:
-        case EPERM: number = 5; break;
-        default: break;
-        }
+        const int number = LockError(error);
         NoteFileFailure(FileFailure{number, type == F_UNLCK ? "unlock a byte of" : "lock a byte of", LockFile.Target,
                                     std::strerror(error)});
         return number;
@@ -117,6 +122,33 @@ int UnlockFileByte(int64_t byte)
     const int error = SetByteLock(byte, F_UNLCK, false);
     CloseWhenNoneHeld();
     return error;
+}
+
+int FindLockHolder(std::string_view lockFile, int64_t byte, int* holder)
+{
+    *holder = 0;
+    if (Unlocked)
+        return 0;
+    if (LockFile.Descriptor < 0) {
+        if (int error = OpenLockFile(lockFile))
+            return error;
+    }
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = byte;
+    range.l_len = 1;
+    const bool asked = SystemCalls.LockRange(LockFile.Descriptor, F_GETLK, &range) == 0;
+    const int error = errno;
+    CloseWhenNoneHeld();
+    if (!asked) {
+        const int number = LockError(error);
+        NoteFileFailure(FileFailure{number, "look at the locks of", LockFile.Target, std::strerror(error)});
+        return number;
+    }
+    if (range.l_type != F_UNLCK)
+        *holder = range.l_pid > 0 ? range.l_pid : -1;
+    return 0;
 }
 
 bool LocksInForce() { return !Unlocked; }

@@ -76,6 +76,8 @@ bool RunProgram(std::string_view path)
     return started;
 }
 
+bool AskToCheckCall(int processId) { return processId > 0 && kill(processId, CheckCallSignalNumber) == 0; }
+
 void ExitProcess(int code)
 {
     RemoveUnfinishedReplacements();

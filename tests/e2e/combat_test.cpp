@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/random_trace.h"
@@ -254,6 +255,67 @@ TEST(Attack, TreasureShipBattlesWonAndLost)
         EXPECT_EQ(dir.Read("SABR.usr").substr(120), UserFile({w.Blackbeard}));
     }
 }
+
+// A battle with a treasure ship, won or lost, and how the caller leaves in
+// the pause after "Attacking ship.": the line dropped, or SIGHUP from the
+// BBS.
+struct LeftInThePause {
+    const char* Name;
+    bool Won;
+    bool ByHangupSignal;
+};
+
+class HangupAfterAttackingShip : public testing::TestWithParam<LeftInThePause> {};
+
+// The battle is decided once the caller has said Y: hanging up in the pause
+// does not call it off. It is fought, written and logged, and the call then
+// ends as a lost carrier, its end saving the ship table.
+TEST_P(HangupAfterAttackingShip, KeepsTheBattlesOutcome)
+{
+    const LeftInThePause& c = GetParam();
+    const TreasureWorld w;
+    const FrozenTime clock = ClockWhere([&](Generator g) { return RollTreasureBattle(g, w.Me).Won == c.Won; });
+    Generator g = clock.Seeded();
+    const TreasureRolls rolls = RollTreasureBattle(g, w.Me);
+
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {w.Me, w.Blackbeard}, .TreasureShips = w.TreasureShips});
+    auto call = CallToMenu(dir, {.FakeTime = clock.FakeTime()});
+    call->Type("a");
+    call->WaitFor("(Y/N):");
+    call->Type("y");
+    call->WaitFor("Attacking ship.\r\n");
+    if (c.ByHangupSignal)
+        call->Signal(SIGHUP);
+    else
+        call->Hangup();
+    EXPECT_EQ(call->Wait(), 1);
+
+    Player me = w.Me;
+    Ships ships = w.TreasureShips;
+    std::string log = LogLine("logged in.");
+    if (c.Won) {
+        me.GoldOnBoard += 7000.0;
+        ships[1] = Ship{5, 5, true, 0};
+        log += LogLine("sank a treasure ship!");
+    } else {
+        me.Afloat = false;
+        me.GoldOnBoard = 0.0;
+        me.Crew -= rolls.Dead;
+        me.TurnsLeft = 0;
+        log += LogLine("attacked a treasure ship and lost.");
+    }
+    EXPECT_EQ(dir.Read("SABR.usr"), UserFile({me, w.Blackbeard}));
+    EXPECT_EQ(dir.Read("sabrship.dat"), ShipFile(ships));
+    EXPECT_EQ(dir.Read("sabr.log"), log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attack, HangupAfterAttackingShip,
+                         testing::Values(LeftInThePause{"WonLineDropped", true, false},
+                                         LeftInThePause{"WonSighup", true, true},
+                                         LeftInThePause{"LostLineDropped", false, false},
+                                         LeftInThePause{"LostSighup", false, true}),
+                         [](const testing::TestParamInfo<LeftInThePause>& info) { return info.param.Name; });
 
 TEST(Attack, BattlesBetweenPlayersWriteBothRecordsAtOnce)
 {

@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/menu_scenarios.h"
@@ -25,21 +30,28 @@ const Player Anne{.RealName = "Anne Bonny", .Alias = "Anne", .ShipName = "Reveng
 const Player Mary{.RealName = "Mary Read", .Alias = "Mary", .ShipName = "Ranger", .XPlane = 5, .YPlane = 5};
 
 // A call of the player on a line of his own: the drop file in a node file of
-// the game directory, named on the command line.
+// the game directory, named on the command line. A local call is on COM0.
+// The options give the program and the account when they are not the
+// tests' own.
 std::unique_ptr<Call> CallOnLine(const GameDirectory& dir, const Player& player, int node,
-                                 std::string fakeTime = FrozenClock)
+                                 std::string fakeTime = FrozenClock, Line how = Line::Device, CallOptions options = {})
 {
     const std::string file = "node" + std::to_string(node) + ".def";
     const size_t blank = player.RealName.find(' ');
     dir.Write(file, DropFile({.FirstName = player.RealName.substr(0, blank),
-                              .LastName = player.RealName.substr(blank + 1)}));
-    return std::make_unique<Call>(dir, CallOptions{.FakeTime = fakeTime, .Arguments = {dir.PathOf(file)}});
+                              .LastName = player.RealName.substr(blank + 1),
+                              .Port = how == Line::Local ? "COM0" : "COM1"}));
+    options.How = how;
+    options.FakeTime = std::move(fakeTime);
+    options.Arguments = {dir.PathOf(file)};
+    return std::make_unique<Call>(dir, options);
 }
 
 std::unique_ptr<Call> OnLineToMenu(const GameDirectory& dir, const Player& player, int node,
-                                   std::string fakeTime = FrozenClock)
+                                   std::string fakeTime = FrozenClock, Line how = Line::Device,
+                                   CallOptions options = {})
 {
-    auto call = CallOnLine(dir, player, node, std::move(fakeTime));
+    auto call = CallOnLine(dir, player, node, std::move(fakeTime), how, std::move(options));
     call->WaitFor(TitlePrompt);
     call->Type("\r");
     DeclineLotteryToMenu(*call);
@@ -201,57 +213,167 @@ TEST(ManyCallers, ABattleAgainstAPlayerAtHisMenuSurvivesHisSavesAndIsToldAtHisNe
     }
 }
 
-// Anne calls again while an older copy of her first call still runs, at its
-// menu with a move not yet saved: the newer call starts from the saved
-// record and its saves stand; the older ends at its next key or minute
-// without writing.
-TEST(ManyCallers, TheNewerCallOfAPlayerWinsAndTheOlderEndsWithoutWriting)
+const std::string CastOff = "You have come aboard on another line, mate. This one casts off!";
+const std::string TakenOverReport =
+    "Halt code = 1\nTaken over by a newer call of the same player; its moves saved for it\n";
+
+// The telescope, which spends a turn and saves the record, back to the menu.
+void LookThroughTheTelescope(Call& call)
 {
-    struct Case {
-        const char* Name;
-        std::string OlderClock;
-        bool Key; // the older call notices at a key, or else at its next minute
-    };
-    const Case cases[] = {
-        {"at its next key", FrozenClock, true},
-        // A minute every three seconds: the takeover comes long before the
-        // five idle minutes that would end the call otherwise.
-        {"at its next minute", "@2026-07-04 09:05:00 x20", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        GameDirectory dir;
-        WriteWorld(dir, World{.Players = {Anne, Mary}});
-        auto older = OnLineToMenu(dir, Anne, 1, c.OlderClock);
-        older->Type("n");
-        older->WaitFor(MenuPrompt);
-
-        auto newer = OnLineToMenu(dir, Anne, 2);
-        EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
-        newer->Type("t"); // the telescope saves: 14 turns
-        newer->WaitFor("Press <RETURN> to continue...");
-        newer->Type("\r");
-        newer->WaitFor("Press <RETURN> to continue...");
-        newer->Type("\r");
-        newer->WaitFor(MenuPrompt);
-
-        if (c.Key)
-            older->Type("?");
-        // Noticed before the key is taken, so the key has no echo.
-        EXPECT_EQ(older->WaitFor("This one casts off!", 30s),
-                  "\r\n" + Sgr(14) + "You have come aboard on another line, mate. This one casts off!");
-        EXPECT_EQ(older->Wait(), 1);
-        EXPECT_NE(older->Local().find("Halt code = 1\nTaken over by a newer call of the same player; nothing saved\n"),
-                  std::string::npos);
-        Player saved = Anne;
-        saved.TurnsLeft = 14;
-        saved.Inactive = 0;
-        ExpectSameRecord(RecordOf(dir, 0), saved);
-
-        EXPECT_EQ(QuitFromMenu(*newer), 0);
-        ExpectSameRecord(RecordOf(dir, 0), saved);
-    }
+    call.Type("t");
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Type("\r");
+    call.WaitFor("Press <RETURN> to continue...");
+    call.Type("\r");
+    call.WaitFor(MenuPrompt);
 }
+
+// Where the older copy of Anne's call waits, with a move sailed and not yet
+// saved, when she calls again.
+struct WaitingCopy {
+    const char* Name;
+    Line How;
+    std::string Keys;   // after the move
+    std::string Prompt; // what it waits at then
+};
+
+class TakeOver : public testing::TestWithParam<WaitingCopy> {};
+
+// Anne calls again while an older copy of her first call still runs (a
+// copy the BBS failed to stop, or Anne on another line). Her new call asks
+// the older copy to end: it finds itself taken over, saves her move and
+// ends, and the new call starts from the record with that move on it, so
+// that the turn it spent is not given back.
+TEST_P(TakeOver, TheOlderCopySavesItsMovesAndTheNewerCallGoesOnFromThem)
+{
+    const WaitingCopy& c = GetParam();
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    auto older = OnLineToMenu(dir, Anne, 1, FrozenClock, c.How);
+    older->Type("n"); // to 6,5 with a turn spent, in memory only
+    older->WaitFor(MenuPrompt);
+    if (!c.Keys.empty()) {
+        older->Type(c.Keys);
+        older->WaitFor(c.Prompt);
+    }
+    Player onFile = Anne;
+    onFile.Inactive = 0;
+    ExpectSameRecord(RecordOf(dir, 0), onFile);
+
+    auto newer = OnLineToMenu(dir, Anne, 2);
+    // The older copy ended before the newer call read the record.
+    older->WaitFor(CastOff, 1s);
+    EXPECT_EQ(older->Wait(), 1);
+    EXPECT_NE(older->Local().find(TakenOverReport), std::string::npos) << older->Local();
+    EXPECT_NE(newer->Caller().find(Sgr(10) + "14 turns remaining."), std::string::npos) << newer->Caller();
+    EXPECT_NE(newer->Caller().find(Sgr(11) + "     Location:6,5\r\n"), std::string::npos);
+    Player moved = onFile;
+    moved.XPlane = 6;
+    moved.TurnsLeft = 14;
+    ExpectSameRecord(RecordOf(dir, 0), moved);
+
+    LookThroughTheTelescope(*newer);
+    EXPECT_EQ(QuitFromMenu(*newer), 0);
+    moved.TurnsLeft = 13;
+    ExpectSameRecord(RecordOf(dir, 0), moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManyCallers, TakeOver,
+                         testing::Values(WaitingCopy{"AtItsMenu", Line::Device, "", ""},
+                                         WaitingCopy{"AtATradesPrompt", Line::Device, "gs",
+                                                     "How many do you wish to sell? "},
+                                         WaitingCopy{"InALocalCall", Line::Local, "", ""}),
+                         [](const testing::TestParamInfo<WaitingCopy>& info) { return info.param.Name; });
+
+// How an older copy of Anne's call comes late to save its move: the newer
+// call cannot ask it (it runs under another account, as the door of
+// another BBS account sharing the game directory, or on another host), so
+// that it looks at its next key or minute; or it is asked but does not
+// answer in time (stopped here, as one stuck).
+enum class LateBy { NextKey, NextMinute, Stopped };
+
+struct LateCopy {
+    const char* Name;
+    LateBy Late;
+};
+
+class TakeOverOfALateCopy : public testing::TestWithParam<LateCopy> {};
+
+// The newer call starts from the saved record and plays on. When the older
+// copy finds itself taken over, it saves its move as another line's change
+// and ends, and the newer call takes the move up at its next menu: neither
+// call's turn is given back.
+TEST_P(TakeOverOfALateCopy, SavesItsMovesWhenItLooksAndTheNewerCallTakesThemUp)
+{
+    const LateBy late = GetParam().Late;
+    const bool twoAccounts = late != LateBy::Stopped;
+    if (twoAccounts && geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the calls under two other accounts";
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Anne, Mary}});
+    // Under two accounts: both may write every file, and a file made new.
+    GameDirectory programs;
+    CallOptions olderOptions;
+    CallOptions newerOptions;
+    mode_t mask = umask(0);
+    umask(mask);
+    if (twoAccounts) {
+        const std::string program = programs.PathOf("sabrewake");
+        std::filesystem::copy_file(SabrewakePath(), program);
+        chmod(programs.Path().c_str(), 0755);
+        chmod(program.c_str(), 0755);
+        chmod(dir.Path().c_str(), 0777);
+        for (const std::string& name : dir.Files())
+            chmod(dir.PathOf(name).c_str(), 0666);
+        umask(0);
+        olderOptions = {.Program = program, .Account = 65532};
+        newerOptions = {.Program = program, .Account = 65533};
+    }
+    // A minute every three seconds: the takeover comes long before the five
+    // idle minutes that would end the call.
+    const std::string olderClock = late == LateBy::NextMinute ? "@2026-07-04 09:05:00 x20" : FrozenClock;
+
+    auto older = OnLineToMenu(dir, Anne, 1, olderClock, Line::Socket, olderOptions);
+    older->Type("n");
+    older->WaitFor(MenuPrompt);
+    if (late == LateBy::Stopped)
+        older->Signal(SIGSTOP);
+    auto newer = OnLineToMenu(dir, Anne, 2, FrozenClock, Line::Socket, newerOptions);
+    EXPECT_NE(newer->Caller().find(Sgr(10) + "15 turns remaining."), std::string::npos);
+    LookThroughTheTelescope(*newer); // saved: 14 turns, still at 5,5
+    // (The minute may come before the telescope or after it.)
+    if (late != LateBy::NextMinute) {
+        EXPECT_EQ(RecordOf(dir, 0).TurnsLeft, 14);
+    }
+
+    if (late == LateBy::Stopped)
+        older->Signal(SIGCONT);
+    if (late == LateBy::NextKey)
+        older->Type("?");
+    // Noticed before the key is taken, so the key has no echo.
+    EXPECT_EQ(older->WaitFor(CastOff, 30s), "\r\n" + Sgr(14) + CastOff);
+    EXPECT_EQ(older->Wait(), 1);
+    EXPECT_NE(older->Local().find(TakenOverReport), std::string::npos) << older->Local();
+    Player both = Anne;
+    both.Inactive = 0;
+    both.XPlane = 6;
+    both.TurnsLeft = 13;
+    ExpectSameRecord(RecordOf(dir, 0), both);
+
+    newer->Type("?");
+    const std::string menu = newer->WaitFor(MenuPrompt);
+    EXPECT_NE(menu.find(Sgr(10) + "13 turns remaining."), std::string::npos) << menu;
+    EXPECT_NE(menu.find(Sgr(11) + "     Location:6,5\r\n"), std::string::npos) << menu;
+    EXPECT_EQ(QuitFromMenu(*newer), 0);
+    umask(mask);
+    ExpectSameRecord(RecordOf(dir, 0), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(ManyCallers, TakeOverOfALateCopy,
+                         testing::Values(LateCopy{"NotAskedAtItsNextKey", LateBy::NextKey},
+                                         LateCopy{"NotAskedAtItsNextMinute", LateBy::NextMinute},
+                                         LateCopy{"AskedButStopped", LateBy::Stopped}),
+                         [](const testing::TestParamInfo<LateCopy>& info) { return info.param.Name; });
 
 TEST(ManyCallers, TwoNewPlayersPickingOneAliasAtOnceTheSecondIsRefused)
 {

@@ -59,6 +59,45 @@ TEST(SysopUtilities, RunsTheProgramAndTheGameCarriesOn)
     }
 }
 
+// Whether the utilities program is there when * is typed.
+class IdentityUndoneAfterTheUtilities : public testing::TestWithParam<bool> {};
+
+// A gun bought (written at once), *, then the identity change's No: the No
+// undoes every change since the call last saved the record, the purchase
+// too, whether or not the program ran.
+TEST_P(IdentityUndoneAfterTheUtilities, GoesBackToTheCallsLastSave)
+{
+    GameDirectory dir;
+    WriteWorld(dir, World{.Players = {Player{.Guns = 5, .GoldOnBoard = 5000.0}}, .Caller = {.Security = "32000"}});
+    if (GetParam()) {
+        dir.Write("SABRDEMO.EXE", "#!/bin/sh\necho SABRDEMO HERE\n");
+        chmod(dir.PathOf("SABRDEMO.EXE").c_str(), 0755);
+    }
+    auto call = CheatCallToMenu(dir);
+    Command(*call, "gb1\r");
+    EXPECT_EQ(ReadUserFile(dir.Read("SABR.usr"))[0].Guns, 6);
+    const std::string screen = Command(*call, "*");
+    EXPECT_EQ(screen.find("DOS ERROR") == std::string::npos, GetParam());
+    call->Type("i");
+    call->WaitFor("    COMMAND:");
+    call->Type("r");
+    call->WaitFor("Save new info? <y/N>:");
+    Command(*call, "n");
+    call->Type("y\r");
+    const std::string stats = call->WaitFor("Press <RETURN> to continue...");
+    EXPECT_NE(stats.find("   GOLD ON BOARD:" + Sgr(14) + "5000.00\r\n"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("       GUNS HELD:" + Sgr(14) + "5\r\n"), std::string::npos) << stats;
+    Command(*call, "\r");
+    EXPECT_EQ(QuitFromMenu(*call), 0);
+    const Player after = ReadUserFile(dir.Read("SABR.usr"))[0];
+    EXPECT_EQ(std::tie(after.Guns, after.GoldOnBoard), std::make_tuple(5, 5000.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(SysopUtilities, IdentityUndoneAfterTheUtilities, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ProgramRan" : "NoProgram";
+                         });
+
 TEST(SysopUtilities, AProgramThatCannotStartIsADosError)
 {
     struct Case {

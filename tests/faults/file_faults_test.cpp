@@ -261,15 +261,17 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
     };
     // From the look at whether the file may be written to the sync of the
     // directory after the rename, which the rest of the day's step and its
-    // journal come before.
+    // journal come before (the new file is closed after its rename, so that
+    // it is locked as long as it has its temporary name).
     const size_t first = named(0, "faccessat", "SABR.usr");
     const size_t rename = named(first, "rename", ".sabr-");
-    ASSERT_LT(rename + 3, operations.size());
-    EXPECT_EQ(operations[rename + 2].Name, "fsync");
+    ASSERT_LT(rename + 4, operations.size());
+    EXPECT_EQ(operations[rename + 1].Name, "close");
+    EXPECT_EQ(operations[rename + 3].Name, "fsync");
     // The writes of the new user file: its three blocks.
     const std::string copy = operations[named(first, "pwrite", ".sabr-")].Subject;
     int writes = 0;
-    for (size_t i = first; i <= rename + 3; ++i) {
+    for (size_t i = first; i <= rename + 4; ++i) {
         writes += operations[i].Name == "pwrite" && operations[i].Subject == copy;
         for (const std::string kind : {"EIO", "ENOSPC:half"}) {
             if (!Applies(kind, operations[i]))

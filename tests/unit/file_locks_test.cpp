@@ -64,6 +64,7 @@ public:
             Kill();
     }
     bool Held() const { return held_; }
+    pid_t Pid() const { return pid_; }
     void LetGo()
     {
         close(release_);
@@ -140,6 +141,30 @@ TEST_F(FileLocks, ConflictingModesKeepAnotherProcessOut)
         EXPECT_EQ(TriedElsewhere(4, LockMode::Exclusive), 0);
         holder.LetGo();
         EXPECT_EQ(TriedElsewhere(3, LockMode::Exclusive), 0);
+    }
+}
+
+// Another process's lock on a byte tells its process, in either mode; this
+// process's own lock is no other's, and a holder that dies is none.
+TEST_F(FileLocks, TheHolderOfAByteIsFoundByItsProcess)
+{
+    for (const LockMode mode : {LockMode::Exclusive, LockMode::Shared}) {
+        int holder = -2;
+        EXPECT_EQ(Platform::FindLockHolder(LockFile, 7, &holder), 0);
+        EXPECT_EQ(holder, 0);
+        ASSERT_EQ(Platform::LockFileByte(LockFile, 8, LockMode::Shared, true), 0);
+        EXPECT_EQ(Platform::FindLockHolder(LockFile, 8, &holder), 0);
+        EXPECT_EQ(holder, 0);
+        EXPECT_EQ(Platform::UnlockFileByte(8), 0);
+        Holder other(7, mode);
+        ASSERT_TRUE(other.Held());
+        EXPECT_EQ(Platform::FindLockHolder(LockFile, 7, &holder), 0);
+        EXPECT_EQ(holder, other.Pid());
+        EXPECT_EQ(Platform::FindLockHolder(LockFile, 6, &holder), 0);
+        EXPECT_EQ(holder, 0);
+        other.Kill();
+        EXPECT_EQ(Platform::FindLockHolder(LockFile, 7, &holder), 0);
+        EXPECT_EQ(holder, 0);
     }
 }
 
