@@ -14,19 +14,21 @@
 
 #include "sabrnode/add_caller.h"
 #include "sabrnode/call_log.h"
+#include "sabrnode/console_client.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/node_lines.h"
 #include "sabrnode/node_listeners.h"
 #include "sabrnode/node_loop.h"
 #include "sabrnode/signal_pipe.h"
+#include "sabrnode/sysop_console.h"
 #include "sabrnode/web_front_process.h"
 
 namespace {
 
-bool MakeDirectory(const std::string& path)
+bool MakeDirectory(const std::string& path, mode_t mode)
 {
     struct stat info {};
-    if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    if (mkdir(path.c_str(), mode) == 0 || (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         return true;
     std::fprintf(stderr, "sabrnode: cannot make the directory %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
@@ -34,10 +36,13 @@ bool MakeDirectory(const std::string& path)
 
 bool MakeNodeDirectories()
 {
-    if (!MakeDirectory(Config.NodeDirectory))
+    // The node's group may pass through the node directory to the console
+    // socket, but not list it; the callers' file and the lines stay the
+    // node's own.
+    if (!MakeDirectory(Config.NodeDirectory, 0710))
         return false;
     for (int line = 1; line <= Config.Lines; ++line) {
-        if (!MakeDirectory(LineDirectory(line)))
+        if (!MakeDirectory(LineDirectory(line), 0700))
             return false;
     }
     return true;
@@ -55,6 +60,8 @@ int main(int argc, char** argv)
     case ConfigResult::Run:
         break;
     }
+    if (Config.Console)
+        return RunConsole();
     if (!MakeNodeDirectories())
         return 1;
     if (!Config.AddCaller.empty())
@@ -68,6 +75,7 @@ int main(int argc, char** argv)
     if (TelnetListener < 0)
         return 1;
     Lines.assign(static_cast<size_t>(Config.Lines), LineProcess{});
+    OpenConsoleSocket();
     std::string listening = "sabrnode 1.01 listening on " + host + " port " + port + " with " +
                             std::to_string(Config.Lines) + (Config.Lines == 1 ? " line" : " lines");
     if (Config.WebPort >= 0) {

@@ -40,6 +40,10 @@ const char* const NodeUsage =
     "      --sysop-name TEXT  the sysop's name in the drop file (default Sysop)\n"
     "      --add-caller NAME  register the caller \"First Last\" with a password\n"
     "                         read from the terminal, then exit\n"
+    "      --console          the sysop's console of the node running with these\n"
+    "                         settings: its lines live, one watched and typed into\n"
+    "      --console=COMMAND  one console command (lines, hangup N, minutes N M),\n"
+    "                         its reply on standard output, then exit\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -264,6 +268,11 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
         }
         if (argument == "-c")
             argument = "--config";
+        if (argument == "--console" || argument.rfind("--console=", 0) == 0) {
+            Config.Console = true;
+            Config.ConsoleCommand = argument.size() > 9 ? argument.substr(10) : "";
+            continue;
+        }
         if (argument.rfind("--", 0) != 0) {
             std::fprintf(stderr, "sabrnode: unexpected argument \"%s\"; see sabrnode --help\n", argument.c_str());
             return ConfigResult::Error;
