@@ -254,12 +254,20 @@ TEST_P(SysopMinutes, AreSeenByTheGame)
     node.SetClock("2026-07-04 09:06:10");
     caller.Type("\r");
     if (added == 0) {
-        node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 0 exit 2");
+        node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 2");
         return;
     }
     caller.WaitFor(AliasPrompt);
+    // As many minutes are left now as were added: each new minute takes one,
+    // and the one that takes the last ends the call.
+    for (int minute = 1; minute < added; ++minute) {
+        node.SetClock("2026-07-04 09:0" + std::to_string(6 + minute) + ":10");
+        const std::string key(1, static_cast<char>('A' + minute));
+        caller.Type(key);
+        EXPECT_EQ(caller.WaitFor(key), key);
+    }
     node.SetClock("2026-07-04 09:0" + std::to_string(6 + added) + ":10");
-    node.WaitForLog("exit 2");
+    node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes " + std::to_string(1 + added) + " exit 2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Node, SysopMinutes, ::testing::Values(0, 3),
