@@ -139,7 +139,8 @@ std::string LinesTable(const std::string& reply, const std::string& note)
         table += row;
         start = end == std::string::npos ? reply.size() : end + 1;
     }
-    table += "\r\nA line's number and Enter watches it; Q quits.\r\n";
+    table += "\r\nA line's number and Enter watches it; : a command (callers, remove First Last,\r\n"
+             "lockout WHAT, unlock WHAT, password First Last NEW); Q quits.\r\n";
     table += "Watching: Ctrl-] d detaches, Ctrl-] h hangs the caller up, Ctrl-] + adds " +
              std::to_string(MinutesPerConsoleKey) + " minutes.\r\n";
     if (!note.empty())
@@ -160,12 +161,14 @@ int RunInteractive()
     bool watching = false;
     bool escaped = false;
     bool gone = false;
-    std::string typed; // a line's number being typed
+    std::string typed;   // a line's number being typed
+    std::string command; // a command after ':', being typed
+    bool commanding = false;
     std::string note;
     int64_t nextList = 0;
     bool quit = false;
     while (!quit && !gone) {
-        if (!watching && NowMs() >= nextList) {
+        if (!watching && !commanding && NowMs() >= nextList) {
             SendFrame(ConsoleCommandKind, "lines");
             nextList = NowMs() + 1000;
         }
@@ -181,8 +184,14 @@ int RunInteractive()
                     watching = false;
                     note = text;
                     nextList = 0;
-                } else if (kind == ConsoleReplyKind && text.rfind("ok\n", 0) == 0 && text.size() > 3 && !watching)
+                } else if (kind == ConsoleReplyKind && text.rfind("ok\n1\t", 0) == 0 && !watching && !commanding)
                     Write(LinesTable(text, note + (typed.empty() ? "" : "\r\nLine: " + typed)));
+                else if (kind == ConsoleReplyKind && text.rfind("ok\n1\t", 0) != 0 && !watching) {
+                    // A command's answer stays on the screen until a key.
+                    note = text.size() > 3 ? text.substr(3) : "ok";
+                    for (size_t at = 0; (at = note.find('\n', at)) != std::string::npos; at += 2)
+                        note.replace(at, 1, "\r\n");
+                }
                 else if (kind == ConsoleReplyKind && text.rfind("error", 0) == 0) {
                     // An attach refused, or a line that has no game: the list.
                     note = text.substr(0, text.find('\n'));
@@ -200,7 +209,30 @@ int RunInteractive()
         std::string forGame;
         for (ssize_t i = 0; i < got; ++i) {
             const char key = keys[i];
+            if (!watching && commanding) {
+                if (key == '\r' || key == '\n') {
+                    commanding = false;
+                    if (!command.empty())
+                        SendFrame(ConsoleCommandKind, command);
+                    command.clear();
+                } else if (key == 127 || key == 8) {
+                    if (!command.empty())
+                        command.pop_back();
+                } else if (key == 27 || key == 3) {
+                    commanding = false;
+                    command.clear();
+                } else if (static_cast<uint8_t>(key) >= 32 && command.size() < 200) {
+                    command.push_back(key);
+                }
+                Write("\r\x1b[K:" + command);
+                continue;
+            }
             if (!watching) {
+                if (key == ':') {
+                    commanding = true;
+                    Write("\r\n:");
+                    continue;
+                }
                 if (key == 'q' || key == 'Q' || key == 3) {
                     quit = true;
                     break;

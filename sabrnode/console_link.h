@@ -16,7 +16,10 @@
 // "free" or "call", caller, address, "telnet" or "web", minutes on, idle
 // minutes, sysops watching), "attach N", "detach", "hangup" (the attached
 // line, or "hangup N"), "minutes M" (adds M, 1..255, to the attached
-// line's call, or "minutes N M").
+// line's call, or "minutes N M"); and the node's callers: "callers" (one
+// line each: name, terminal, "locked out" or nothing), "remove First Last"
+// (with the game's player), "lockout WHAT" and "unlock WHAT" (a name
+// "First Last" or an address), "password First Last NEWPASSWORD".
 #pragma once
 
 #include <cstddef>

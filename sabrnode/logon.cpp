@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "sabrnode/caller_link.h"
+#include "sabrnode/lockouts.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/wrong_passwords.h"
 
@@ -260,6 +261,12 @@ NameStep IdentifyCaller(LogonResult* result)
         return NameStep::Again;
     }
 
+    if (NameLockedOut(first, last)) {
+        result->Caller = CallerEntry{first, last, "", {}};
+        SendToCaller("That name may not call this board.\r\n");
+        Ending = LogonEnd::LockedOut;
+        return NameStep::Failed;
+    }
     CallerEntry entry;
     switch (FindCaller(CallersFilePath(), first, last, &entry)) {
     case Lookup::Found:
@@ -366,6 +373,8 @@ const char* LogonEndText(LogonEnd end)
         return "node stopped";
     case LogonEnd::CallersFileFailed:
         return "callers file failed";
+    case LogonEnd::LockedOut:
+        return "name locked out";
     }
     return "";
 }

@@ -41,6 +41,7 @@ enum class LogonEnd {
     HungUp,
     Stopped,
     CallersFileFailed,
+    LockedOut, // the sysop has locked the name out
 };
 
 // Runs the logon on the line's caller link. Without askTerminal (a browser,

@@ -66,6 +66,8 @@ int main(int argc, char** argv)
         return 1;
     if (!Config.AddCaller.empty())
         return AddCallerFromConsole();
+    if (!Config.CallerCommand.empty())
+        return CallerCommandFromConsole();
 
     setvbuf(stdout, nullptr, _IOLBF, 0);
     StartSignalPipe();

@@ -40,6 +40,14 @@ const char* const NodeUsage =
     "      --sysop-name TEXT  the sysop's name in the drop file (default Sysop)\n"
     "      --add-caller NAME  register the caller \"First Last\" with a password\n"
     "                         read from the terminal, then exit\n"
+    "      --list-callers     list the registered callers and what is locked out\n"
+    "      --remove-caller \"first last\"\n"
+    "                         remove the caller and the game's player of that name\n"
+    "                         (refused while a call is in progress)\n"
+    "      --reset-password \"first last\"\n"
+    "                         give the caller a new password, read from the terminal\n"
+    "      --lock-out WHAT    refuse the name \"first last\" or the address from now on\n"
+    "      --unlock WHAT      let the name or address call again\n"
     "      --console          the sysop's console of the node running with these\n"
     "                         settings: its lines live, one watched and typed into\n"
     "      --console=COMMAND  one console command (lines, hangup N, minutes N M),\n"
@@ -252,7 +260,8 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
         return name == "config" || name == "address" || name == "port" || name == "lines" || name == "game" ||
                name == "game-dir" || name == "node-dir" || name == "security" || name == "minutes" ||
                name == "bbs-name" || name == "sysop-name" || name == "add-caller" || name == "web-port" ||
-               name == "web-address" || name == "web-proxy" || name == "lines-per-address";
+               name == "web-address" || name == "web-proxy" || name == "lines-per-address" ||
+               name == "remove-caller" || name == "lock-out" || name == "unlock" || name == "reset-password";
     };
     std::vector<std::pair<std::string, std::string>> settings;
     std::string configFile;
@@ -268,6 +277,10 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
         }
         if (argument == "-c")
             argument = "--config";
+        if (argument == "--list-callers") {
+            Config.CallerCommand = "list-callers";
+            continue;
+        }
         if (argument == "--console" || argument.rfind("--console=", 0) == 0) {
             Config.Console = true;
             Config.ConsoleCommand = argument.size() > 9 ? argument.substr(10) : "";
@@ -299,6 +312,10 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
             configFile = value;
         else if (name == "add-caller")
             Config.AddCaller = value;
+        else if (name == "remove-caller" || name == "lock-out" || name == "unlock" || name == "reset-password") {
+            Config.CallerCommand = name;
+            Config.CallerTarget = value;
+        }
         else
             settings.emplace_back(name, value);
     }

@@ -17,6 +17,7 @@
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_link.h"
 #include "sabrnode/line_call.h"
+#include "sabrnode/lockouts.h"
 #include "sabrnode/node_children.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/node_listeners.h"
@@ -170,6 +171,10 @@ void SendToLocalChannel(size_t index, std::string_view bytes)
 void TakeCaller(int socket, const std::string& address, bool web)
 {
     const std::string peer = web ? address + " (web)" : address;
+    if (AddressLockedOut(address)) {
+        TurnAway(socket, peer, web, "This address may not call this board.", "address locked out");
+        return;
+    }
     const auto free = std::find_if(Lines.begin(), Lines.end(), [](const LineProcess& line) { return line.Pid == 0; });
     if (free == Lines.end()) {
         TurnAway(socket, peer, web, "Every line is busy. Please call again later.", "every line in use");

@@ -6,6 +6,7 @@
 // minute is in the node's log with the sysop's account name.
 #include "sabrnode/sysop_console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +19,13 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "common/letter_case.h"
 #include "sabrnode/call_log.h"
+#include "sabrnode/caller_admin.h"
 #include "sabrnode/caller_link.h"
 #include "sabrnode/console_link.h"
 #include "sabrnode/line_call.h"
+#include "sabrnode/lockouts.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/node_lines.h"
 
@@ -177,6 +181,44 @@ void AddMinutes(Console& console, const std::string& arguments)
     Reply(console, "ok\n");
 }
 
+// The callers' commands: the result as a reply, logged when it changed
+// something. A caller on a line is not removed (the game's player is held
+// by the call).
+void CallerCommand(Console& console, const std::string& verb, const std::string& rest)
+{
+    std::string message;
+    bool done = false;
+    if (verb == "callers") {
+        done = ListCallers(&message);
+        for (const std::string& line : ReadLockouts())
+            if (line.rfind("address ", 0) == 0)
+                message += line.substr(8) + "\t-\tlocked out\n";
+        Reply(console, done ? "ok\n" + message : "error: cannot read the callers\n");
+        return;
+    }
+    if (verb == "remove") {
+        const bool onLine = std::any_of(Lines.begin(), Lines.end(), [&rest](const LineProcess& line) {
+            return line.Pid != 0 && SameTextAnyCase(line.Caller, rest);
+        });
+        if (onLine)
+            message = rest + " is in a call: nothing removed";
+        else
+            done = RemoveCaller(rest, &message);
+    } else if (verb == "lockout" || verb == "unlock") {
+        done = ChangeLockout(rest, verb == "lockout", &message);
+    } else if (verb == "password") {
+        const size_t blank = rest.rfind(' ');
+        done = blank != std::string::npos && ResetPassword(rest.substr(0, blank), rest.substr(blank + 1), &message);
+        if (blank == std::string::npos)
+            message = "password needs a name and the new password";
+    }
+    if (done)
+        LogNodeEvent("the sysop " + console.Sysop + ": " + (verb == "password" ? rest.substr(0, rest.rfind(' ')) +
+                                                                                      " has a new password"
+                                                                                : message));
+    Reply(console, (done ? "ok\n" : "error: ") + message + "\n");
+}
+
 void RunCommand(Console& console, const std::string& command)
 {
     const size_t blank = command.find(' ');
@@ -193,6 +235,8 @@ void RunCommand(Console& console, const std::string& command)
         HangUp(console, rest);
     else if (verb == "minutes")
         AddMinutes(console, rest);
+    else if (verb == "callers" || verb == "remove" || verb == "lockout" || verb == "unlock" || verb == "password")
+        CallerCommand(console, verb, rest);
     else
         Reply(console, "error: unknown command \"" + verb + "\"\n");
 }

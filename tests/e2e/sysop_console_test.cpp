@@ -226,6 +226,10 @@ TEST(SysopConsole, WatchesTypesDetachesAndHangsUp)
     EXPECT_EQ(saved.XPlane, PlayerNamed(dir, "John Smith").XPlane + 1);
     EXPECT_NE(dir.Read("node/line2/sabrewake.out").find("Halt code = 1\nCarrier lost\n"), std::string::npos);
 
+    // The callers, and no removal of one who is in a call.
+    EXPECT_EQ(console.Command("callers"), "ok\nJohn Smith\tplain cp437\t\nAnne Bonny\tplain cp437\t\n");
+    EXPECT_EQ(console.Command("remove John Smith"), "error: John Smith is in a call: nothing removed\n");
+
     // John's call is untouched by all of it.
     EXPECT_EQ(console.Command("lines"), "ok\n1\tcall\tJohn Smith\t127.0.0.1\ttelnet\t0\t0\t0\n2\tfree\t\t\t\t\t\t0\n");
     EXPECT_EQ(console.Command("attach 2"), "error: line 2 has no game running\n");
@@ -304,6 +308,76 @@ TEST(SysopConsole, CommandsForScriptsAndAnAccountWithoutAccessRefused)
     EXPECT_EQ(outsider.Errors(), "sabrnode: " + dir.PathOf("node/console") +
                                      ": Permission denied (the console is for the node's account and its group)\n");
     EXPECT_EQ(outsider.Local(), "");
+}
+
+// sabrnode with arguments for a script, in the game directory; what it
+// printed is Local(), its exit code Wait().
+std::unique_ptr<Call> NodeCommand(const GameDirectory& dir, std::vector<std::string> arguments,
+                                  const std::string& input = "")
+{
+    auto run = std::make_unique<Call>(
+        dir, CallOptions{.How = Line::Local, .Arguments = std::move(arguments), .Program = SabrnodePath()});
+    run->TypeLocally(input);
+    run->CloseLocalKeyboard();
+    return run;
+}
+
+TEST(NodeCallers, ListedLockedOutGivenANewPasswordAndRemovedWithTheirPlayer)
+{
+    GameDirectory dir;
+    Node node(dir);
+    {
+        RawCaller john(node.Port());
+        ToMenu(john, {}, "Redbeard", "Revenge");
+        auto list = NodeCommand(dir, {"--list-callers"});
+        EXPECT_EQ(list->Wait(), 0);
+        EXPECT_EQ(list->Local(), "John Smith\tplain cp437\t\n");
+        // Never while a call is in progress.
+        auto refused = NodeCommand(dir, {"--remove-caller", "John Smith"});
+        EXPECT_EQ(refused->Wait(), 1);
+        EXPECT_EQ(refused->Errors(), "a call is in progress: nothing removed (a player is removed only while no call "
+                                     "is)\nsabrnode: nothing changed\n");
+        john.Type("q");
+        FinishCall(john, false);
+        node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 0");
+    }
+    EXPECT_NE(dir.Read("node/sabrnode.users").find("John:Smith:"), std::string::npos);
+
+    auto lock = NodeCommand(dir, {"--lock-out", "John Smith"});
+    EXPECT_EQ(lock->Wait(), 0);
+    EXPECT_EQ(lock->Local(), "John Smith locked out\n");
+    {
+        RawCaller john(node.Port());
+        EnterNames(john, {});
+        EXPECT_EQ(john.WaitFor("board." + CrLf), "Smith" + CrLf + "That name may not call this board." + CrLf);
+        node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 no game: name locked out");
+    }
+    EXPECT_EQ(NodeCommand(dir, {"--unlock", "john smith"})->Wait(), 0);
+    EXPECT_EQ(NodeCommand(dir, {"--lock-out", "127.0.0.3"})->Wait(), 0);
+    {
+        RawCaller stranger(node.Port(), "", "127.0.0.3");
+        stranger.WaitFor("This address may not call this board.");
+        node.WaitForLog("127.0.0.3 turned away, address locked out");
+    }
+    auto listed = NodeCommand(dir, {"--list-callers"});
+    EXPECT_EQ(listed->Wait(), 0);
+    EXPECT_EQ(listed->Local(), "John Smith\tplain cp437\t\n127.0.0.3\t-\tlocked out\n");
+
+    auto reset = NodeCommand(dir, {"--reset-password", "John Smith"}, "rumandsalt\nrumandsalt\n");
+    EXPECT_EQ(reset->Wait(), 0);
+    EXPECT_EQ(reset->Local(), "John Smith has a new password\n");
+    {
+        RawCaller john(node.Port());
+        LogOn(john, {.Password = "rumandsalt"});
+        john.WaitFor(TitlePrompt);
+    }
+    node.WaitForLog("exit 1");
+
+    auto removed = NodeCommand(dir, {"--remove-caller", "John Smith"});
+    EXPECT_EQ(removed->Wait(), 0);
+    EXPECT_EQ(removed->Local(), "John Smith removed, and the game's player\n");
+    EXPECT_EQ(dir.Read("node/sabrnode.users"), "");
+    EXPECT_EQ(dir.Read("SABR.usr"), "");
 }
 
 } // namespace
