@@ -155,8 +155,13 @@ void FeedScreen(LineScreen* screen, std::string_view bytes)
         const auto byte = static_cast<uint8_t>(c);
         switch (screen->Reading) {
         case LineScreen::Sequence::Escape:
-            screen->Reading = byte == '[' ? LineScreen::Sequence::Control : LineScreen::Sequence::None;
+            screen->Reading = byte == '['                                  ? LineScreen::Sequence::Control
+                              : byte == '(' || byte == ')' || byte == '#' ? LineScreen::Sequence::OneMore
+                                                                           : LineScreen::Sequence::None;
             screen->Parameters.clear();
+            continue;
+        case LineScreen::Sequence::OneMore:
+            screen->Reading = LineScreen::Sequence::None;
             continue;
         case LineScreen::Sequence::Control:
             if (byte >= 0x40 && byte <= 0x7e) {

@@ -26,8 +26,9 @@ struct LineScreen {
     int SavedRow = 0;
     int SavedColumn = 0;
     uint8_t Attribute = 0x07;
-    // The escape sequence being read: none, after ESC, after ESC "[".
-    enum class Sequence : uint8_t { None, Escape, Control } Reading = Sequence::None;
+    // The escape sequence being read: none, after ESC, after ESC "[", after
+    // ESC and a byte that takes one more (a character set's "(" or ")").
+    enum class Sequence : uint8_t { None, Escape, Control, OneMore } Reading = Sequence::None;
     std::string Parameters; // of a control sequence, bounded
 };
 
