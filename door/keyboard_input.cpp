@@ -103,8 +103,7 @@ void OpenCallLine()
         Platform::OpenCallerLine(CallerLineSetting);
     // The local channel of the program that started the game, when it
     // gives one, is the local screen and keyboard.
-    if (const std::string local = Platform::LocalChannelSetting();
-        !local.empty() && !Platform::OpenLocalChannel(local))
+    if (const std::string local = Platform::LocalChannelSetting(); !local.empty() && !Platform::OpenLocalChannel(local))
         Diagnostic("SABREWAKE_LOCAL is \"" + local + "\", not fd:N of an open descriptor: no local channel.");
     Platform::OpenLocalKeyboard();
     ReleaseDiagnosticsAfterLineOpened();

@@ -138,8 +138,8 @@ void FlushLine();
 // ---- Local keyboard ---------------------------------------------------------------
 
 struct LocalKeyboard {
-    int Descriptor = 0;       // standard input, or the local channel
-    bool OnChannel = false;   // the local channel of SABREWAKE_LOCAL
+    int Descriptor = 0;     // standard input, or the local channel
+    bool OnChannel = false; // the local channel of SABREWAKE_LOCAL
     bool Open = false;
     bool Ended = false;
     bool IsTerminal = false;
@@ -153,8 +153,8 @@ extern LocalKeyboard Keyboard;
 // ---- Local screen -------------------------------------------------------------------
 
 struct LocalScreen {
-    int Descriptor = 1;          // standard output, or the local channel
-    bool OnChannel = false;      // the local channel of SABREWAKE_LOCAL
+    int Descriptor = 1;     // standard output, or the local channel
+    bool OnChannel = false; // the local channel of SABREWAKE_LOCAL
     bool Enabled = true;
     bool Utf8 = false;           // bytes 128..255 shown as CP437 in UTF-8
     // The diagnostics go to standard output; false where it is the

@@ -100,8 +100,9 @@ bool ListCallers(std::string* list)
     for (const CallerEntry& caller : callers) {
         const TerminalChoice& terminal = caller.Terminal;
         *list += FullName(caller) + "\t" +
-                 (terminal.Known ? std::string(terminal.Ansi ? "ansi" : "plain") + " " + (terminal.Utf8 ? "utf8" : "cp437")
-                                 : "-") +
+                 (terminal.Known
+                      ? std::string(terminal.Ansi ? "ansi" : "plain") + " " + (terminal.Utf8 ? "utf8" : "cp437")
+                      : "-") +
                  "\t" + (NameLockedOut(caller.FirstName, caller.LastName) ? "locked out" : "") + "\n";
     }
     return true;
@@ -116,7 +117,8 @@ bool RemoveCaller(const std::string& name, std::string* message)
     CallerEntry entry;
     const Lookup found = FindCaller(CallersFilePath(), first, last, &entry);
     if (found != Lookup::Found) {
-        *message = found == Lookup::NotFound ? name + " is not a registered caller" : "cannot read " + CallersFilePath();
+        *message = found == Lookup::NotFound ? name + " is not a registered caller"
+                                             : "cannot read " + CallersFilePath();
         return false;
     }
     std::string output;

@@ -293,8 +293,7 @@ Lookup RemoveCallerEntry(const std::string& path, std::string_view first, std::s
     return ChangeCallerLine(path, first, last, [](CallerEntry&) { return std::string(); });
 }
 
-Lookup SetPasswordHash(const std::string& path, std::string_view first, std::string_view last,
-                       const std::string& hash)
+Lookup SetPasswordHash(const std::string& path, std::string_view first, std::string_view last, const std::string& hash)
 {
     if (hash.empty() || hash.find_first_of(":\n") != std::string::npos)
         return Lookup::Unreadable;

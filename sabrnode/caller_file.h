@@ -56,8 +56,7 @@ bool ReadAllCallers(const std::string& path, std::vector<CallerEntry>* callers);
 // or Unreadable when the file could not be read or rewritten.
 Lookup RemoveCallerEntry(const std::string& path, std::string_view first, std::string_view last);
 // Gives the caller a new password hash, under the lock; as RemoveCallerEntry.
-Lookup SetPasswordHash(const std::string& path, std::string_view first, std::string_view last,
-                       const std::string& hash);
+Lookup SetPasswordHash(const std::string& path, std::string_view first, std::string_view last, const std::string& hash);
 
 // True when the game's user file already holds a player by this real name
 // (letter case aside): such a name is registered only by the sysop.

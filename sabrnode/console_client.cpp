@@ -80,11 +80,10 @@ bool ConnectToNode()
         return true;
     const int error = errno;
     if (error == EACCES || error == EPERM)
-        std::fprintf(stderr, "sabrnode: %s: %s (the console is for the node's account and its group)\n",
-                     path.c_str(), std::strerror(error));
+        std::fprintf(stderr, "sabrnode: %s: %s (the console is for the node's account and its group)\n", path.c_str(),
+                     std::strerror(error));
     else if (error == ENOENT || error == ECONNREFUSED)
-        std::fprintf(stderr, "sabrnode: no node is running with the node directory %s\n",
-                     Config.NodeDirectory.c_str());
+        std::fprintf(stderr, "sabrnode: no node is running with the node directory %s\n", Config.NodeDirectory.c_str());
     else
         std::fprintf(stderr, "sabrnode: %s: %s\n", path.c_str(), std::strerror(error));
     return false;
@@ -191,8 +190,7 @@ int RunInteractive()
                     note = text.size() > 3 ? text.substr(3) : "ok";
                     for (size_t at = 0; (at = note.find('\n', at)) != std::string::npos; at += 2)
                         note.replace(at, 1, "\r\n");
-                }
-                else if (kind == ConsoleReplyKind && text.rfind("error", 0) == 0) {
+                } else if (kind == ConsoleReplyKind && text.rfind("error", 0) == 0) {
                     // An attach refused, or a line that has no game: the list.
                     note = text.substr(0, text.find('\n'));
                     watching = false;

@@ -155,14 +155,12 @@ void FeedScreen(LineScreen* screen, std::string_view bytes)
         const auto byte = static_cast<uint8_t>(c);
         switch (screen->Reading) {
         case LineScreen::Sequence::Escape:
-            screen->Reading = byte == '['                                  ? LineScreen::Sequence::Control
+            screen->Reading = byte == '['                                 ? LineScreen::Sequence::Control
                               : byte == '(' || byte == ')' || byte == '#' ? LineScreen::Sequence::OneMore
-                                                                           : LineScreen::Sequence::None;
+                                                                          : LineScreen::Sequence::None;
             screen->Parameters.clear();
             continue;
-        case LineScreen::Sequence::OneMore:
-            screen->Reading = LineScreen::Sequence::None;
-            continue;
+        case LineScreen::Sequence::OneMore: screen->Reading = LineScreen::Sequence::None; continue;
         case LineScreen::Sequence::Control:
             if (byte >= 0x40 && byte <= 0x7e) {
                 ControlSequence(screen, static_cast<char>(byte));
@@ -187,9 +185,7 @@ void FeedScreen(LineScreen* screen, std::string_view bytes)
             screen->WrapPending = false;
             screen->Column = std::max(0, screen->Column - 1);
             break;
-        case '\t':
-            screen->Column = std::min(LineScreen::Columns - 1, (screen->Column / 8 + 1) * 8);
-            break;
+        case '\t': screen->Column = std::min(LineScreen::Columns - 1, (screen->Column / 8 + 1) * 8); break;
         case 12: // a form feed clears the screen on a BBS terminal
             ClearCells(screen, 0, LineScreen::Columns * LineScreen::Rows);
             screen->Row = 0;

@@ -373,8 +373,7 @@ const char* LogonEndText(LogonEnd end)
         return "node stopped";
     case LogonEnd::CallersFileFailed:
         return "callers file failed";
-    case LogonEnd::LockedOut:
-        return "name locked out";
+    case LogonEnd::LockedOut: return "name locked out";
     }
     return "";
 }

@@ -28,7 +28,7 @@ struct LineProcess {
     std::string Caller;     // the caller's name once the game has started; empty before
     int64_t StartedMs = 0;  // when the caller came (NowMs)
     int64_t LastOutputMs = 0; // when the game last wrote to its screen
-    LineScreen Screen;      // the last screenful
+    LineScreen Screen;        // the last screenful
 };
 // Every line of the node; index 0 is line 1. Sized at start; a line is
 // taken by TakeCaller and freed by LineEnded.

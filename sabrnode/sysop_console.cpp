@@ -18,8 +18,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
 #include "common/letter_case.h"
+#include "platform/platform.h"
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_admin.h"
 #include "sabrnode/caller_link.h"
@@ -34,10 +34,10 @@ namespace {
 // A console connected to the node.
 struct Console {
     int Socket = -1;
-    std::string Sysop;    // the account's name, as the log shows it
-    std::string In;       // bytes not yet a whole frame
-    std::string Out;      // frames not yet sent
-    int Watching = -1;    // the line's index while attached
+    std::string Sysop; // the account's name, as the log shows it
+    std::string In;    // bytes not yet a whole frame
+    std::string Out;   // frames not yet sent
+    int Watching = -1; // the line's index while attached
 };
 
 int Listener = -1;
@@ -86,8 +86,10 @@ std::string LinesList()
             watchers += console.Watching == static_cast<int>(i);
         const std::string state = line.Pid == 0 ? "free" : line.Caller.empty() ? "logon" : "call";
         list += std::to_string(i + 1) + "\t" + state + "\t" + line.Caller + "\t" + line.Address + "\t" +
-                (line.Pid == 0 ? "" : line.Web ? "web" : "telnet") + "\t" +
-                (line.Pid == 0 ? "" : std::to_string((now - line.StartedMs) / 60000)) + "\t" +
+                (line.Pid == 0 ? ""
+                 : line.Web    ? "web"
+                               : "telnet") +
+                "\t" + (line.Pid == 0 ? "" : std::to_string((now - line.StartedMs) / 60000)) + "\t" +
                 (line.Pid == 0 ? "" : std::to_string((now - line.LastOutputMs) / 60000)) + "\t" +
                 std::to_string(watchers) + "\n";
     }
@@ -103,7 +105,7 @@ int LineOfCommand(Console& console, const std::string& number)
         char* end = nullptr;
         const long given = std::strtol(number.c_str(), &end, 10);
         index = *end == '\0' && given >= 1 && given <= static_cast<long>(Lines.size()) ? static_cast<int>(given - 1)
-                                                                                        : -2;
+                                                                                       : -2;
     }
     if (index == -2) {
         Reply(console, "error: no line " + number + "\n");
@@ -213,9 +215,8 @@ void CallerCommand(Console& console, const std::string& verb, const std::string&
             message = "password needs a name and the new password";
     }
     if (done)
-        LogNodeEvent("the sysop " + console.Sysop + ": " + (verb == "password" ? rest.substr(0, rest.rfind(' ')) +
-                                                                                      " has a new password"
-                                                                                : message));
+        LogNodeEvent("the sysop " + console.Sysop + ": " +
+                     (verb == "password" ? rest.substr(0, rest.rfind(' ')) + " has a new password" : message));
     Reply(console, (done ? "ok\n" : "error: ") + message + "\n");
 }
 
@@ -318,7 +319,8 @@ bool OpenConsoleSocket()
     // set before anyone can connect, whatever the umask.
     unlink(SocketPath.c_str());
     const mode_t before = umask(0117);
-    const bool bound = Listener >= 0 && bind(Listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = Listener >= 0 &&
+                       bind(Listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     umask(before);
     if (!bound || chmod(SocketPath.c_str(), 0660) != 0 || listen(Listener, 8) != 0) {
         LogNodeEvent("no console: " + SocketPath + ": " + std::strerror(errno));

@@ -100,8 +100,7 @@ private:
     void TakeFrames()
     {
         while (in_.size() >= 3) {
-            const size_t size = (static_cast<size_t>(static_cast<uint8_t>(in_[1])) << 8) |
-                                static_cast<uint8_t>(in_[2]);
+            const size_t size = (static_cast<size_t>(static_cast<uint8_t>(in_[1])) << 8) | static_cast<uint8_t>(in_[2]);
             if (in_.size() < 3 + size)
                 return;
             const std::string text = in_.substr(3, size);
@@ -118,8 +117,8 @@ private:
     // node closed.
     bool Pump(std::chrono::steady_clock::time_point deadline)
     {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd check{socket_, POLLIN, 0};

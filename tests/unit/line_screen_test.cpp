@@ -18,7 +18,8 @@ std::string Shown(const LineScreen& screen)
     for (int row = 0; row < LineScreen::Rows; ++row) {
         std::string text;
         for (int column = 0; column < LineScreen::Columns; ++column)
-            text.push_back(static_cast<char>(screen.Cells[static_cast<size_t>(row * LineScreen::Columns + column)].Character));
+            text.push_back(
+                static_cast<char>(screen.Cells[static_cast<size_t>(row * LineScreen::Columns + column)].Character));
         text.erase(text.find_last_not_of(' ') + 1);
         rows += text + "|";
     }
@@ -60,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "12345" + Esc + "[1;3H" + Esc + "[K" + Esc + "[2;2Hx" + Esc + "[A" + Esc + "[2Dy", "y2| x|@0,1"},
         ScreenCase{"ClearTakesTheCursorHome", "old" + Esc + "[2Jnew", "new|@0,3"},
         ScreenCase{"FormFeedClears", "old\x0cnew", "new|@0,3"},
-        ScreenCase{"WrapAtTheLastColumnIsDeferred", std::string(80, 'w') + "\r\nz",
-                   std::string(80, 'w') + "|z|@1,1"},
-        ScreenCase{"ScrollsAtTheBottom", [] {
+        ScreenCase{"WrapAtTheLastColumnIsDeferred", std::string(80, 'w') + "\r\nz", std::string(80, 'w') + "|z|@1,1"},
+        ScreenCase{"ScrollsAtTheBottom",
+                   [] {
                        std::string bytes;
                        for (int i = 0; i < 26; ++i)
                            bytes += std::to_string(i) + "\r\n";
@@ -74,9 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                            rows += std::to_string(i) + "|";
                        return rows + "@24,0";
                    }()},
-        ScreenCase{"SaveAndRestoreAndUnknownSequences", "ab" + Esc + "[s" + Esc + "[5;5H" + Esc + "[?25lq" + Esc + "[u" +
-                                                            Esc + "(Bc",
-                   "abc||||    q|@0,3"},
+        ScreenCase{"SaveAndRestoreAndUnknownSequences",
+                   "ab" + Esc + "[s" + Esc + "[5;5H" + Esc + "[?25lq" + Esc + "[u" + Esc + "(Bc", "abc||||    q|@0,3"},
         ScreenCase{"LongParametersAreBounded", Esc + "[" + std::string(500, '9') + "mok", "ok|@0,2"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
