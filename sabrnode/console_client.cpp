@@ -120,7 +120,7 @@ void Write(std::string_view text)
 std::string LinesTable(const std::string& reply, const std::string& note)
 {
     std::string table = "\x1b[0m\x1b[H\x1b[2J" + Config.BbsName + ": the lines\r\n\r\n";
-    table += "line  state  caller                               address          kind    on  idle  watched\r\n";
+    table += "line  state  caller                   address          kind    on  idle  seen  at\r\n";
     size_t start = reply.find('\n') + 1;
     while (start < reply.size()) {
         const size_t end = reply.find('\n', start);
@@ -130,11 +130,11 @@ std::string LinesTable(const std::string& reply, const std::string& note)
         for (size_t tab; (tab = line.find('\t', from - start)) != std::string::npos; from = start + tab + 1)
             fields.push_back(line.substr(from - start, tab - (from - start)));
         fields.push_back(line.substr(from - start));
-        fields.resize(8);
-        char row[256];
-        std::snprintf(row, sizeof row, "%4s  %-5s  %-35s  %-15s  %-6s  %3s  %4s  %7s\r\n", fields[0].c_str(),
-                      fields[1].c_str(), Platform::LocalScreenText(fields[2]).c_str(), fields[3].c_str(),
-                      fields[4].c_str(), fields[5].c_str(), fields[6].c_str(), fields[7].c_str());
+        fields.resize(9);
+        char row[512];
+        std::snprintf(row, sizeof row, "%4s  %-5s  %-23s  %-15s  %-6s  %3s  %4s  %4s  %s\r\n", fields[0].c_str(),
+                      fields[1].c_str(), fields[2].c_str(), fields[3].c_str(), fields[4].c_str(), fields[5].c_str(),
+                      fields[6].c_str(), fields[7].c_str(), Platform::LocalScreenText(fields[8].substr(0, 24)).c_str());
         table += row;
         start = end == std::string::npos ? reply.size() : end + 1;
     }
@@ -185,7 +185,7 @@ int RunInteractive()
                     nextList = 0;
                 } else if (kind == ConsoleReplyKind && text.rfind("ok\n1\t", 0) == 0 && !watching && !commanding)
                     Write(LinesTable(text, note + (typed.empty() ? "" : "\r\nLine: " + typed)));
-                else if (kind == ConsoleReplyKind && text.rfind("ok\n1\t", 0) != 0 && !watching) {
+                else if (kind == ConsoleReplyKind && text.rfind("ok\n1\t", 0) != 0 && text != "ok\n" && !watching) {
                     // A command's answer stays on the screen until a key.
                     note = text.size() > 3 ? text.substr(3) : "ok";
                     for (size_t at = 0; (at = note.find('\n', at)) != std::string::npos; at += 2)

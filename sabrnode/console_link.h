@@ -14,7 +14,8 @@
 //
 // Commands: "lines" (one line per line, fields split by tabs: number,
 // "free" or "call", caller, address, "telnet" or "web", minutes on, idle
-// minutes, sysops watching), "attach N", "detach", "hangup" (the attached
+// minutes, sysops watching, where the game is: the text of the cursor's
+// row), "attach N", "detach", "hangup" (the attached
 // line, or "hangup N"), "minutes M" (adds M, 1..255, to the attached
 // line's call, or "minutes N M"); and the node's callers: "callers" (one
 // line each: name, terminal, "locked out" or nothing), "remove First Last"

@@ -75,6 +75,21 @@ void Detach(Console& console, const std::string& reason, bool logged)
     console.Watching = -1;
 }
 
+// Where the call is, as cheaply as it can be known: the text of the row
+// the cursor is on (mostly the prompt the game waits at), at most 40
+// characters.
+std::string WhereInTheGame(const LineScreen& screen)
+{
+    std::string row;
+    for (int column = 0; column < LineScreen::Columns; ++column)
+        row.push_back(static_cast<char>(screen.Cells[static_cast<size_t>(screen.Row * LineScreen::Columns + column)].Character));
+    const size_t first = row.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    row = row.substr(first, row.find_last_not_of(' ') + 1 - first);
+    return row.substr(0, 40);
+}
+
 std::string LinesList()
 {
     const int64_t now = NowMs();
@@ -91,7 +106,7 @@ std::string LinesList()
                                : "telnet") +
                 "\t" + (line.Pid == 0 ? "" : std::to_string((now - line.StartedMs) / 60000)) + "\t" +
                 (line.Pid == 0 ? "" : std::to_string((now - line.LastOutputMs) / 60000)) + "\t" +
-                std::to_string(watchers) + "\n";
+                std::to_string(watchers) + "\t" + (line.Caller.empty() ? "" : WhereInTheGame(line.Screen)) + "\n";
     }
     return list;
 }

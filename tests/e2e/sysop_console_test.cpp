@@ -174,8 +174,8 @@ TEST(SysopConsole, WatchesTypesDetachesAndHangsUp)
     ToMenu(anne, {.First = "Anne", .Last = "Bonny", .Password = "cutlasses"}, "Calico", "Ranger");
 
     Console console(dir);
-    EXPECT_EQ(console.Command("lines"), "ok\n1\tcall\tJohn Smith\t127.0.0.1\ttelnet\t0\t0\t0\n"
-                                        "2\tcall\tAnne Bonny\t127.0.0.2\ttelnet\t0\t0\t0\n");
+    EXPECT_EQ(console.Command("lines"), "ok\n1\tcall\tJohn Smith\t127.0.0.1\ttelnet\t0\t0\t0\tYour command, Captain:\n"
+                                        "2\tcall\tAnne Bonny\t127.0.0.2\ttelnet\t0\t0\t0\tYour command, Captain:\n");
 
     // Looking in mid-call shows the menu at once, drawn anew.
     EXPECT_EQ(console.Command("attach 1"), "ok\n");
@@ -230,11 +230,47 @@ TEST(SysopConsole, WatchesTypesDetachesAndHangsUp)
     EXPECT_EQ(console.Command("remove John Smith"), "error: John Smith is in a call: nothing removed\n");
 
     // John's call is untouched by all of it.
-    EXPECT_EQ(console.Command("lines"), "ok\n1\tcall\tJohn Smith\t127.0.0.1\ttelnet\t0\t0\t0\n2\tfree\t\t\t\t\t\t0\n");
+    EXPECT_EQ(console.Command("lines"), "ok\n1\tcall\tJohn Smith\t127.0.0.1\ttelnet\t0\t0\t0\tYour command, Captain:\n"
+                                        "2\tfree\t\t\t\t\t\t0\t\n");
     EXPECT_EQ(console.Command("attach 2"), "error: line 2 has no game running\n");
     john.Type("q");
     FinishCall(john, false);
     node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 0");
+}
+
+// sabrnode --console on the sysop's terminal: the list, a line watched with
+// its screen drawn at once, the caller's output live, a key for the game,
+// Ctrl-] d back to the list, q to quit.
+TEST(SysopConsole, OnTheSysopsTerminal)
+{
+    GameDirectory dir;
+    Node node(dir);
+    RawCaller john(node.Port());
+    ToMenu(john, {}, "Redbeard", "Revenge");
+    Call console(dir, {.How = Line::Stdio, .Arguments = {"--console"}, .Program = SabrnodePath()});
+    console.WaitFor("John Smith");
+    console.WaitFor("Your command, Captain:");
+    console.Type("1\r");
+    console.WaitFor("Redbeard Commanding The Revenge");
+    console.WaitFor(MenuPrompt);
+    node.WaitForLog("line 1 \"John Smith\" watched by the sysop root");
+    john.Type("p");
+    john.WaitFor(TitlePrompt);
+    console.WaitFor("EXTRA TURNS:$5000.00");
+    console.WaitFor(TitlePrompt);
+    console.Type("\r");
+    john.WaitFor(MenuPrompt);
+    console.WaitFor(MenuPrompt);
+    console.Type("\x1d" "d");
+    console.WaitFor("detached");
+    node.WaitForLog("line 1 the sysop root stopped watching");
+    console.Type("q");
+    EXPECT_EQ(console.Wait(), 0);
+    // The caller saw nothing of it but the game's own answers.
+    john.Type("q");
+    FinishCall(john, false);
+    node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 0");
+    EXPECT_EQ(john.Received().find("sysop"), std::string::npos);
 }
 
 // Two minutes per call: the first check takes one, the next minute the
@@ -289,7 +325,7 @@ TEST(SysopConsole, CommandsForScriptsAndAnAccountWithoutAccessRefused)
     {
         Call lines(dir, {.How = Line::Local, .Arguments = {"--console=lines"}, .Program = SabrnodePath()});
         EXPECT_EQ(lines.Wait(), 0);
-        EXPECT_EQ(lines.Local(), "ok\n1\tfree\t\t\t\t\t\t0\n");
+        EXPECT_EQ(lines.Local(), "ok\n1\tfree\t\t\t\t\t\t0\t\n");
         Call hangup(dir, {.How = Line::Local, .Arguments = {"--console=hangup 1"}, .Program = SabrnodePath()});
         EXPECT_EQ(hangup.Wait(), 1);
         EXPECT_EQ(hangup.Errors(), "error: line 1 has no game running\n");
