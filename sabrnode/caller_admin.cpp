@@ -31,13 +31,6 @@ bool SplitName(const std::string& name, std::string* first, std::string* last, s
     return false;
 }
 
-// sabrout, which the game's installation puts beside the game.
-std::string SabroutPath()
-{
-    const size_t slash = Config.Game.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : Config.Game.substr(0, slash)) + "/sabrout";
-}
-
 // Runs sabrout in the game directory to remove the player of the real
 // name; its exit code (-1 when it could not run) and what it wrote.
 int RunSabrout(const std::string& realName, std::string* output)
@@ -51,7 +44,7 @@ int RunSabrout(const std::string& realName, std::string* output)
         close(input[1]);
         return -1;
     }
-    const std::string program = SabroutPath();
+    const std::string program = SabroutProgram();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(input[0], STDIN_FILENO);
@@ -128,7 +121,7 @@ bool RemoveCaller(const std::string& name, std::string* message)
         return false;
     }
     if (code != 0) {
-        *message = "sabrout (" + SabroutPath() + ") ended with exit code " + std::to_string(code) + ": nothing removed";
+        *message = "sabrout (" + SabroutProgram() + ") ended with exit code " + std::to_string(code) + ": nothing removed";
         return false;
     }
     const bool player = output.find("deleted from user records.") != std::string::npos;

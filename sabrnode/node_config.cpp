@@ -249,6 +249,7 @@ bool CheckNodeConfig(std::string* message)
     return true;
 }
 
+std::string SabroutProgram() { return InstalledFile("sabrout", "sabrout", IsProgram); }
 std::string CallersFilePath() { return Config.NodeDirectory + "/sabrnode.users"; }
 std::string CallLogPath() { return Config.NodeDirectory + "/sabrnode.log"; }
 std::string LineDirectory(int line) { return Config.NodeDirectory + "/line" + std::to_string(line); }

@@ -46,6 +46,8 @@ bool ApplySetting(const std::string& key, const std::string& value, std::string*
 // Checks the values and fills in the paths left empty.
 bool CheckNodeConfig(std::string* message);
 
+// sabrout, which is installed beside sabrnode (and built beside it).
+std::string SabroutProgram();
 std::string CallersFilePath();
 std::string CallLogPath();
 std::string LineDirectory(int line);
