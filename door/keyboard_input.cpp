@@ -1,6 +1,9 @@
 // Keys and lines from the caller and the local keyboard (a terminal's
 // escape sequence read as one key), and the watch over the call: carrier,
 // minutes left with the warning of the last two, and inactivity.
+#include <algorithm>
+#include <string>
+
 #include "door/door_internal.h"
 #include "door/door_link.h"
 #include "platform/platform.h"
@@ -259,6 +262,10 @@ void OpenCallLine()
 {
     if (!DropInfo.LocalMode)
         Platform::OpenCallerLine(CallerLineSetting, CallerLineOffers);
+    // The local channel of the program that started the game, when it
+    // gives one, is the local screen and keyboard.
+    if (const std::string local = Platform::LocalChannelSetting(); !local.empty() && !Platform::OpenLocalChannel(local))
+        Diagnostic("SABREWAKE_LOCAL is \"" + local + "\", not fd:N of an open descriptor: no local channel.");
     Platform::OpenLocalKeyboard();
     ReleaseDiagnosticsAfterLineOpened();
 }
@@ -285,8 +292,9 @@ void CheckCall()
 void MinuteTick()
 {
     // In a wider type, so that the bottom of the 16-bit range does not wrap
-    // round to a call without limit.
-    const int left = DropInfo.MinutesLeft - 1;
+    // round to a call without limit; the minutes the sysop added on the
+    // local channel count first.
+    const int left = std::min(DropInfo.MinutesLeft + Platform::TakeAddedMinutes(), 32767) - 1;
     if (left < 1) {
         // The caller hears why the line goes quiet; a hang-up found while
         // the line goes out does not change why the call ended.

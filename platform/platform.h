@@ -74,6 +74,24 @@ size_t WriteCallerBytes(const uint8_t* bytes, size_t size);
 
 // ---- Local keyboard and screen ---------------------------------------------
 
+// What SABREWAKE_LOCAL says; empty when it is unset.
+std::string LocalChannelSetting();
+// "fd:N": descriptor N, a socket or pipe that the program starting the game
+// handed down, becomes the local screen and keyboard in place of standard
+// output and input: the local copy goes there, and the bytes read from it
+// are the sysop's keys, as a non-terminal standard input's are, except that
+// byte 255 starts a request of two or three bytes (LocalChannelRequest).
+// The channel's end is not the caller's hang-up. False, and nothing
+// changes, when the setting is not "fd:" and an open descriptor.
+bool OpenLocalChannel(std::string_view setting);
+// The requests on the local channel after byte 255: 255 itself is key 255;
+// AddMinutes and one byte 1..255 add that many minutes to the call.
+enum LocalChannelRequest : uint8_t { AddMinutesRequest = 'M' };
+constexpr uint8_t LocalChannelEscape = 255;
+// The minutes that the local channel has asked to add since the last time,
+// looking at the channel without waiting.
+int TakeAddedMinutes();
+
 // Starts reading standard input as the local keyboard (raw when a terminal).
 void OpenLocalKeyboard();
 bool LocalKeyReady();

@@ -63,7 +63,7 @@ void WaitForInput(int timeoutMs)
     if (Line.Carrier && Line.Input.Empty())
         checks[count++] = pollfd{Line.ReadDescriptor, POLLIN, 0};
     if (Keyboard.Open && !Keyboard.Ended && Keyboard.Keys.empty())
-        checks[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
+        checks[count++] = pollfd{Keyboard.Descriptor, POLLIN, 0};
     if ((Line.Carrier && !Line.Input.Empty()) || !Keyboard.Keys.empty())
         return;
     poll(checks, count, timeoutMs);

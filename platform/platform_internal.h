@@ -137,26 +137,38 @@ void FlushLine();
 // ---- Local keyboard ---------------------------------------------------------------
 
 struct LocalKeyboard {
+    int Descriptor = 0;     // standard input, or the local channel
+    bool OnChannel = false; // the local channel of SABREWAKE_LOCAL
     bool Open = false;
     bool Ended = false;
     bool IsTerminal = false;
     SavedTerminal Terminal;
     std::deque<uint8_t> Raw;  // bytes read, not yet made keys
     std::deque<int> Keys;     // keys as the PC delivers them
+    int AddedMinutes = 0;     // asked for on the channel, not yet taken
 };
 extern LocalKeyboard Keyboard;
 
 // ---- Local screen -------------------------------------------------------------------
 
 struct LocalScreen {
+    int Descriptor = 1;     // standard output, or the local channel
+    bool OnChannel = false; // the local channel of SABREWAKE_LOCAL
     bool Enabled = true;
     bool Utf8 = false;           // bytes 128..255 shown as CP437 in UTF-8
+    // The diagnostics go to standard output; false where it is the
+    // caller's line or has failed (they then go to standard error).
+    bool DiagnosticsOnOutput = true;
     HeldOutput Output;
 };
 extern LocalScreen Screen;
 
-// Decides once whether the local screen shows code page 437 in UTF-8.
+// Decides whether the local screen (its descriptor) shows code page 437 in
+// UTF-8.
 void StartLocalScreen();
+// Standard output is the caller's line: neither the local copy (unless it
+// goes to the local channel) nor the diagnostics go there.
+void StandardOutputIsTheLine();
 // Sends what the local screen holds back.
 void FlushScreen();
 

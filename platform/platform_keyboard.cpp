@@ -1,5 +1,7 @@
-// The local keyboard: the sysop's keys during a call, terminal escape
-// sequences made into the PC's scan codes, and the console tool's keys.
+// The local keyboard: the sysop's keys during a call, from standard input or
+// the local channel (with its requests), terminal escape sequences made into
+// the PC's scan codes, and the console tool's keys.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -46,11 +48,11 @@ const EscapeKey EscapeKeys[] = {
 
 bool ReadKeyboardBytes(int timeoutMs)
 {
-    pollfd check{STDIN_FILENO, POLLIN, 0};
+    pollfd check{Keyboard.Descriptor, POLLIN, 0};
     if (poll(&check, 1, timeoutMs) <= 0)
         return false;
     uint8_t buffer[256];
-    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    const ssize_t got = read(Keyboard.Descriptor, buffer, sizeof buffer);
     if (got > 0) {
         Keyboard.Raw.insert(Keyboard.Raw.end(), buffer, buffer + got);
         return true;
@@ -61,12 +63,38 @@ bool ReadKeyboardBytes(int timeoutMs)
     return false;
 }
 
+// Takes the request that byte 255 starts on the local channel; false while
+// the rest of it has yet to come.
+bool TakeChannelRequest()
+{
+    const uint8_t request = Keyboard.Raw.size() > 1 ? Keyboard.Raw[1] : 0;
+    const size_t needed = request == AddMinutesRequest ? 3 : 2;
+    if (Keyboard.Raw.size() < needed) {
+        if (!Keyboard.Ended)
+            return false;
+        Keyboard.Raw.clear(); // the channel ended inside a request
+        return true;
+    }
+    if (request == LocalChannelEscape)
+        Keyboard.Keys.push_back(LocalChannelEscape);
+    else if (request == AddMinutesRequest)
+        Keyboard.AddedMinutes = std::min(Keyboard.AddedMinutes + Keyboard.Raw[2], 32767);
+    // A request this game does not know is dropped.
+    Keyboard.Raw.erase(Keyboard.Raw.begin(), Keyboard.Raw.begin() + static_cast<long>(needed));
+    return true;
+}
+
 // Turns the raw bytes into keys; a terminal's escape sequence becomes the
 // two keys 0 and the scan code, a lone Escape stays 27.
 void MakeKeys()
 {
     while (!Keyboard.Raw.empty()) {
         const uint8_t byte = Keyboard.Raw.front();
+        if (Keyboard.OnChannel && byte == LocalChannelEscape) {
+            if (!TakeChannelRequest())
+                return;
+            continue;
+        }
         if (!Keyboard.IsTerminal || byte != 27) {
             Keyboard.Keys.push_back(byte);
             Keyboard.Raw.pop_front();
@@ -100,18 +128,29 @@ void MakeKeys()
 
 void OpenLocalKeyboard()
 {
-    if (Keyboard.Open || CallerLineIsStdio())
+    if (Keyboard.Open || (CallerLineIsStdio() && !Keyboard.OnChannel))
         return;
     Keyboard.Open = true;
-    if (Line.Kind != LineKind::None && Line.ReadDescriptor == STDIN_FILENO) {
+    if (!Keyboard.OnChannel && Line.Kind != LineKind::None && Line.ReadDescriptor == STDIN_FILENO) {
         Keyboard.Ended = true; // standard input is the caller's line
         return;
     }
-    Keyboard.IsTerminal = isatty(STDIN_FILENO);
+    Keyboard.IsTerminal = isatty(Keyboard.Descriptor);
     if (Keyboard.IsTerminal) {
-        Keyboard.Terminal.Save(STDIN_FILENO);
-        MakeKeyboardRaw(STDIN_FILENO);
+        Keyboard.Terminal.Save(Keyboard.Descriptor);
+        MakeKeyboardRaw(Keyboard.Descriptor);
     }
+}
+
+int TakeAddedMinutes()
+{
+    if (Keyboard.Open && Keyboard.OnChannel && !Keyboard.Ended) {
+        ReadKeyboardBytes(0);
+        MakeKeys();
+    }
+    const int added = Keyboard.AddedMinutes;
+    Keyboard.AddedMinutes = 0;
+    return added;
 }
 
 bool LocalKeyReady()

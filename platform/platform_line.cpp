@@ -230,7 +230,7 @@ void OpenCallerLine(std::string_view setting, TelnetOffers offers)
         Line.Kind = LineKind::Stdio;
         Line.ReadDescriptor = STDIN_FILENO;
         Line.WriteDescriptor = STDOUT_FILENO;
-        Screen.Enabled = false;
+        StandardOutputIsTheLine();
     } else if (how.rfind("fd:", 0) == 0 || how.rfind("telnet:", 0) == 0) {
         const bool telnet = how[0] == 't';
         int descriptor = -1;
@@ -260,7 +260,7 @@ void OpenCallerLine(std::string_view setting, TelnetOffers offers)
 
     // The local copy of the call never goes to the caller's line itself.
     if (SameFile(STDOUT_FILENO, Line.WriteDescriptor))
-        Screen.Enabled = false;
+        StandardOutputIsTheLine();
 
     const char* charset = std::getenv("SABREWAKE_CHARSET");
     Line.Utf8 = charset && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0) &&
@@ -276,7 +276,7 @@ void OpenCallerLine(std::string_view setting, TelnetOffers offers)
 
 bool CallerLineIsStdio() { return Line.Kind == LineKind::Stdio; }
 
-bool LocalScreenIsStandardOutput() { return Screen.Enabled; }
+bool LocalScreenIsStandardOutput() { return Screen.Enabled && Screen.DiagnosticsOnOutput; }
 
 bool StandardErrorIsTheSysops()
 {

@@ -70,7 +70,7 @@ bool RunProgram(std::string_view path)
     close(report[0]);
 
     if (Keyboard.IsTerminal)
-        MakeKeyboardRaw(STDIN_FILENO);
+        MakeKeyboardRaw(Keyboard.Descriptor);
     if (Line.Terminal.Saved)
         MakeLineRaw(Line.ReadDescriptor);
     return started;

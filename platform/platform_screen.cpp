@@ -1,9 +1,13 @@
-// The local screen: the sysop's copy of the call on standard output, shown
-// in UTF-8 on a UTF-8 terminal, and the sysop's diagnostics.
+// The local screen: the sysop's copy of the call on standard output, or on
+// the local channel that the program starting the game hands it
+// (SABREWAKE_LOCAL), shown in UTF-8 on a UTF-8 terminal, and the sysop's
+// diagnostics.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -41,7 +45,8 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size)
 // A local console in a UTF-8 locale shows code page 437 in UTF-8.
 void StartLocalScreen()
 {
-    if (!isatty(STDOUT_FILENO))
+    Screen.Utf8 = false;
+    if (!isatty(Screen.Descriptor))
         return;
     setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -54,9 +59,49 @@ void FlushScreen()
 {
     if (Screen.Output.empty())
         return;
-    if (!WriteAll(STDOUT_FILENO, Screen.Output.data(), Screen.Output.size()))
-        Screen.Enabled = false; // a console that went away; the call goes on
+    if (!WriteAll(Screen.Descriptor, Screen.Output.data(), Screen.Output.size())) {
+        // A console that went away, or a channel closed: the call goes on.
+        Screen.Enabled = false;
+        if (!Screen.OnChannel)
+            Screen.DiagnosticsOnOutput = false;
+    }
     Screen.Output.clear();
+}
+
+void StandardOutputIsTheLine()
+{
+    Screen.DiagnosticsOnOutput = false;
+    if (!Screen.OnChannel)
+        Screen.Enabled = false;
+}
+
+std::string LocalChannelSetting()
+{
+    const char* setting = std::getenv("SABREWAKE_LOCAL");
+    return setting ? setting : "";
+}
+
+bool OpenLocalChannel(std::string_view setting)
+{
+    if (setting.substr(0, 3) != "fd:")
+        return false;
+    const std::string number(setting.substr(3));
+    char* end = nullptr;
+    errno = 0;
+    const long descriptor = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || errno != 0 || *end != '\0' || descriptor < 0 || descriptor > 65535 ||
+        !DescriptorIsOpen(static_cast<int>(descriptor)))
+        return false;
+    FlushScreen();
+    // The channel is the game's own: a program it starts does not hold it.
+    fcntl(static_cast<int>(descriptor), F_SETFD, FD_CLOEXEC);
+    Screen.Descriptor = static_cast<int>(descriptor);
+    Screen.OnChannel = true;
+    Screen.Enabled = true;
+    StartLocalScreen();
+    Keyboard.Descriptor = static_cast<int>(descriptor);
+    Keyboard.OnChannel = true;
+    return true;
 }
 
 std::string LocalScreenText(std::string_view text)
@@ -111,7 +156,7 @@ void WriteTextLine(int descriptor, std::string_view line)
 
 void WriteDiagnosticLine(std::string_view line)
 {
-    WriteTextLine(Screen.Enabled ? STDOUT_FILENO : STDERR_FILENO, line);
+    WriteTextLine(Screen.DiagnosticsOnOutput ? STDOUT_FILENO : STDERR_FILENO, line);
 }
 
 void WriteErrorLine(std::string_view line) { WriteTextLine(STDERR_FILENO, line); }

@@ -1,5 +1,6 @@
-// --add-caller: the sysop registers a caller from the console, the password
-// asked twice without echo.
+// The sysop's caller commands from the command line: --add-caller registers
+// a caller, the password asked twice without echo (as --reset-password asks
+// a new one); the others as caller_admin.h and lockouts.h do them.
 #include "sabrnode/add_caller.h"
 
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "sabrnode/caller_admin.h"
 #include "sabrnode/caller_file.h"
+#include "sabrnode/lockouts.h"
 #include "sabrnode/node_config.h"
 
 namespace {
@@ -89,4 +92,41 @@ int AddCallerFromConsole()
     }
     std::printf("%s registered.\n", FullName(entry).c_str());
     return 0;
+}
+
+int CallerCommandFromConsole()
+{
+    const std::string& command = Config.CallerCommand;
+    const std::string& target = Config.CallerTarget;
+    std::string message;
+    bool done = false;
+    if (command == "list-callers") {
+        done = ListCallers(&message);
+        if (!done)
+            message = "cannot read " + CallersFilePath();
+        for (const std::string& line : ReadLockouts())
+            if (line.rfind("address ", 0) == 0)
+                message += line.substr(8) + "\t-\tlocked out\n";
+    } else if (command == "remove-caller") {
+        done = RemoveCaller(target, &message);
+    } else if (command == "lock-out" || command == "unlock") {
+        done = ChangeLockout(target, command == "lock-out", &message);
+    } else if (command == "reset-password") {
+        std::string first;
+        std::string second;
+        if (!ReadConsolePassword("New password: ", &first) || !ReadConsolePassword("Again: ", &second))
+            message = "no password given";
+        else if (first != second)
+            message = "the two passwords differ";
+        else
+            done = ResetPassword(target, first, &message);
+        explicit_bzero(first.data(), first.size());
+        explicit_bzero(second.data(), second.size());
+    }
+    if (!message.empty() && message.back() != '\n')
+        message += "\n";
+    std::fputs(message.c_str(), done ? stdout : stderr);
+    if (!done)
+        std::fputs("sabrnode: nothing changed\n", stderr);
+    return done ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <crypt.h>
@@ -272,6 +273,70 @@ bool RememberTerminal(const std::string& path, const CallerEntry& entry, const T
     }
     UnlockCallers(lock);
     return done;
+}
+
+bool ReadAllCallers(const std::string& path, std::vector<CallerEntry>* callers)
+{
+    callers->clear();
+    std::string contents;
+    const FileRead read = ReadCallers(path, &contents);
+    if (read == FileRead::Failed)
+        return false;
+    CallerEntry entry;
+    for (const std::string& line : SplitLines(contents))
+        if (ParseCaller(line, &entry))
+            callers->push_back(entry);
+    return true;
+}
+
+namespace {
+
+// Changes the caller's line under the lock (an empty result drops it).
+Lookup ChangeCallerLine(const std::string& path, std::string_view first, std::string_view last,
+                        const std::function<std::string(CallerEntry&)>& change)
+{
+    const int lock = LockCallers(path);
+    if (lock < 0)
+        return Lookup::Unreadable;
+    std::string contents;
+    Lookup result = Lookup::NotFound;
+    const FileRead read = ReadCallers(path, &contents);
+    if (read == FileRead::Failed)
+        result = Lookup::Unreadable;
+    if (read == FileRead::Read) {
+        std::vector<std::string> lines = SplitLines(contents);
+        CallerEntry found;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (!ParseCaller(lines[i], &found) || !SameName(found, first, last))
+                continue;
+            const std::string changed = change(found);
+            if (changed.empty())
+                lines.erase(lines.begin() + static_cast<long>(i));
+            else
+                lines[i] = changed;
+            result = WriteCallers(path, lines) ? Lookup::Found : Lookup::Unreadable;
+            break;
+        }
+    }
+    UnlockCallers(lock);
+    return result;
+}
+
+} // namespace
+
+Lookup RemoveCallerEntry(const std::string& path, std::string_view first, std::string_view last)
+{
+    return ChangeCallerLine(path, first, last, [](CallerEntry&) { return std::string(); });
+}
+
+Lookup SetPasswordHash(const std::string& path, std::string_view first, std::string_view last, const std::string& hash)
+{
+    if (hash.empty() || hash.find_first_of(":\n") != std::string::npos)
+        return Lookup::Unreadable;
+    return ChangeCallerLine(path, first, last, [&hash](CallerEntry& entry) {
+        entry.PasswordHash = hash;
+        return CallerLine(entry);
+    });
 }
 
 bool GameHasPlayer(const std::string& gameDirectory, std::string_view realName)

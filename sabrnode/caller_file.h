@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A caller's answers to the terminal questions at the logon.
 struct TerminalChoice {
@@ -48,6 +49,14 @@ Registration RegisterCaller(const std::string& path, const CallerEntry& entry);
 // Keeps the caller's answers for the next call; false when the file could
 // not be rewritten or holds no such caller.
 bool RememberTerminal(const std::string& path, const CallerEntry& entry, const TerminalChoice& choice);
+
+// Every registered caller, in the file's order; false when it cannot be read.
+bool ReadAllCallers(const std::string& path, std::vector<CallerEntry>* callers);
+// Takes the caller's line out of the file, under the lock; Found, NotFound,
+// or Unreadable when the file could not be read or rewritten.
+Lookup RemoveCallerEntry(const std::string& path, std::string_view first, std::string_view last);
+// Gives the caller a new password hash, under the lock; as RemoveCallerEntry.
+Lookup SetPasswordHash(const std::string& path, std::string_view first, std::string_view last, const std::string& hash);
 
 // True when the game's user file already holds a player by this real name
 // (letter case aside): such a name is registered only by the sysop.

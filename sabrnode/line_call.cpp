@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -44,6 +45,9 @@ struct GameProcess {
 };
 GameProcess Game;
 
+// The line's end of the game's local channel, until the game has it.
+int LocalChannel = -1;
+
 std::vector<std::string> GameEnvironment(bool utf8)
 {
     std::vector<std::string> environment;
@@ -52,6 +56,7 @@ std::vector<std::string> GameEnvironment(bool utf8)
             environment.emplace_back(*entry);
     }
     environment.emplace_back("SABREWAKE_COM1=stdio");
+    environment.emplace_back("SABREWAKE_LOCAL=fd:" + std::to_string(LocalChannelDescriptor));
     if (utf8)
         environment.emplace_back("SABREWAKE_CHARSET=utf8");
     return environment;
@@ -116,6 +121,10 @@ bool StartGame(int line, const LogonResult& logon, std::string* reason)
         dup2(slave, STDIN_FILENO);
         dup2(slave, STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
+        if (LocalChannel == LocalChannelDescriptor)
+            fcntl(LocalChannel, F_SETFD, 0);
+        else
+            dup2(LocalChannel, LocalChannelDescriptor);
         ResetSignalsForProgram();
         if (chdir(Config.GameDirectory.c_str()) == 0)
             execve(program.c_str(), argv, envp.data());
@@ -125,6 +134,8 @@ bool StartGame(int line, const LogonResult& logon, std::string* reason)
     }
     close(slave);
     close(errors);
+    close(LocalChannel); // the game's and the node's now
+    LocalChannel = -1;
     if (Game.Pid < 0) {
         *reason = std::string("cannot start the game: ") + std::strerror(errno);
         close(master);
@@ -198,15 +209,39 @@ void CheckGameEnded()
     }
 }
 
+// The node's requests for the call: the sysop hangs the caller up (the game
+// takes SIGHUP as a hang-up: it saves and ends with code 1), or adds
+// minutes, which move the watch over a game that does not end as well.
+void TakeNodeRequests(int64_t* callLimit)
+{
+    static std::string pending;
+    char buffer[512];
+    ssize_t got;
+    while ((got = recv(NodeChannel(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        pending.append(buffer, static_cast<size_t>(got));
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+        const std::string request = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (request.empty())
+            continue;
+        if (request[0] == SysopHangupKind && !Game.Ended)
+            kill(Game.Pid, SIGHUP);
+        else if (request[0] == SysopMinutesKind)
+            *callLimit += std::strtoll(request.c_str() + 1, nullptr, 10) * 60000LL;
+    }
+}
+
 // Relays until the game has ended. After the caller hangs up, or the node
 // stops, or the call runs far over its minutes, the carrier drops; a game
 // that still runs then gets SIGHUP, SIGTERM and SIGKILL, a few seconds
 // apart, so that the line is never lost to it.
 void RelayCall()
 {
-    const int64_t callLimit = Game.StartedMs + (Config.MinutesPerCall + CallGraceMinutes) * 60000LL;
+    int64_t callLimit = Game.StartedMs + (Config.MinutesPerCall + CallGraceMinutes) * 60000LL;
     int64_t droppedAt = -1;
     int signalsSent = 0;
+    bool nodeChannelOpen = NodeChannel() >= 0;
     while (!Game.Ended) {
         if (Caller.Gone && droppedAt < 0) {
             DropCarrier();
@@ -237,14 +272,19 @@ void RelayCall()
             gameEvents |= POLLIN;
         if (!Caller.Telnet.Keys.empty())
             gameEvents |= POLLOUT;
-        pollfd checks[3] = {
+        pollfd checks[4] = {
             {SignalPipe(), POLLIN, 0},
             {Caller.Gone || callerEvents == 0 ? -1 : Caller.Socket, callerEvents, 0},
             {Game.Master < 0 || Game.TerminalEnded || gameEvents == 0 ? -1 : Game.Master, gameEvents, 0},
+            {nodeChannelOpen ? NodeChannel() : -1, POLLIN, 0},
         };
         const int timeout = wake < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, wake - NowMs()));
-        if (poll(checks, 3, timeout) < 0)
+        if (poll(checks, 4, timeout) < 0)
             continue; // a signal; its byte is in the pipe
+        if (checks[3].revents & POLLIN)
+            TakeNodeRequests(&callLimit);
+        if (checks[3].revents & (POLLHUP | POLLERR | POLLNVAL))
+            nodeChannelOpen = false;
 
         if (checks[0].revents & POLLIN) {
             const SignalsSeen seen = TakeSignals();
@@ -360,8 +400,9 @@ std::string DropFileText(const std::string& firstName, const std::string& lastNa
     return text;
 }
 
-void RunLine(int line, int socket, const std::string& peer, bool web)
+void RunLine(int line, int socket, const std::string& peer, bool web, int local)
 {
+    LocalChannel = local;
     // A node that dies leaves no line process behind.
     prctl(PR_SET_PDEATHSIG, SIGHUP);
     const std::string where = "line " + std::to_string(line);
@@ -400,6 +441,7 @@ void RunLine(int line, int socket, const std::string& peer, bool web)
         SendToCaller("The game cannot be started just now; please tell the sysop.\r\n");
         EndLine("the game cannot be started", where + " " + caller + " no game: " + reason);
     }
+    SendToNode(GameStartedKind, FullName(logon.Caller));
     RelayCall();
     SendToCaller("\r\n" + EndNotice(Game.Status) + "Thank you for calling " + Config.BbsName + ". Goodbye.\r\n");
     const int64_t minutes = (NowMs() - Game.StartedMs + 59999) / 60000;

@@ -12,8 +12,18 @@ constexpr int HangupStepSeconds = 3;
 constexpr int CallGraceMinutes = 2;
 
 // Serves the caller on the socket on the line (1..Lines) and ends the
-// process; web: a browser caller's socket from the web front.
-[[noreturn]] void RunLine(int line, int socket, const std::string& peer, bool web);
+// process; web: a browser caller's socket from the web front; local: the
+// game's local channel (SABREWAKE_LOCAL), whose other end the node holds.
+[[noreturn]] void RunLine(int line, int socket, const std::string& peer, bool web, int local);
+
+// On the line's channel to the node: the game has started for the caller
+// named (line to node); the sysop hangs the caller up, and adds minutes to
+// the call (node to line).
+constexpr char GameStartedKind = 'G';
+constexpr char SysopHangupKind = 'H';
+constexpr char SysopMinutesKind = 'A';
+// The descriptor the game finds its local channel on.
+constexpr int LocalChannelDescriptor = 3;
 
 // The drop file of a call, twelve lines ended by CR LF.
 std::string DropFileText(const std::string& firstName, const std::string& lastName, bool ansi);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "sabrnode/caller_link.h"
+#include "sabrnode/lockouts.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/registration_limits.h"
 #include "sabrnode/wrong_passwords.h"
@@ -280,6 +281,12 @@ NameStep IdentifyCaller(LogonResult* result)
         return NameStep::Again;
     }
 
+    if (NameLockedOut(first, last)) {
+        result->Caller = CallerEntry{first, last, "", {}};
+        SendToCaller("That name may not call this board.\r\n");
+        Ending = LogonEnd::LockedOut;
+        return NameStep::Failed;
+    }
     CallerEntry entry;
     switch (FindCaller(CallersFilePath(), first, last, &entry)) {
     case Lookup::Found:
@@ -393,6 +400,7 @@ const char* LogonEndText(LogonEnd end)
         return "callers file failed";
     case LogonEnd::RegistrationsFull:
         return "no more new callers this hour";
+    case LogonEnd::LockedOut: return "name locked out";
     }
     return "";
 }

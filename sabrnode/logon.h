@@ -42,6 +42,7 @@ enum class LogonEnd {
     Stopped,
     CallersFileFailed,
     RegistrationsFull, // no more new callers from the address, or in all, this hour
+    LockedOut, // the sysop has locked the name out
 };
 
 // Runs the logon on the line's caller link. Without askTerminal (a browser,

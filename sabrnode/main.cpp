@@ -14,22 +14,24 @@
 
 #include "sabrnode/add_caller.h"
 #include "sabrnode/call_log.h"
+#include "sabrnode/console_client.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/node_lines.h"
 #include "sabrnode/node_listeners.h"
 #include "sabrnode/node_loop.h"
 #include "sabrnode/signal_pipe.h"
+#include "sabrnode/sysop_console.h"
 #include "sabrnode/web_front_process.h"
 
 namespace {
 
 // The node's directories: the account's, and readable by its group, so that
-// a sysop in the group may read the log and the games' reports (the callers
-// file stays the account's alone).
-bool MakeDirectory(const std::string& path)
+// a sysop in the group may read the log and the games' reports and reach
+// the console socket (the callers file stays the account's alone).
+bool MakeDirectory(const std::string& path, mode_t mode)
 {
     struct stat info {};
-    if (mkdir(path.c_str(), 0750) == 0 || (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+    if (mkdir(path.c_str(), mode) == 0 || (errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         return true;
     std::fprintf(stderr, "sabrnode: cannot make the directory %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
@@ -37,10 +39,12 @@ bool MakeDirectory(const std::string& path)
 
 bool MakeNodeDirectories()
 {
-    if (!MakeDirectory(Config.NodeDirectory))
+    // The node's group may read the log and the lines' reports, and reach
+    // the console socket; the callers' file stays the node's own.
+    if (!MakeDirectory(Config.NodeDirectory, 0750))
         return false;
     for (int line = 1; line <= Config.Lines; ++line) {
-        if (!MakeDirectory(LineDirectory(line)))
+        if (!MakeDirectory(LineDirectory(line), 0750))
             return false;
     }
     return true;
@@ -58,10 +62,14 @@ int main(int argc, char** argv)
     case ConfigResult::Run:
         break;
     }
+    if (Config.Console)
+        return RunConsole();
     if (!MakeNodeDirectories())
         return 1;
     if (!Config.AddCaller.empty())
         return AddCallerFromConsole();
+    if (!Config.CallerCommand.empty())
+        return CallerCommandFromConsole();
 
     setvbuf(stdout, nullptr, _IOLBF, 0);
     StartSignalPipe();
@@ -71,6 +79,7 @@ int main(int argc, char** argv)
     if (TelnetListener < 0)
         return 1;
     Lines.assign(static_cast<size_t>(Config.Lines), LineProcess{});
+    OpenConsoleSocket();
     std::string listening = "sabrnode 1.01 listening on " + host + " port " + port + " with " +
                             std::to_string(Config.Lines) + (Config.Lines == 1 ? " line" : " lines");
     if (Config.WebPort >= 0) {

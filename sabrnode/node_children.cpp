@@ -9,6 +9,7 @@
 
 #include "sabrnode/node_lines.h"
 #include "sabrnode/node_listeners.h"
+#include "sabrnode/sysop_console.h"
 #include "sabrnode/web_front_process.h"
 
 pid_t ForkChild(sigset_t* before)
@@ -26,9 +27,12 @@ void CloseNodeDescriptors()
 {
     for (const Turnaway& turnaway : Turnaways)
         close(turnaway.Socket);
-    for (const LineProcess& line : Lines)
-        if (line.Channel >= 0)
-            close(line.Channel);
+    for (const LineProcess& line : Lines) {
+        for (const int descriptor : {line.Channel, line.Local})
+            if (descriptor >= 0)
+                close(descriptor);
+    }
+    CloseConsoles();
     for (const int descriptor : {TelnetListener, Web.Channel, Web.Listener})
         if (descriptor >= 0)
             close(descriptor);

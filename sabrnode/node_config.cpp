@@ -64,6 +64,18 @@ const char* const NodeUsage =
     "      --sysop-name TEXT  the sysop's name in the drop file (default Sysop)\n"
     "      --add-caller NAME  register the caller \"First Last\" with a password\n"
     "                         read from the terminal, then exit\n"
+    "      --list-callers     list the registered callers and what is locked out\n"
+    "      --remove-caller \"first last\"\n"
+    "                         remove the caller and the game's player of that name\n"
+    "                         (refused while a call is in progress)\n"
+    "      --reset-password \"first last\"\n"
+    "                         give the caller a new password, read from the terminal\n"
+    "      --lock-out WHAT    refuse the name \"first last\" or the address from now on\n"
+    "      --unlock WHAT      let the name or address call again\n"
+    "      --console          the sysop's console of the node running with these\n"
+    "                         settings: its lines live, one watched and typed into\n"
+    "      --console=COMMAND  one console command (lines, hangup N, minutes N M),\n"
+    "                         its reply on standard output, then exit\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n"
     "\n"
@@ -289,6 +301,7 @@ bool CheckNodeConfig(std::string* message)
     return true;
 }
 
+std::string SabroutProgram() { return InstalledFile("sabrout", "sabrout", IsProgram); }
 std::string CallersFilePath() { return Config.NodeDirectory + "/sabrnode.users"; }
 std::string CallLogPath() { return Config.NodeDirectory + "/sabrnode.log"; }
 std::string LineDirectory(int line) { return Config.NodeDirectory + "/line" + std::to_string(line); }
@@ -301,7 +314,8 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
                name == "game-dir" || name == "node-dir" || name == "security" || name == "minutes" ||
                name == "bbs-name" || name == "sysop-name" || name == "add-caller" || name == "web-port" ||
                name == "web-address" || name == "web-proxy" || name == "lines-per-address" || name == "web-host" ||
-               name == "registrations-per-address" || name == "registrations-per-hour" || name == "log-kib";
+               name == "registrations-per-address" || name == "registrations-per-hour" || name == "log-kib" ||
+               name == "remove-caller" || name == "lock-out" || name == "unlock" || name == "reset-password";
     };
     std::vector<std::pair<std::string, std::string>> settings;
     std::string configFile;
@@ -317,6 +331,15 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
         }
         if (argument == "-c")
             argument = "--config";
+        if (argument == "--list-callers") {
+            Config.CallerCommand = "list-callers";
+            continue;
+        }
+        if (argument == "--console" || argument.rfind("--console=", 0) == 0) {
+            Config.Console = true;
+            Config.ConsoleCommand = argument.size() > 9 ? argument.substr(10) : "";
+            continue;
+        }
         if (argument.rfind("--", 0) != 0) {
             std::fprintf(stderr, "sabrnode: unexpected argument \"%s\"; see sabrnode --help\n", argument.c_str());
             return ConfigResult::Error;
@@ -343,6 +366,10 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
             configFile = value;
         else if (name == "add-caller")
             Config.AddCaller = value;
+        else if (name == "remove-caller" || name == "lock-out" || name == "unlock" || name == "reset-password") {
+            Config.CallerCommand = name;
+            Config.CallerTarget = value;
+        }
         else
             settings.emplace_back(name, value);
     }

@@ -28,6 +28,10 @@ struct NodeConfig {
     std::string BbsName = "Sabrewake Node";
     std::string SysopName = "Sysop";
     std::string AddCaller;             // --add-caller: "First Last", then exit
+    std::string CallerCommand;         // list-callers, remove-caller, lock-out, unlock, reset-password
+    std::string CallerTarget;          // the name or address it is for
+    bool Console = false;              // --console: the sysop's console of the running node
+    std::string ConsoleCommand;        // --console=COMMAND: one command, its reply, then exit
 };
 
 // The node's configuration for this run; set once by ReadNodeConfig.
@@ -46,6 +50,8 @@ bool ApplySetting(const std::string& key, const std::string& value, std::string*
 // Checks the values and fills in the paths left empty.
 bool CheckNodeConfig(std::string* message);
 
+// sabrout, which is installed beside sabrnode (and built beside it).
+std::string SabroutProgram();
 std::string CallersFilePath();
 std::string CallLogPath();
 std::string LineDirectory(int line);

@@ -17,11 +17,13 @@
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_link.h"
 #include "sabrnode/line_call.h"
+#include "sabrnode/lockouts.h"
 #include "sabrnode/node_children.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/node_listeners.h"
 #include "sabrnode/registration_limits.h"
 #include "sabrnode/signal_pipe.h"
+#include "sabrnode/sysop_console.h"
 #include "sabrnode/wrong_passwords.h"
 
 std::vector<LineProcess> Lines;
@@ -32,8 +34,16 @@ namespace {
 void StartLine(size_t index, int socket, const std::string& address, const std::string& peer, bool web)
 {
     int channel[2];
+    int local[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
         LogNodeEvent("line " + std::to_string(index + 1) + " cannot start for " + peer + ": " + std::strerror(errno));
+        close(socket);
+        return;
+    }
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, local) != 0) {
+        LogNodeEvent("line " + std::to_string(index + 1) + " cannot start for " + peer + ": " + std::strerror(errno));
+        close(channel[0]);
+        close(channel[1]);
         close(socket);
         return;
     }
@@ -42,20 +52,33 @@ void StartLine(size_t index, int socket, const std::string& address, const std::
     if (pid == 0) {
         CloseNodeDescriptors();
         close(channel[0]);
+        close(local[0]);
         SendLogThrough(channel[1]);
         StartSignalPipe();
         sigprocmask(SIG_SETMASK, &before, nullptr);
-        RunLine(static_cast<int>(index) + 1, socket, peer, web);
+        RunLine(static_cast<int>(index) + 1, socket, peer, web, local[1]);
     }
     close(channel[1]);
+    close(local[1]);
     close(socket);
     if (pid < 0) {
         close(channel[0]);
+        close(local[0]);
         LogNodeEvent("line " + std::to_string(index + 1) + " cannot start for " + peer + ": " + std::strerror(errno));
         return;
     }
     fcntl(channel[0], F_SETFL, fcntl(channel[0], F_GETFL) | O_NONBLOCK);
-    Lines[index] = LineProcess{pid, channel[0], "", "", address, peer};
+    fcntl(local[0], F_SETFL, fcntl(local[0], F_GETFL) | O_NONBLOCK);
+    LineProcess& line = Lines[index];
+    line = LineProcess{};
+    line.Pid = pid;
+    line.Channel = channel[0];
+    line.Address = address;
+    line.Peer = peer;
+    line.Web = web;
+    line.Local = local[0];
+    line.StartedMs = NowMs();
+    line.LastOutputMs = line.StartedMs;
 }
 
 // A line asks to try a password for a name ("most wait:name"): the answer
@@ -127,14 +150,51 @@ void ReadLineChannel(size_t index)
         case RightPasswordKind: ForgetWrongPasswords(text); break;
         case RegistrationCheckKind: AnswerRegistration(index, false); break;
         case RegistrationTakeKind: AnswerRegistration(index, true); break;
+        case GameStartedKind: line.Caller = text; break;
         default: WriteLogLine(text);
         }
     }
 }
 
+void ReadLineScreen(size_t index)
+{
+    LineProcess& line = Lines[index];
+    while (line.Local >= 0) {
+        char buffer[4096];
+        const ssize_t got = read(line.Local, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return;
+        if (got <= 0) {
+            close(line.Local);
+            line.Local = -1;
+            return;
+        }
+        const std::string_view bytes(buffer, static_cast<size_t>(got));
+        FeedScreen(&line.Screen, bytes);
+        line.LastOutputMs = NowMs();
+        ShowToWatchers(index, bytes);
+    }
+}
+
+void SendToLocalChannel(size_t index, std::string_view bytes)
+{
+    const LineProcess& line = Lines[index];
+    if (line.Local < 0)
+        return;
+    // A game that has stopped reading its keys loses them, as a keyboard's
+    // buffer would: the node never waits for it.
+    (void)!send(line.Local, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void TakeCaller(int socket, const std::string& address, bool web)
 {
     const std::string peer = web ? address + " (web)" : address;
+    if (AddressLockedOut(address)) {
+        TurnAway(socket, peer, web, "This address may not call this board.", "address locked out");
+        return;
+    }
     const auto free = std::find_if(Lines.begin(), Lines.end(), [](const LineProcess& line) { return line.Pid == 0; });
     if (free == Lines.end()) {
         TurnAway(socket, peer, web, "Every line is busy. Please call again later.", "every line in use");
@@ -160,8 +220,12 @@ void LineEnded(pid_t pid, int status)
         if (line.Pid != pid)
             continue;
         ReadLineChannel(i);
+        ReadLineScreen(i);
         if (line.Channel >= 0)
             close(line.Channel);
+        if (line.Local >= 0)
+            close(line.Local);
+        LineFreed(i);
         const std::string final = line.FinalLine;
         line = LineProcess{};
         if (!final.empty())

@@ -1,5 +1,6 @@
-// The node's poll loop: signals, the lines' channels, the telnet port, the
-// web front's channel and the callers turned away, until the node stops.
+// The node's poll loop: signals, the lines' channels and local channels,
+// the telnet port, the web front's channel, the callers turned away and the
+// sysop's consoles, until the node stops.
 #include "sabrnode/node_loop.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "sabrnode/node_lines.h"
 #include "sabrnode/node_listeners.h"
 #include "sabrnode/signal_pipe.h"
+#include "sabrnode/sysop_console.h"
 #include "sabrnode/web_front_process.h"
 
 bool Stopping = false;
@@ -43,6 +45,11 @@ int ServeCallers()
             timeout = EarlierTimeout(timeout, Web.RestartAtMs);
         for (const LineProcess& line : Lines)
             checks.push_back({line.Channel, POLLIN, 0}); // a negative descriptor is skipped
+        const size_t firstScreen = checks.size();
+        for (const LineProcess& line : Lines)
+            checks.push_back({line.Local, POLLIN, 0});
+        const size_t firstConsole = checks.size();
+        AddConsolePolls(&checks);
         const size_t firstTurnaway = checks.size();
         for (const Turnaway& turnaway : Turnaways) {
             checks.push_back({turnaway.Socket, POLLIN, 0});
@@ -60,6 +67,7 @@ int ServeCallers()
                 Stopping = true;
                 close(TelnetListener);
                 LogNodeEvent("stopping");
+                StopConsoles();
                 StopLines();
                 StopWebFront();
                 for (const Turnaway& turnaway : Turnaways)
@@ -72,6 +80,11 @@ int ServeCallers()
             if (checks[3 + i].revents && Lines[i].Channel == checks[3 + i].fd)
                 ReadLineChannel(i);
         }
+        for (size_t i = 0; i < Lines.size(); ++i) {
+            if (checks[firstScreen + i].revents && Lines[i].Local == checks[firstScreen + i].fd)
+                ReadLineScreen(i);
+        }
+        TendConsoles(checks, firstConsole);
         TendTurnaways(checks, firstTurnaway);
         if (checks[1].revents & POLLIN)
             AcceptCaller(TelnetListener);

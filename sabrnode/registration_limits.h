@@ -27,7 +27,7 @@ size_t WatchedAddresses();
 // answers with the RegistrationLimit's number.
 constexpr char RegistrationCheckKind = 'C';
 constexpr char RegistrationTakeKind = 'T';
-constexpr char RegistrationAnswerKind = 'A';
+constexpr char RegistrationAnswerKind = 'Y';
 
 // In a line process: the node's answer for this line's caller by the
 // deadline (NowMs); NodeFull when none came.

@@ -142,6 +142,9 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
     int errorPipe[2] = {-1, -1};
     std::string slaveName;
     int socketEnds[2] = {-1, -1};
+    int channelEnds[2] = {-1, -1};
+    if (options_.LocalChannel && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channelEnds) != 0)
+        Fail("cannot make the local channel");
     const bool socketLine = options_.How == Line::Socket || options_.How == Line::Telnet;
 
     if (socketLine) {
@@ -195,6 +198,8 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         environment.push_back("SABREWAKE_COM1=fd:3");
     if (options_.How == Line::Telnet && !portGiven)
         environment.push_back("SABREWAKE_COM1=telnet:3");
+    if (options_.LocalChannel)
+        environment.push_back("SABREWAKE_LOCAL=fd:4");
     const bool fakeTime = !options_.FakeTime.empty() || !options_.FakeTimeFile.empty();
     if (fakeTime) {
         environment.push_back("LD_PRELOAD=" + FaketimeLibrary());
@@ -246,6 +251,12 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
             else
                 dup2(socketEnds[1], 3);
         }
+        if (options_.LocalChannel) {
+            if (channelEnds[1] == 4)
+                fcntl(4, F_SETFD, 0);
+            else
+                dup2(channelEnds[1], 4);
+        }
         std::vector<char*> argv;
         for (std::string& a : arguments)
             argv.push_back(a.data());
@@ -270,6 +281,11 @@ Call::Call(const std::string& directory, CallOptions options) : options_(std::mo
         close(errorFile);
     if (socketLine)
         close(socketEnds[1]);
+    if (options_.LocalChannel) {
+        close(channelEnds[1]);
+        channel_ = channelEnds[0];
+        SetNonBlocking(channel_);
+    }
     errorPipe_ = errorPipe[0];
     if (errorPipe_ >= 0)
         SetNonBlocking(errorPipe_);
@@ -281,7 +297,7 @@ Call::~Call()
         kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
     }
-    for (int descriptor : {master_, heldSlave_, keyboard_, screen_, errorPipe_})
+    for (int descriptor : {master_, heldSlave_, keyboard_, screen_, errorPipe_, channel_})
         if (descriptor >= 0)
             close(descriptor);
 }
@@ -290,8 +306,10 @@ std::string& Call::StreamFor(int descriptor)
 {
     if (descriptor == master_)
         return caller_;
-    if (descriptor == screen_)
+    if (descriptor == channel_)
         return local_;
+    if (descriptor == screen_)
+        return options_.LocalChannel ? standardOutput_ : local_;
     return errors_;
 }
 
@@ -307,7 +325,7 @@ void Call::Reap(int options)
 void Call::Pump(std::chrono::milliseconds timeout)
 {
     std::vector<pollfd> checks;
-    for (int descriptor : {master_, screen_, errorPipe_})
+    for (int descriptor : {master_, screen_, errorPipe_, channel_})
         if (descriptor >= 0)
             checks.push_back(pollfd{descriptor, POLLIN, 0});
     if (checks.empty())
@@ -331,6 +349,8 @@ void Call::Pump(std::chrono::milliseconds timeout)
             close(check.fd);
             if (check.fd == screen_)
                 screen_ = -1;
+            else if (check.fd == channel_)
+                channel_ = -1;
             else
                 errorPipe_ = -1;
         }
@@ -370,15 +390,17 @@ void Call::Flood(size_t bytes, char key)
 
 void Call::TypeLocally(std::string_view keys)
 {
-    if (keyboard_ >= 0)
-        WriteAllTo(keyboard_, keys);
+    const int keyboard = options_.LocalChannel ? channel_ : keyboard_;
+    if (keyboard >= 0)
+        WriteAllTo(keyboard, keys);
 }
 
 void Call::CloseLocalKeyboard()
 {
-    if (keyboard_ >= 0)
-        close(keyboard_);
-    keyboard_ = -1;
+    int& keyboard = options_.LocalChannel ? channel_ : keyboard_;
+    if (keyboard >= 0)
+        close(keyboard);
+    keyboard = -1;
 }
 
 void Call::Missed(std::string_view text, const std::string& report)
@@ -398,7 +420,7 @@ std::string Call::WaitFor(std::string_view text, std::chrono::milliseconds timeo
     for (;;) {
         if (TakeUpTo(stream, mark, text, &part, &searched))
             return part;
-        const bool drained = ended_ && (options_.How == Line::Local ? screen_ < 0 : true);
+        const bool drained = ended_ && (options_.How == Line::Local ? LocalSource() < 0 : true);
         if (Clock::now() > deadline || drained) {
             if (ended_)
                 Pump(50ms); // what was still in flight
@@ -447,7 +469,7 @@ std::string Call::WaitForLocal(std::string_view text, std::chrono::milliseconds 
     for (;;) {
         if (TakeUpTo(local_, localMark_, text, &part))
             return part;
-        if (Clock::now() > deadline || (ended_ && screen_ < 0)) {
+        if (Clock::now() > deadline || (ended_ && LocalSource() < 0)) {
             Missed(text, "did not see \"" + std::string(text) + "\" locally; came:\n" + local_.substr(localMark_));
             return local_.substr(localMark_);
         }
@@ -528,10 +550,11 @@ int Call::Wait(std::chrono::milliseconds timeout)
         heldSlave_ = -1;
     }
     // Drain what is still in flight.
-    for (int i = 0; i < 50 && (screen_ >= 0 || errorPipe_ >= 0 || master_ >= 0); ++i) {
-        const size_t before = caller_.size() + local_.size() + errors_.size();
+    for (int i = 0; i < 50 && (screen_ >= 0 || errorPipe_ >= 0 || master_ >= 0 || channel_ >= 0); ++i) {
+        const size_t before = caller_.size() + local_.size() + errors_.size() + standardOutput_.size();
         Pump(10ms);
-        if (caller_.size() + local_.size() + errors_.size() == before && screen_ < 0 && errorPipe_ < 0)
+        if (caller_.size() + local_.size() + errors_.size() + standardOutput_.size() == before && screen_ < 0 &&
+            errorPipe_ < 0 && channel_ < 0)
             break;
     }
     // In the sanitizer build a report fails the test, whatever the exit code.

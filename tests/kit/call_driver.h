@@ -58,6 +58,11 @@ struct CallOptions {
     // The account (user and group number) the program runs as, when the
     // tests run as root and need an ordinary one; -1: the tests' own.
     int Account = -1;
+    // A local channel (a socket as descriptor 4, SABREWAKE_LOCAL=fd:4) in
+    // place of standard input and output as the local keyboard and screen:
+    // Local(), WaitForLocal and TypeLocally are then the channel's, and
+    // StandardOutput() holds what came on standard output.
+    bool LocalChannel = false;
 };
 
 class Call {
@@ -75,7 +80,7 @@ public:
     void Flood(size_t bytes, char key);
     // Keys from the local keyboard of a remote call.
     void TypeLocally(std::string_view keys);
-    // Ends the local keyboard's input.
+    // Ends the local keyboard's input (closes the local channel).
     void CloseLocalKeyboard();
 
     // Waits until the caller has received the text after what the last
@@ -97,6 +102,8 @@ public:
     const std::string& Caller() const { return caller_; }
     const std::string& Local() const { return local_; }
     const std::string& Errors() const { return errors_; }
+    // Standard output, when the local screen is a local channel.
+    const std::string& StandardOutput() const { return standardOutput_; }
 
     // Closes the master side of the pseudo-terminal: the caller hangs up.
     void Hangup();
@@ -125,6 +132,8 @@ public:
 private:
     void Pump(std::chrono::milliseconds timeout);
     void Reap(int options);
+    // Where the local screen comes from: standard output or the channel.
+    int LocalSource() const { return options_.LocalChannel ? channel_ : screen_; }
     std::string& StreamFor(int descriptor);
     void Missed(std::string_view text, const std::string& report);
 
@@ -139,8 +148,10 @@ private:
     int screen_ = -1;    // the game's standard output, when it is a pipe
     int errorPipe_ = -1; // the game's standard error (a pipe or a terminal's master side)
     std::unique_ptr<GameDirectory> errorsFileDirectory_; // holds standard error as a file
+    int channel_ = -1;   // our side of the local channel
     std::string caller_;
     std::string local_;
+    std::string standardOutput_;
     std::string errors_;
     size_t callerMark_ = 0;
     size_t localMark_ = 0;
