@@ -69,7 +69,9 @@ void RemoveUnfinishedReplacements();
 enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
 
 // The caller's keys as a serial port's receive buffer holds them: a few KB
-// and no more; a key that comes while it is full is lost, as in an overrun.
+// and no more. A key that comes while it is full pushes out the oldest, so
+// that after a flood the keys typed last (the Return that ends it) are the
+// ones still there.
 struct ReceiveBuffer {
     static constexpr size_t Capacity = 4096;
     std::array<uint8_t, Capacity> Bytes{};
@@ -79,8 +81,11 @@ struct ReceiveBuffer {
     bool Empty() const { return Count == 0; }
     void Put(uint8_t byte)
     {
-        if (Count < Capacity)
-            Bytes[(First + Count++) % Capacity] = byte;
+        if (Count == Capacity) {
+            First = (First + 1) % Capacity;
+            --Count;
+        }
+        Bytes[(First + Count++) % Capacity] = byte;
     }
     uint8_t Take()
     {
