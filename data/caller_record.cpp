@@ -40,7 +40,9 @@ std::optional<CallRecord> ReadCallRecord(int32_t slot)
 }
 
 // Old bytes or new, never a torn record: a record the file holds is
-// overwritten; one past its end is added, the slots between as zeros.
+// overwritten; one past its end is added at its slot, the slots between
+// left a hole that reads as zeros (no call) and takes no room, so that the
+// file holds only the slots that called.
 void WriteCallRecord(int32_t slot, const CallRecord& record)
 {
     if (!FileExists(CallFileName))
@@ -48,15 +50,12 @@ void WriteCallRecord(int32_t slot, const CallRecord& record)
     RecordFile file = OpenRecordsForUpdate(CallFileName);
     const int64_t offset = slot * CallRecordSize;
     const int64_t size = RecordFileSize(file);
-    if (offset + CallRecordSize <= size) {
+    if (offset + CallRecordSize <= size)
         OverwriteBytesAt(file, offset, &record, sizeof record);
-    } else {
-        const int64_t start = std::min(offset, size);
-        std::vector<uint8_t> bytes(static_cast<size_t>(offset - start));
-        const auto* recordBytes = reinterpret_cast<const uint8_t*>(&record);
-        bytes.insert(bytes.end(), recordBytes, recordBytes + sizeof record);
-        AppendBytesAt(file, start, bytes.data(), bytes.size());
-    }
+    else if (offset <= size)
+        AppendBytesAt(file, offset, &record, sizeof record);
+    else
+        AppendBytesPastEnd(file, size, offset, &record, sizeof record);
     CloseRecords(file);
 }
 
