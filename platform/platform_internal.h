@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -113,9 +114,7 @@ struct HeldOutput {
     void push_back(uint8_t byte) { Bytes[Size++] = byte; }
     void Append(const uint8_t* bytes, size_t count)
     {
-        // Mostly a few dozen bytes: a plain loop beats a string move's start-up.
-        for (size_t i = 0; i < count; ++i)
-            Bytes[Size + i] = bytes[i];
+        std::memcpy(Bytes + Size, bytes, count);
         Size += count;
     }
     void Append(const std::string& bytes) { Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
