@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,16 @@ void RemoveUnfinishedReplacements()
     UnfinishedTemporaries.clear();
 }
 
+namespace {
+
+// The spelling that a name given in another letter case was last found
+// under, so that the next look needs one lstat in place of a listing of
+// the directory (the ship table is loaded under another spelling than it
+// is saved under at every menu). Only taken while that file is still there.
+std::map<std::string, std::string> FoundSpellings;
+
+} // namespace
+
 int ResolveFileName(std::string_view path, std::string* resolved)
 {
     const std::string wanted(path);
@@ -200,6 +211,15 @@ int ResolveFileName(std::string_view path, std::string* resolved)
         return 0;
     if (errno != ENOENT)
         return DosError(errno, Access::Open, wanted);
+    if (const auto found = FoundSpellings.find(wanted); found != FoundSpellings.end()) {
+        if (SystemCalls.LStat(found->second.c_str(), &info) == 0) {
+            *resolved = found->second;
+            return 0;
+        }
+        if (errno != ENOENT)
+            return DosError(errno, Access::Open, found->second);
+        FoundSpellings.erase(found);
+    }
     const size_t slash = wanted.rfind('/');
     const std::string directory = DirectoryOf(wanted);
     const std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
@@ -224,8 +244,10 @@ int ResolveFileName(std::string_view path, std::string* resolved)
             best = entry->d_name;
     }
     SystemCalls.CloseDir(listing); // only read: nothing to lose
-    if (error == 0 && !best.empty())
+    if (error == 0 && !best.empty()) {
         *resolved = BesidePath(wanted, best);
+        FoundSpellings[wanted] = *resolved;
+    }
     return error;
 }
 
