@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -442,6 +443,62 @@ BENCHMARK(PlayingACall)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+void WriteMaintainedDay(const std::string& directory);
+
+// The slot's first call against a later one, the caller in the last slot
+// of N players on a day already maintained: Return at the title, through
+// the search and the claim of the slot in sabrcall.dat, to the lottery
+// question; the peak RSS at that prompt; and the room the call record
+// file takes on disk. Each iteration is a first call (sabrcall.dat
+// removed) followed by a later call.
+void CallingAtAHighSlot(benchmark::State& state)
+{
+    const auto count = static_cast<int32_t>(state.range(0));
+    const std::string caller = CallerNameOf(count - 1);
+    const size_t blank = caller.find(' ');
+    const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
+    WriteGeneratedUserFile(directory + "/SABR.usr", count);
+    WriteMaintainedDay(directory);
+    std::vector<double> times[2];
+    int64_t peaks[2] = {0, 0};
+    double diskKb = -1, sizeKb = -1;
+    for (auto _ : state) {
+        std::filesystem::remove(directory + "/sabrcall.dat");
+        for (int later = 0; later <= 1; ++later) {
+            DoorRun run(directory, true);
+            const bool ok = run.WaitFor(TitlePrompt);
+            const double ms = ok ? TimeKeysTo(run, "\r", LotteryQuestion) : -1;
+            const int64_t peak = run.PeakRssKilobytes();
+            run.Type("n");
+            const bool menu = ms >= 0 && run.WaitFor(MenuPrompt);
+            run.Type("q");
+            const bool question = menu && run.WaitFor(TopTenQuestion);
+            run.Type("n");
+            const int code = run.Finish(nullptr);
+            if (!question || code != 0) {
+                state.SkipWithError(("the call did not end normally: " + run.Failure()).c_str());
+                RemoveDirectory(directory);
+                return;
+            }
+            times[later].push_back(ms);
+            peaks[later] = std::max(peaks[later], peak);
+        }
+        struct stat file {};
+        if (stat((directory + "/sabrcall.dat").c_str(), &file) == 0) {
+            diskKb = static_cast<double>(file.st_blocks) * 512 / 1024;
+            sizeKb = static_cast<double>(file.st_size) / 1024;
+        }
+        state.SetIterationTime((times[0].back() + times[1].back()) / 1000);
+    }
+    state.counters["first_ms"] = Median(times[0]);
+    state.counters["later_ms"] = Median(times[1]);
+    state.counters["first_peak_rss_kB"] = static_cast<double>(peaks[0]);
+    state.counters["later_peak_rss_kB"] = static_cast<double>(peaks[1]);
+    state.counters["call_file_disk_kB"] = diskKb;
+    state.counters["call_file_size_kB"] = sizeKb;
+    RemoveDirectory(directory);
+}
+
 // A new caller enrolling in a file of 100,000 players: the name search that
 // finds nobody, the alias and ship name checks, the maintenance and the
 // log up to the lottery question; n to the first menu, at the new player's
@@ -493,6 +550,7 @@ void EnrollingACall(benchmark::State& state)
     RemoveDirectory(directory);
 }
 BENCHMARK(EnrollingACall)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CallingAtAHighSlot)->Arg(100000)->Arg(1000000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The command menu ------------------------------------------------------------------
 
@@ -807,6 +865,30 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_menu_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
+    }
+    for (int64_t count : {int64_t{100000}, MillionPlayers}) {
+        const auto* run = runs.Find("CallingAtAHighSlot/" + std::to_string(count));
+        if (!run)
+            continue;
+        const std::string players = Thousands(static_cast<double>(count)) + " players";
+        const double first = CounterOf(run, "first_ms"), later = CounterOf(run, "later_ms");
+        table.Add("build/sabrewake, remote, the last of " + players +
+                      " on a day already maintained: Return at the title to the lottery question, the slot's "
+                      "first call / a later call, median of 5",
+                  "first <= 1.2x later",
+                  Figure(first, 2, "ms") + " / " + Figure(later, 2, "ms") + " = " + TimesTheFloor(first, later));
+        const double firstMb = CounterOf(run, "first_peak_rss_kB") / 1024;
+        const double laterMb = CounterOf(run, "later_peak_rss_kB") / 1024;
+        table.Add("build/sabrewake, peak RSS at that prompt, " + players + ": the slot's first call / a later call",
+                  "first <= later + 4 MB",
+                  Figure(firstMb, 2, "MB") + " / " + Figure(laterMb, 2, "MB") + " (" +
+                      (firstMb < 0 || laterMb < 0 ? std::string("not measured")
+                       : firstMb >= laterMb       ? Figure(firstMb - laterMb, 2, "MB") + " more"
+                                                  : Figure(laterMb - firstMb, 2, "MB") + " less") +
+                      ")");
+        table.Add("sabrcall.dat after those calls, " + players + ": size / room on disk", "only the slot that called",
+                  Figure(CounterOf(run, "call_file_size_kB"), 0, "kB") + " / " +
+                      Figure(CounterOf(run, "call_file_disk_kB"), 0, "kB"));
     }
     if (const auto* run = runs.Find("FloodingTheLine/512")) {
         table.Add("build/sabrewake, remote: RSS after 512 MB of keys at the alias prompt through its own "
