@@ -581,8 +581,8 @@ void WriteMaintainedDay(const std::string& directory)
 size_t CrowdedRedrawBytes = 0;
 
 // The floor that a menu redraw is measured against: the user file of N
-// players read through as cat reads it, median of 101; like each redraw,
-// each read comes after 5 ms asleep.
+// players read through, the fastest of three block sizes, median of 101;
+// like each redraw, each read comes after 5 ms asleep.
 void ReadingTheFileThrough(benchmark::State& state)
 {
     const std::string directory = MakeScratchDirectory();
@@ -592,9 +592,7 @@ void ReadingTheFileThrough(benchmark::State& state)
     std::vector<double> samples;
     for (auto _ : state) {
         usleep(5000);
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(ReadFileThrough(userFile));
-        const double ms = Milliseconds(Clock::now() - start);
+        const double ms = FastestReadThrough(userFile);
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
@@ -905,8 +903,9 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
     const auto* floor = runs.Find("ReadingTheFileThrough/100000");
     const double floorMs = floor ? CounterOf(floor, "median_ms") : -1;
     if (floor)
-        table.Add("Floor: the user file of 100,000 players read through (as cat, 128 KiB reads), median of 101", "-",
-                  Figure(floorMs, 3, "ms"));
+        table.Add("Floor: the user file of 100,000 players read through (the fastest of 128 KiB, 1 MiB and 16 MiB "
+                  "reads), median of 101",
+                  "-", Figure(floorMs, 3, "ms"));
     double lineFloorMs[2] = {-1, -1};
     for (int remote = 1; remote >= 0; --remote) {
         const auto* run = runs.Find("SendingTheBytesThroughTheLine/" + std::to_string(remote));
