@@ -678,6 +678,73 @@ BENCHMARK(RedrawingTheMenu)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A key that changes the caller's record against one that changes nothing,
+// at the menu of a remote caller, the last of 1,000 players, on a day
+// already maintained: the Return that ends a trade of one gun (bought, then
+// sold in the next round, so that the record comes back) to the last byte
+// of the next menu's prompt, against z to the same prompt; and the floor
+// of the difference, one durable 120-byte write (pwrite and fdatasync) in
+// a file of the same directory. Medians of 21 each.
+void ChangingTheRecord(benchmark::State& state)
+{
+    const int32_t count = 1000;
+    const std::string caller = CallerNameOf(count - 1);
+    const size_t blank = caller.find(' ');
+    const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
+    WriteGeneratedUserFile(directory + "/SABR.usr", count, [&](int32_t slot, PlayerRecord& record) {
+        if (slot == count - 1) {
+            record.GoldOnBoard = 1e6;
+            record.Guns = 2;
+        }
+    });
+    WriteMaintainedDay(directory);
+    std::vector<double> trades, nothings, writes;
+    const int write = open((directory + "/floor.dat").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const std::vector<char> record(120, 'r');
+    DoorRun run(directory, true);
+    bool ok = run.WaitFor(TitlePrompt);
+    run.Type("\r");
+    ok = ok && run.WaitFor(LotteryQuestion);
+    run.Type("n");
+    ok = ok && run.WaitFor(MenuPrompt);
+    int round = 0;
+    for (auto _ : state) {
+        if (!ok)
+            break;
+        const double nothing = TimeKeysTo(run, "z", MenuPrompt);
+        const bool buy = round++ % 2 == 0;
+        run.Type(buy ? "gb" : "gs");
+        ok = nothing >= 0 && run.WaitFor(buy ? "How many would you like to buy? " : "How many do you wish to sell? ");
+        run.Type("1");
+        const double trade = ok ? TimeKeysTo(run, "\r", MenuPrompt) : -1;
+        const auto start = Clock::now();
+        const bool wrote = pwrite(write, record.data(), record.size(), 0) == 120 && fdatasync(write) == 0;
+        const double durable = Milliseconds(Clock::now() - start);
+        if (trade < 0 || !wrote) {
+            ok = false;
+            break;
+        }
+        nothings.push_back(nothing);
+        trades.push_back(trade);
+        writes.push_back(durable);
+        state.SetIterationTime(trade / 1000);
+    }
+    close(write);
+    run.Type("q");
+    ok = ok && run.WaitFor(TopTenQuestion);
+    run.Type("n");
+    const int code = run.Finish(nullptr);
+    if (!ok || code != 0 || run.Saw("Insufficient funds")) {
+        state.SkipWithError(("the trades did not go through: " + run.Failure()).c_str());
+    } else {
+        state.counters["trade_ms"] = Median(trades);
+        state.counters["nothing_ms"] = Median(nothings);
+        state.counters["write_ms"] = Median(writes);
+    }
+    RemoveDirectory(directory);
+}
+BENCHMARK(ChangingTheRecord)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The floor of the line itself: as many bytes as the crowded redraw sends,
 // written in 4 KB blocks by another process into a bare pseudo-terminal in
 // raw mode (remote) or a pipe (local), to the last byte read at the other
@@ -863,6 +930,17 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_menu_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
+    }
+    if (const auto* run = runs.Find("ChangingTheRecord")) {
+        const double trade = CounterOf(run, "trade_ms"), nothing = CounterOf(run, "nothing_ms");
+        const double write = CounterOf(run, "write_ms");
+        table.Add("build/sabrewake, remote, 1,000 players: Return ending a trade of one gun to the next menu's "
+                  "prompt / z to the same prompt / floor: one durable 120-byte write (pwrite, fdatasync), "
+                  "medians of 21",
+                  "trade <= 1.3x (z + the write)",
+                  Figure(trade, 3, "ms") + " / " + Figure(nothing, 3, "ms") + " / " + Figure(write, 3, "ms") + ": " +
+                      TimesTheFloor(trade, nothing) + " z, " +
+                      TimesTheFloor(trade, nothing >= 0 && write >= 0 ? nothing + write : -1) + " (z + the write)");
     }
     for (int64_t count : {int64_t{100000}, MillionPlayers}) {
         const auto* run = runs.Find("CallingAtAHighSlot/" + std::to_string(count));
