@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -383,7 +384,8 @@ double TimeKeysTo(DoorRun& run, const std::string& keys, const std::string& text
 // question; n to the first menu (its scan lists the players who share the
 // square); q, through the top ten, to the high-score question; Y to the
 // list on the screen. Then Return and the end. Peak memory from /proc at
-// the last prompt.
+// the last prompt, of the slot's first call (the first iteration) and of
+// its later calls apart.
 void PlayingACall(benchmark::State& state)
 {
     const auto count = static_cast<int32_t>(state.range(0));
@@ -392,7 +394,8 @@ void PlayingACall(benchmark::State& state)
     const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
     const int32_t here = OthersAtTheLastSquare(directory + "/SABR.usr", count);
     std::vector<double> toLottery, toMenu, toQuestion, toList;
-    int64_t peakRss = 0;
+    // The slot's first call (the first iteration) and its later calls.
+    int64_t firstPeakRss = -1, laterPeakRss = -1;
     long maxRss = 0;
     size_t menuBytes = 0, listBytes = 0;
     for (auto _ : state) {
@@ -421,6 +424,7 @@ void PlayingACall(benchmark::State& state)
         toQuestion.push_back(question);
         toList.push_back(list);
         state.SetIterationTime((lottery + menu + question) / 1000);
+        int64_t& peakRss = firstPeakRss < 0 ? firstPeakRss : laterPeakRss;
         peakRss = std::max(peakRss, peak);
         maxRss = std::max(maxRss, usage.ru_maxrss);
     }
@@ -431,7 +435,8 @@ void PlayingACall(benchmark::State& state)
     state.counters["others_here"] = static_cast<double>(here);
     state.counters["menu_bytes"] = static_cast<double>(menuBytes);
     state.counters["list_bytes"] = static_cast<double>(listBytes);
-    state.counters["peak_rss_kB"] = static_cast<double>(peakRss);
+    state.counters["first_peak_rss_kB"] = static_cast<double>(firstPeakRss);
+    state.counters["later_peak_rss_kB"] = static_cast<double>(laterPeakRss);
     state.counters["ru_maxrss_kB"] = static_cast<double>(maxRss);
     RemoveDirectory(directory);
 }
@@ -439,6 +444,7 @@ BENCHMARK(PlayingACall)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -745,6 +751,101 @@ void ChangingTheRecord(benchmark::State& state)
 }
 BENCHMARK(ChangingTheRecord)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Several lines on one game directory: each line plays scripted whole calls
+// of its own player back to back for three seconds (a remote caller on a
+// pseudo-terminal, a drop file of the line's own on the command line, a
+// day already maintained, 1,000 players): Return at the title, n to the
+// lottery, a gun bought and sold again (each written at once), q and n at
+// the top ten. The calls finished per second on 1, 2 or 4 lines at once,
+// by the game or by its twin built without locks.
+void CallingOnSeveralLines(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const bool unlocked = state.range(1) == 1;
+    const int32_t count = 1000;
+    const std::string directory = GameWithDropFile(true);
+    WriteGeneratedUserFile(directory + "/SABR.usr", count, [&](int32_t slot, PlayerRecord& record) {
+        if (slot >= count - 4) {
+            record.GoldOnBoard = 1e6;
+            record.Guns = 2;
+        }
+    });
+    WriteMaintainedDay(directory);
+    CallOptions options;
+    // The twin lies in the build's tests/ beside the game.
+    const std::string game = SabrewakePath();
+    options.Program = unlocked ? game.substr(0, game.rfind('/')) + "/tests/sabrewake-unlocked" : "";
+    if (unlocked && access(options.Program.c_str(), X_OK) != 0) {
+        state.SkipWithError("no build/tests/sabrewake-unlocked (the tests are not built)");
+        RemoveDirectory(directory);
+        return;
+    }
+    for (int line = 0; line < lines; ++line) {
+        const std::string caller = CallerNameOf(count - 1 - line);
+        const size_t blank = caller.find(' ');
+        DropFileFields fields;
+        fields.FirstName = caller.substr(0, blank);
+        fields.LastName = caller.substr(blank + 1);
+        fields.Port = "COM1";
+        fields.Graphics = "0";
+        WriteFile(directory + "/node" + std::to_string(line) + ".def", DropFile(fields));
+    }
+    const auto wholeCall = [&](int line) {
+        CallOptions own = options;
+        own.Arguments = {directory + "/node" + std::to_string(line) + ".def"};
+        Call call(directory, own);
+        const std::pair<std::string, std::string> steps[] = {
+            {"", TitlePrompt},   {"\r", LotteryQuestion},
+            {"n", MenuPrompt},   {"gb", "How many would you like to buy? "},
+            {"1\r", MenuPrompt}, {"gs", "How many do you wish to sell? "},
+            {"1\r", MenuPrompt}, {"q", TopTenQuestion},
+        };
+        for (const auto& [keys, prompt] : steps) {
+            call.Type(keys);
+            if (!call.WaitFor(prompt).ends_with(prompt))
+                return false;
+        }
+        call.Type("n");
+        return call.Wait() == 0 && call.Caller().find("Insufficient funds") == std::string::npos;
+    };
+    for (auto _ : state) {
+        std::vector<int> finished(static_cast<size_t>(lines), 0);
+        std::vector<bool> failed(static_cast<size_t>(lines), false);
+        const auto start = Clock::now();
+        const auto end = start + 3s;
+        std::vector<std::thread> threads;
+        for (int line = 0; line < lines; ++line) {
+            threads.emplace_back([&, line] {
+                while (Clock::now() < end) {
+                    if (!wholeCall(line)) {
+                        failed[static_cast<size_t>(line)] = true;
+                        return;
+                    }
+                    ++finished[static_cast<size_t>(line)];
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        const double seconds = Seconds(Clock::now() - start);
+        if (std::find(failed.begin(), failed.end(), true) != failed.end()) {
+            state.SkipWithError("a call did not go through its script");
+            break;
+        }
+        int total = 0;
+        for (const int calls : finished)
+            total += calls;
+        state.SetIterationTime(seconds);
+        state.counters["calls_per_s"] = total / seconds;
+    }
+    RemoveDirectory(directory);
+}
+BENCHMARK(CallingOnSeveralLines)
+    ->ArgsProduct({{1, 2, 4}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
 // The floor of the line itself: as many bytes as the crowded redraw sends,
 // written in 4 KB blocks by another process into a bare pseudo-terminal in
 // raw mode (remote) or a pipe (local), to the last byte read at the other
@@ -899,7 +1000,7 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Thousands(CounterOf(run, "bytes")) + " bytes), median of 21",
                   "< 5 ms", Figure(CounterOf(run, "median_ms"), 3, "ms"));
     }
-    for (int64_t count : PlayerCounts) {
+    for (int64_t count : {PlayerCounts[0], PlayerCounts[1], PlayerCounts[2], MillionPlayers}) {
         const auto* run = runs.Find("PlayingACall/" + std::to_string(count));
         if (!run)
             continue;
@@ -917,7 +1018,12 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
         table.Add("build/sabrewake, remote, " + players + ": Y to the last byte of the high-score list (" +
                       Thousands(CounterOf(run, "list_bytes")) + " bytes)",
                   "< 5 ms", Figure(CounterOf(run, "list_ms"), 3, "ms"));
-        table.Add("build/sabrewake, peak RSS of that call, " + players, "< 8 MB", PeakRss(run));
+        table.Add("build/sabrewake, peak RSS of those calls, " + players +
+                      ": the slot's first call / a later call (ru_maxrss of all)",
+                  "< 8 MB",
+                  Figure(CounterOf(run, "first_peak_rss_kB") / 1024, 2, "MB") + " / " +
+                      Figure(CounterOf(run, "later_peak_rss_kB") / 1024, 2, "MB") + " (" +
+                      Figure(CounterOf(run, "ru_maxrss_kB") / 1024, 2, "MB") + ")");
     }
     if (const auto* run = runs.Find("EnrollingACall/100000")) {
         table.Add("build/sabrewake, remote, a new player enrolling among 100,000: Return at the title to the "
@@ -930,6 +1036,25 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_menu_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
+    }
+    double oneLine[2] = {-1, -1};
+    for (int lines : {1, 2, 4}) {
+        const auto* locked = runs.Find("CallingOnSeveralLines/" + std::to_string(lines) + "/0");
+        const auto* twin = runs.Find("CallingOnSeveralLines/" + std::to_string(lines) + "/1");
+        if (!locked || !twin)
+            continue;
+        const double calls = CounterOf(locked, "calls_per_s"), twinCalls = CounterOf(twin, "calls_per_s");
+        if (lines == 1) {
+            oneLine[0] = calls;
+            oneLine[1] = twinCalls;
+        }
+        table.Add("build/sabrewake, " + std::to_string(lines) + (lines == 1 ? " line" : " lines at once") +
+                      " on one directory, scripted whole calls (a gun bought and sold): calls per second / the "
+                      "unlocked twin's (build/tests/sabrewake-unlocked)",
+                  lines == 4 ? ">= 3.5x one line, twin <= 1.3x" : "-",
+                  Figure(calls, 1, "calls/s") + " / " + Figure(twinCalls, 1, "calls/s") + ": " +
+                      TimesTheFloor(calls, oneLine[0]) + " one line (twin " + TimesTheFloor(twinCalls, oneLine[1]) +
+                      "), twin " + TimesTheFloor(twinCalls, calls));
     }
     if (const auto* run = runs.Find("ChangingTheRecord")) {
         const double trade = CounterOf(run, "trade_ms"), nothing = CounterOf(run, "nothing_ms");
