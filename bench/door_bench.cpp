@@ -752,30 +752,30 @@ void ChangingTheRecord(benchmark::State& state)
 BENCHMARK(ChangingTheRecord)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Several lines on one game directory: each line plays scripted whole calls
-// of its own player back to back for three seconds (a remote caller on a
+// of its own player back to back for two seconds (a remote caller on a
 // pseudo-terminal, a drop file of the line's own on the command line, a
 // day already maintained, 1,000 players): Return at the title, n to the
 // lottery, a gun bought and sold again (each written at once), q and n at
 // the top ten. The calls finished per second on 1, 2 or 4 lines at once,
-// by the game or by its twin built without locks.
+// by the game and by its twin built without locks, the two in turn in each
+// of three rounds (so that a busy moment of the machine falls on both);
+// medians of the rounds.
 void CallingOnSeveralLines(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
-    const bool unlocked = state.range(1) == 1;
     const int32_t count = 1000;
     const std::string directory = GameWithDropFile(true);
     WriteGeneratedUserFile(directory + "/SABR.usr", count, [&](int32_t slot, PlayerRecord& record) {
         if (slot >= count - 4) {
-            record.GoldOnBoard = 1e6;
+            record.GoldOnBoard = 1e9; // a trade loses the difference of the prices
             record.Guns = 2;
         }
     });
     WriteMaintainedDay(directory);
-    CallOptions options;
     // The twin lies in the build's tests/ beside the game.
     const std::string game = SabrewakePath();
-    options.Program = unlocked ? game.substr(0, game.rfind('/')) + "/tests/sabrewake-unlocked" : "";
-    if (unlocked && access(options.Program.c_str(), X_OK) != 0) {
+    const std::string twin = game.substr(0, game.rfind('/')) + "/tests/sabrewake-unlocked";
+    if (access(twin.c_str(), X_OK) != 0) {
         state.SkipWithError("no build/tests/sabrewake-unlocked (the tests are not built)");
         RemoveDirectory(directory);
         return;
@@ -790,10 +790,11 @@ void CallingOnSeveralLines(benchmark::State& state)
         fields.Graphics = "0";
         WriteFile(directory + "/node" + std::to_string(line) + ".def", DropFile(fields));
     }
-    const auto wholeCall = [&](int line) {
-        CallOptions own = options;
-        own.Arguments = {directory + "/node" + std::to_string(line) + ".def"};
-        Call call(directory, own);
+    const auto wholeCall = [&](int line, const std::string& program) {
+        CallOptions options;
+        options.Program = program;
+        options.Arguments = {directory + "/node" + std::to_string(line) + ".def"};
+        Call call(directory, options);
         const std::pair<std::string, std::string> steps[] = {
             {"", TitlePrompt},   {"\r", LotteryQuestion},
             {"n", MenuPrompt},   {"gb", "How many would you like to buy? "},
@@ -808,17 +809,19 @@ void CallingOnSeveralLines(benchmark::State& state)
         call.Type("n");
         return call.Wait() == 0 && call.Caller().find("Insufficient funds") == std::string::npos;
     };
-    for (auto _ : state) {
+    // Calls per second of the program on every line at once; negative when
+    // a call went wrong.
+    const auto callsPerSecond = [&](const std::string& program) {
         std::vector<int> finished(static_cast<size_t>(lines), 0);
-        std::vector<bool> failed(static_cast<size_t>(lines), false);
+        std::vector<char> failed(static_cast<size_t>(lines), 0);
         const auto start = Clock::now();
-        const auto end = start + 3s;
+        const auto end = start + 2s;
         std::vector<std::thread> threads;
         for (int line = 0; line < lines; ++line) {
             threads.emplace_back([&, line] {
                 while (Clock::now() < end) {
-                    if (!wholeCall(line)) {
-                        failed[static_cast<size_t>(line)] = true;
+                    if (!wholeCall(line, program)) {
+                        failed[static_cast<size_t>(line)] = 1;
                         return;
                     }
                     ++finished[static_cast<size_t>(line)];
@@ -828,23 +831,28 @@ void CallingOnSeveralLines(benchmark::State& state)
         for (std::thread& thread : threads)
             thread.join();
         const double seconds = Seconds(Clock::now() - start);
-        if (std::find(failed.begin(), failed.end(), true) != failed.end()) {
-            state.SkipWithError("a call did not go through its script");
-            break;
-        }
+        if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+            return -1.0;
         int total = 0;
         for (const int calls : finished)
             total += calls;
-        state.SetIterationTime(seconds);
-        state.counters["calls_per_s"] = total / seconds;
+        return total / seconds;
+    };
+    std::vector<double> locked, unlocked;
+    for (auto _ : state) {
+        locked.push_back(callsPerSecond(""));
+        unlocked.push_back(callsPerSecond(twin));
+        if (locked.back() < 0 || unlocked.back() < 0) {
+            state.SkipWithError("a call did not go through its script");
+            break;
+        }
+        state.SetIterationTime(4);
     }
+    state.counters["calls_per_s"] = Median(locked);
+    state.counters["twin_calls_per_s"] = Median(unlocked);
     RemoveDirectory(directory);
 }
-BENCHMARK(CallingOnSeveralLines)
-    ->ArgsProduct({{1, 2, 4}, {0, 1}})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(CallingOnSeveralLines)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The floor of the line itself: as many bytes as the crowded redraw sends,
 // written in 4 KB blocks by another process into a bare pseudo-terminal in
@@ -1039,18 +1047,17 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
     }
     double oneLine[2] = {-1, -1};
     for (int lines : {1, 2, 4}) {
-        const auto* locked = runs.Find("CallingOnSeveralLines/" + std::to_string(lines) + "/0");
-        const auto* twin = runs.Find("CallingOnSeveralLines/" + std::to_string(lines) + "/1");
-        if (!locked || !twin)
+        const auto* run = runs.Find("CallingOnSeveralLines/" + std::to_string(lines));
+        if (!run)
             continue;
-        const double calls = CounterOf(locked, "calls_per_s"), twinCalls = CounterOf(twin, "calls_per_s");
+        const double calls = CounterOf(run, "calls_per_s"), twinCalls = CounterOf(run, "twin_calls_per_s");
         if (lines == 1) {
             oneLine[0] = calls;
             oneLine[1] = twinCalls;
         }
         table.Add("build/sabrewake, " + std::to_string(lines) + (lines == 1 ? " line" : " lines at once") +
                       " on one directory, scripted whole calls (a gun bought and sold): calls per second / the "
-                      "unlocked twin's (build/tests/sabrewake-unlocked)",
+                      "unlocked twin's (build/tests/sabrewake-unlocked), medians of 3 rounds of 2 s",
                   lines == 4 ? ">= 3.5x one line, twin <= 1.3x" : "-",
                   Figure(calls, 1, "calls/s") + " / " + Figure(twinCalls, 1, "calls/s") + ": " +
                       TimesTheFloor(calls, oneLine[0]) + " one line (twin " + TimesTheFloor(twinCalls, oneLine[1]) +
