@@ -1,6 +1,7 @@
 #include "bench/bench_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -76,15 +77,32 @@ int64_t CopyBlocks(int from, int to, const std::string& name)
 
 } // namespace
 
-int64_t ReadFileThrough(const std::string& path)
+int64_t ReadFileThrough(const std::string& path, size_t block)
 {
-    static std::vector<char> buffer(FloorBlock);
+    static std::vector<char> buffer;
+    if (buffer.size() < block)
+        buffer.assign(block, 0); // touched before any timing
     const int file = OpenOrExit(path, O_RDONLY);
     int64_t total = 0;
-    for (ssize_t got; (got = read(file, buffer.data(), buffer.size())) > 0;)
+    for (ssize_t got; (got = read(file, buffer.data(), block)) > 0;)
         total += got;
     close(file);
     return total;
+}
+
+double FastestReadThrough(const std::string& path)
+{
+    constexpr size_t blocks[] = {128 * 1024, 1024 * 1024, 16 * 1024 * 1024};
+    ReadFileThrough(path, blocks[2]); // the buffer's pages in place
+    double fastest = -1;
+    for (const size_t block : blocks) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReadFileThrough(path, block));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (fastest < 0 || ms < fastest)
+            fastest = ms;
+    }
+    return fastest;
 }
 
 int64_t RewriteFileInPlace(const std::string& path)

@@ -45,7 +45,11 @@ bool ResetPeakRss();
 // back where it was), and replacing it (each 128 KiB read and written to a
 // new file beside it, which is synced and renamed over it, the directory
 // synced after). Each returns the bytes it went through.
-int64_t ReadFileThrough(const std::string& path);
+int64_t ReadFileThrough(const std::string& path, size_t block = 128 * 1024);
+// The read floor: the file read through once with each block size of 128
+// KiB, 1 MiB and 16 MiB, one after the other in the same cache state; the
+// fastest of them in milliseconds.
+double FastestReadThrough(const std::string& path);
 int64_t RewriteFileInPlace(const std::string& path);
 int64_t ReplaceFileBeside(const std::string& path);
 // A time as a multiple of its floor: "1.23x"; "not measured" when either

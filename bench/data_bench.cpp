@@ -204,13 +204,14 @@ void RankingTheCaptains(benchmark::State& state)
         benchmark::DoNotOptimize(RankCaptains());
 }
 
-// The floors: the user file read through as cat reads it, rewritten in
-// place block by block, and replaced by a copy written beside it.
+// The floors: the user file read through (the fastest of three block
+// sizes), rewritten in place block by block, and replaced by a copy written
+// beside it.
 void ReadingTheFileThrough(benchmark::State& state)
 {
     EnterGame(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadFileThrough(UserFileName));
+        state.SetIterationTime(FastestReadThrough(UserFileName) / 1000);
 }
 
 void RewritingTheFileInPlace(benchmark::State& state)
@@ -240,7 +241,14 @@ void UpToAMillion(benchmark::internal::Benchmark* b)
     b->Arg(MillionPlayers);
 }
 
-BENCHMARK(ReadingTheFileThrough)->Apply(UpToAMillion);
+void UpToAMillionTimedByHand(benchmark::internal::Benchmark* b)
+{
+    for (int64_t count : PlayerCounts)
+        b->Arg(count);
+    b->Arg(MillionPlayers)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+BENCHMARK(ReadingTheFileThrough)->Apply(UpToAMillionTimedByHand);
 BENCHMARK(RewritingTheFileInPlace)->Apply(UpToAMillion);
 BENCHMARK(ReplacingTheFile)->Apply(UpToAMillion);
 BENCHMARK(FindingTheCaller)->Apply(EverySize);
@@ -312,7 +320,8 @@ int main(int argc, char** argv)
 
     FigureTable table;
     const std::map<int64_t, std::string> fifty = {{100000, "< 50 ms"}};
-    AddTimeRows(table, runs, ReadFloor, "Floor: the user file read through (as cat, 128 KiB reads)", {});
+    AddTimeRows(table, runs, ReadFloor,
+                "Floor: the user file read through (the fastest of 128 KiB, 1 MiB and 16 MiB reads)", {});
     AddTimeRows(table, runs, RewriteFloor, "Floor: the user file rewritten in place (128 KiB read and written back)",
                 {});
     AddTimeRows(table, runs, ReplaceFloor,

@@ -14,12 +14,14 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -382,7 +384,8 @@ double TimeKeysTo(DoorRun& run, const std::string& keys, const std::string& text
 // question; n to the first menu (its scan lists the players who share the
 // square); q, through the top ten, to the high-score question; Y to the
 // list on the screen. Then Return and the end. Peak memory from /proc at
-// the last prompt.
+// the last prompt, of the slot's first call (the first iteration) and of
+// its later calls apart.
 void PlayingACall(benchmark::State& state)
 {
     const auto count = static_cast<int32_t>(state.range(0));
@@ -391,7 +394,8 @@ void PlayingACall(benchmark::State& state)
     const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
     const int32_t here = OthersAtTheLastSquare(directory + "/SABR.usr", count);
     std::vector<double> toLottery, toMenu, toQuestion, toList;
-    int64_t peakRss = 0;
+    // The slot's first call (the first iteration) and its later calls.
+    int64_t firstPeakRss = -1, laterPeakRss = -1;
     long maxRss = 0;
     size_t menuBytes = 0, listBytes = 0;
     for (auto _ : state) {
@@ -420,6 +424,7 @@ void PlayingACall(benchmark::State& state)
         toQuestion.push_back(question);
         toList.push_back(list);
         state.SetIterationTime((lottery + menu + question) / 1000);
+        int64_t& peakRss = firstPeakRss < 0 ? firstPeakRss : laterPeakRss;
         peakRss = std::max(peakRss, peak);
         maxRss = std::max(maxRss, usage.ru_maxrss);
     }
@@ -430,7 +435,8 @@ void PlayingACall(benchmark::State& state)
     state.counters["others_here"] = static_cast<double>(here);
     state.counters["menu_bytes"] = static_cast<double>(menuBytes);
     state.counters["list_bytes"] = static_cast<double>(listBytes);
-    state.counters["peak_rss_kB"] = static_cast<double>(peakRss);
+    state.counters["first_peak_rss_kB"] = static_cast<double>(firstPeakRss);
+    state.counters["later_peak_rss_kB"] = static_cast<double>(laterPeakRss);
     state.counters["ru_maxrss_kB"] = static_cast<double>(maxRss);
     RemoveDirectory(directory);
 }
@@ -438,9 +444,66 @@ BENCHMARK(PlayingACall)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void WriteMaintainedDay(const std::string& directory);
+
+// The slot's first call against a later one, the caller in the last slot
+// of N players on a day already maintained: Return at the title, through
+// the search and the claim of the slot in sabrcall.dat, to the lottery
+// question; the peak RSS at that prompt; and the room the call record
+// file takes on disk. Each iteration is a first call (sabrcall.dat
+// removed) followed by a later call.
+void CallingAtAHighSlot(benchmark::State& state)
+{
+    const auto count = static_cast<int32_t>(state.range(0));
+    const std::string caller = CallerNameOf(count - 1);
+    const size_t blank = caller.find(' ');
+    const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
+    WriteGeneratedUserFile(directory + "/SABR.usr", count);
+    WriteMaintainedDay(directory);
+    std::vector<double> times[2];
+    int64_t peaks[2] = {0, 0};
+    double diskKb = -1, sizeKb = -1;
+    for (auto _ : state) {
+        std::filesystem::remove(directory + "/sabrcall.dat");
+        for (int later = 0; later <= 1; ++later) {
+            DoorRun run(directory, true);
+            const bool ok = run.WaitFor(TitlePrompt);
+            const double ms = ok ? TimeKeysTo(run, "\r", LotteryQuestion) : -1;
+            const int64_t peak = run.PeakRssKilobytes();
+            run.Type("n");
+            const bool menu = ms >= 0 && run.WaitFor(MenuPrompt);
+            run.Type("q");
+            const bool question = menu && run.WaitFor(TopTenQuestion);
+            run.Type("n");
+            const int code = run.Finish(nullptr);
+            if (!question || code != 0) {
+                state.SkipWithError(("the call did not end normally: " + run.Failure()).c_str());
+                RemoveDirectory(directory);
+                return;
+            }
+            times[later].push_back(ms);
+            peaks[later] = std::max(peaks[later], peak);
+        }
+        struct stat file {};
+        if (stat((directory + "/sabrcall.dat").c_str(), &file) == 0) {
+            diskKb = static_cast<double>(file.st_blocks) * 512 / 1024;
+            sizeKb = static_cast<double>(file.st_size) / 1024;
+        }
+        state.SetIterationTime((times[0].back() + times[1].back()) / 1000);
+    }
+    state.counters["first_ms"] = Median(times[0]);
+    state.counters["later_ms"] = Median(times[1]);
+    state.counters["first_peak_rss_kB"] = static_cast<double>(peaks[0]);
+    state.counters["later_peak_rss_kB"] = static_cast<double>(peaks[1]);
+    state.counters["call_file_disk_kB"] = diskKb;
+    state.counters["call_file_size_kB"] = sizeKb;
+    RemoveDirectory(directory);
+}
 
 // A new caller enrolling in a file of 100,000 players: the name search that
 // finds nobody, the alias and ship name checks, the maintenance and the
@@ -493,6 +556,7 @@ void EnrollingACall(benchmark::State& state)
     RemoveDirectory(directory);
 }
 BENCHMARK(EnrollingACall)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CallingAtAHighSlot)->Arg(100000)->Arg(1000000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- The command menu ------------------------------------------------------------------
 
@@ -523,8 +587,8 @@ void WriteMaintainedDay(const std::string& directory)
 size_t CrowdedRedrawBytes = 0;
 
 // The floor that a menu redraw is measured against: the user file of N
-// players read through as cat reads it, median of 101; like each redraw,
-// each read comes after 5 ms asleep.
+// players read through, the fastest of three block sizes, median of 101;
+// like each redraw, each read comes after 5 ms asleep.
 void ReadingTheFileThrough(benchmark::State& state)
 {
     const std::string directory = MakeScratchDirectory();
@@ -534,9 +598,7 @@ void ReadingTheFileThrough(benchmark::State& state)
     std::vector<double> samples;
     for (auto _ : state) {
         usleep(5000);
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(ReadFileThrough(userFile));
-        const double ms = Milliseconds(Clock::now() - start);
+        const double ms = FastestReadThrough(userFile);
         samples.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
@@ -621,6 +683,176 @@ BENCHMARK(RedrawingTheMenu)
     ->Iterations(101)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A key that changes the caller's record against one that changes nothing,
+// at the menu of a remote caller, the last of 1,000 players, on a day
+// already maintained: the Return that ends a trade of one gun (bought, then
+// sold in the next round, so that the record comes back) to the last byte
+// of the next menu's prompt, against z to the same prompt; and the floor
+// of the difference, one durable 120-byte write (pwrite and fdatasync) in
+// a file of the same directory. Medians of 21 each.
+void ChangingTheRecord(benchmark::State& state)
+{
+    const int32_t count = 1000;
+    const std::string caller = CallerNameOf(count - 1);
+    const size_t blank = caller.find(' ');
+    const std::string directory = GameWithDropFile(true, caller.substr(0, blank), caller.substr(blank + 1));
+    WriteGeneratedUserFile(directory + "/SABR.usr", count, [&](int32_t slot, PlayerRecord& record) {
+        if (slot == count - 1) {
+            record.GoldOnBoard = 1e6;
+            record.Guns = 2;
+        }
+    });
+    WriteMaintainedDay(directory);
+    std::vector<double> trades, nothings, writes;
+    const int write = open((directory + "/floor.dat").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const std::vector<char> record(120, 'r');
+    DoorRun run(directory, true);
+    bool ok = run.WaitFor(TitlePrompt);
+    run.Type("\r");
+    ok = ok && run.WaitFor(LotteryQuestion);
+    run.Type("n");
+    ok = ok && run.WaitFor(MenuPrompt);
+    int round = 0;
+    for (auto _ : state) {
+        if (!ok)
+            break;
+        const double nothing = TimeKeysTo(run, "z", MenuPrompt);
+        const bool buy = round++ % 2 == 0;
+        run.Type(buy ? "gb" : "gs");
+        ok = nothing >= 0 && run.WaitFor(buy ? "How many would you like to buy? " : "How many do you wish to sell? ");
+        run.Type("1");
+        const double trade = ok ? TimeKeysTo(run, "\r", MenuPrompt) : -1;
+        const auto start = Clock::now();
+        const bool wrote = pwrite(write, record.data(), record.size(), 0) == 120 && fdatasync(write) == 0;
+        const double durable = Milliseconds(Clock::now() - start);
+        if (trade < 0 || !wrote) {
+            ok = false;
+            break;
+        }
+        nothings.push_back(nothing);
+        trades.push_back(trade);
+        writes.push_back(durable);
+        state.SetIterationTime(trade / 1000);
+    }
+    close(write);
+    run.Type("q");
+    ok = ok && run.WaitFor(TopTenQuestion);
+    run.Type("n");
+    const int code = run.Finish(nullptr);
+    if (!ok || code != 0 || run.Saw("Insufficient funds")) {
+        state.SkipWithError(("the trades did not go through: " + run.Failure()).c_str());
+    } else {
+        state.counters["trade_ms"] = Median(trades);
+        state.counters["nothing_ms"] = Median(nothings);
+        state.counters["write_ms"] = Median(writes);
+    }
+    RemoveDirectory(directory);
+}
+BENCHMARK(ChangingTheRecord)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Several lines on one game directory: each line plays scripted whole calls
+// of its own player back to back for two seconds (a remote caller on a
+// pseudo-terminal, a drop file of the line's own on the command line, a
+// day already maintained, 1,000 players): Return at the title, n to the
+// lottery, a gun bought and sold again (each written at once), q and n at
+// the top ten. The calls finished per second on 1, 2 or 4 lines at once,
+// by the game and by its twin built without locks, the two in turn in each
+// of three rounds (so that a busy moment of the machine falls on both);
+// medians of the rounds.
+void CallingOnSeveralLines(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    const int32_t count = 1000;
+    const std::string directory = GameWithDropFile(true);
+    WriteGeneratedUserFile(directory + "/SABR.usr", count, [&](int32_t slot, PlayerRecord& record) {
+        if (slot >= count - 4) {
+            record.GoldOnBoard = 1e9; // a trade loses the difference of the prices
+            record.Guns = 2;
+        }
+    });
+    WriteMaintainedDay(directory);
+    // The twin lies in the build's tests/ beside the game.
+    const std::string game = SabrewakePath();
+    const std::string twin = game.substr(0, game.rfind('/')) + "/tests/sabrewake-unlocked";
+    if (access(twin.c_str(), X_OK) != 0) {
+        state.SkipWithError("no build/tests/sabrewake-unlocked (the tests are not built)");
+        RemoveDirectory(directory);
+        return;
+    }
+    for (int line = 0; line < lines; ++line) {
+        const std::string caller = CallerNameOf(count - 1 - line);
+        const size_t blank = caller.find(' ');
+        DropFileFields fields;
+        fields.FirstName = caller.substr(0, blank);
+        fields.LastName = caller.substr(blank + 1);
+        fields.Port = "COM1";
+        fields.Graphics = "0";
+        WriteFile(directory + "/node" + std::to_string(line) + ".def", DropFile(fields));
+    }
+    const auto wholeCall = [&](int line, const std::string& program) {
+        CallOptions options;
+        options.Program = program;
+        options.Arguments = {directory + "/node" + std::to_string(line) + ".def"};
+        Call call(directory, options);
+        const std::pair<std::string, std::string> steps[] = {
+            {"", TitlePrompt},   {"\r", LotteryQuestion},
+            {"n", MenuPrompt},   {"gb", "How many would you like to buy? "},
+            {"1\r", MenuPrompt}, {"gs", "How many do you wish to sell? "},
+            {"1\r", MenuPrompt}, {"q", TopTenQuestion},
+        };
+        for (const auto& [keys, prompt] : steps) {
+            call.Type(keys);
+            if (!call.WaitFor(prompt).ends_with(prompt))
+                return false;
+        }
+        call.Type("n");
+        return call.Wait() == 0 && call.Caller().find("Insufficient funds") == std::string::npos;
+    };
+    // Calls per second of the program on every line at once; negative when
+    // a call went wrong.
+    const auto callsPerSecond = [&](const std::string& program) {
+        std::vector<int> finished(static_cast<size_t>(lines), 0);
+        std::vector<char> failed(static_cast<size_t>(lines), 0);
+        const auto start = Clock::now();
+        const auto end = start + 2s;
+        std::vector<std::thread> threads;
+        for (int line = 0; line < lines; ++line) {
+            threads.emplace_back([&, line] {
+                while (Clock::now() < end) {
+                    if (!wholeCall(line, program)) {
+                        failed[static_cast<size_t>(line)] = 1;
+                        return;
+                    }
+                    ++finished[static_cast<size_t>(line)];
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        const double seconds = Seconds(Clock::now() - start);
+        if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+            return -1.0;
+        int total = 0;
+        for (const int calls : finished)
+            total += calls;
+        return total / seconds;
+    };
+    std::vector<double> locked, unlocked;
+    for (auto _ : state) {
+        locked.push_back(callsPerSecond(""));
+        unlocked.push_back(callsPerSecond(twin));
+        if (locked.back() < 0 || unlocked.back() < 0) {
+            state.SkipWithError("a call did not go through its script");
+            break;
+        }
+        state.SetIterationTime(4);
+    }
+    state.counters["calls_per_s"] = Median(locked);
+    state.counters["twin_calls_per_s"] = Median(unlocked);
+    RemoveDirectory(directory);
+}
+BENCHMARK(CallingOnSeveralLines)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The floor of the line itself: as many bytes as the crowded redraw sends,
 // written in 4 KB blocks by another process into a bare pseudo-terminal in
@@ -776,7 +1008,7 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Thousands(CounterOf(run, "bytes")) + " bytes), median of 21",
                   "< 5 ms", Figure(CounterOf(run, "median_ms"), 3, "ms"));
     }
-    for (int64_t count : PlayerCounts) {
+    for (int64_t count : {PlayerCounts[0], PlayerCounts[1], PlayerCounts[2], MillionPlayers}) {
         const auto* run = runs.Find("PlayingACall/" + std::to_string(count));
         if (!run)
             continue;
@@ -794,7 +1026,12 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
         table.Add("build/sabrewake, remote, " + players + ": Y to the last byte of the high-score list (" +
                       Thousands(CounterOf(run, "list_bytes")) + " bytes)",
                   "< 5 ms", Figure(CounterOf(run, "list_ms"), 3, "ms"));
-        table.Add("build/sabrewake, peak RSS of that call, " + players, "< 8 MB", PeakRss(run));
+        table.Add("build/sabrewake, peak RSS of those calls, " + players +
+                      ": the slot's first call / a later call (ru_maxrss of all)",
+                  "< 8 MB",
+                  Figure(CounterOf(run, "first_peak_rss_kB") / 1024, 2, "MB") + " / " +
+                      Figure(CounterOf(run, "later_peak_rss_kB") / 1024, 2, "MB") + " (" +
+                      Figure(CounterOf(run, "ru_maxrss_kB") / 1024, 2, "MB") + ")");
     }
     if (const auto* run = runs.Find("EnrollingACall/100000")) {
         table.Add("build/sabrewake, remote, a new player enrolling among 100,000: Return at the title to the "
@@ -807,6 +1044,59 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_menu_ms"), 2, "ms") + " / " +
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
+    }
+    double oneLine[2] = {-1, -1};
+    for (int lines : {1, 2, 4}) {
+        const auto* run = runs.Find("CallingOnSeveralLines/" + std::to_string(lines));
+        if (!run)
+            continue;
+        const double calls = CounterOf(run, "calls_per_s"), twinCalls = CounterOf(run, "twin_calls_per_s");
+        if (lines == 1) {
+            oneLine[0] = calls;
+            oneLine[1] = twinCalls;
+        }
+        table.Add("build/sabrewake, " + std::to_string(lines) + (lines == 1 ? " line" : " lines at once") +
+                      " on one directory, scripted whole calls (a gun bought and sold): calls per second / the "
+                      "unlocked twin's (build/tests/sabrewake-unlocked), medians of 3 rounds of 2 s",
+                  lines == 4 ? ">= 3.5x one line, twin <= 1.3x" : "-",
+                  Figure(calls, 1, "calls/s") + " / " + Figure(twinCalls, 1, "calls/s") + ": " +
+                      TimesTheFloor(calls, oneLine[0]) + " one line (twin " + TimesTheFloor(twinCalls, oneLine[1]) +
+                      "), twin " + TimesTheFloor(twinCalls, calls));
+    }
+    if (const auto* run = runs.Find("ChangingTheRecord")) {
+        const double trade = CounterOf(run, "trade_ms"), nothing = CounterOf(run, "nothing_ms");
+        const double write = CounterOf(run, "write_ms");
+        table.Add("build/sabrewake, remote, 1,000 players: Return ending a trade of one gun to the next menu's "
+                  "prompt / z to the same prompt / floor: one durable 120-byte write (pwrite, fdatasync), "
+                  "medians of 21",
+                  "trade <= 1.3x (z + the write)",
+                  Figure(trade, 3, "ms") + " / " + Figure(nothing, 3, "ms") + " / " + Figure(write, 3, "ms") + ": " +
+                      TimesTheFloor(trade, nothing) + " z, " +
+                      TimesTheFloor(trade, nothing >= 0 && write >= 0 ? nothing + write : -1) + " (z + the write)");
+    }
+    for (int64_t count : {int64_t{100000}, MillionPlayers}) {
+        const auto* run = runs.Find("CallingAtAHighSlot/" + std::to_string(count));
+        if (!run)
+            continue;
+        const std::string players = Thousands(static_cast<double>(count)) + " players";
+        const double first = CounterOf(run, "first_ms"), later = CounterOf(run, "later_ms");
+        table.Add("build/sabrewake, remote, the last of " + players +
+                      " on a day already maintained: Return at the title to the lottery question, the slot's "
+                      "first call / a later call, median of 5",
+                  "first <= 1.2x later",
+                  Figure(first, 2, "ms") + " / " + Figure(later, 2, "ms") + " = " + TimesTheFloor(first, later));
+        const double firstMb = CounterOf(run, "first_peak_rss_kB") / 1024;
+        const double laterMb = CounterOf(run, "later_peak_rss_kB") / 1024;
+        table.Add("build/sabrewake, peak RSS at that prompt, " + players + ": the slot's first call / a later call",
+                  "first <= later + 4 MB",
+                  Figure(firstMb, 2, "MB") + " / " + Figure(laterMb, 2, "MB") + " (" +
+                      (firstMb < 0 || laterMb < 0 ? std::string("not measured")
+                       : firstMb >= laterMb       ? Figure(firstMb - laterMb, 2, "MB") + " more"
+                                                  : Figure(laterMb - firstMb, 2, "MB") + " less") +
+                      ")");
+        table.Add("sabrcall.dat after those calls, " + players + ": size / room on disk", "only the slot that called",
+                  Figure(CounterOf(run, "call_file_size_kB"), 0, "kB") + " / " +
+                      Figure(CounterOf(run, "call_file_disk_kB"), 0, "kB"));
     }
     if (const auto* run = runs.Find("FloodingTheLine/512")) {
         table.Add("build/sabrewake, remote: RSS after 512 MB of keys at the alias prompt through its own "
@@ -823,8 +1113,9 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
     const auto* floor = runs.Find("ReadingTheFileThrough/100000");
     const double floorMs = floor ? CounterOf(floor, "median_ms") : -1;
     if (floor)
-        table.Add("Floor: the user file of 100,000 players read through (as cat, 128 KiB reads), median of 101", "-",
-                  Figure(floorMs, 3, "ms"));
+        table.Add("Floor: the user file of 100,000 players read through (the fastest of 128 KiB, 1 MiB and 16 MiB "
+                  "reads), median of 101",
+                  "-", Figure(floorMs, 3, "ms"));
     double lineFloorMs[2] = {-1, -1};
     for (int remote = 1; remote >= 0; --remote) {
         const auto* run = runs.Find("SendingTheBytesThroughTheLine/" + std::to_string(remote));

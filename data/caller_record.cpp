@@ -41,38 +41,26 @@ std::optional<CallRecord> ReadCallRecord(int32_t slot)
 }
 
 // Old bytes or new, never a torn record: a record the file holds is
-// overwritten; one past its end is added, the slots between as zeros. With
-// a step, at its commit.
+// overwritten; one past its end is added at its slot, the slots between
+// left a hole that reads as zeros (no call) and takes no room, so that the
+// file holds only the slots that called. With a step, at its commit.
 void WriteCallRecord(int32_t slot, const CallRecord& record, StepJournal* step = nullptr)
 {
     const int64_t offset = slot * CallRecordSize;
     if (step) {
-        int64_t size = 0;
-        if (FileExists(CallFileName)) {
-            RecordFile file = OpenRecordsForReading(CallFileName);
-            size = RecordFileSize(file);
-            CloseRecords(file);
-        }
-        const int64_t start = std::min(offset, size);
-        std::vector<uint8_t> bytes(static_cast<size_t>(offset - start));
-        const auto* recordBytes = reinterpret_cast<const uint8_t*>(&record);
-        bytes.insert(bytes.end(), recordBytes, recordBytes + sizeof record);
-        step->BytesAt(CallFileName, start, bytes.data(), bytes.size());
+        step->BytesAt(CallFileName, offset, &record, sizeof record);
         return;
     }
     if (!FileExists(CallFileName))
         CreateEmptyFile(CallFileName);
     RecordFile file = OpenRecordsForUpdate(CallFileName);
     const int64_t size = RecordFileSize(file);
-    if (offset + CallRecordSize <= size) {
+    if (offset + CallRecordSize <= size)
         OverwriteBytesAt(file, offset, &record, sizeof record);
-    } else {
-        const int64_t start = std::min(offset, size);
-        std::vector<uint8_t> bytes(static_cast<size_t>(offset - start));
-        const auto* recordBytes = reinterpret_cast<const uint8_t*>(&record);
-        bytes.insert(bytes.end(), recordBytes, recordBytes + sizeof record);
-        AppendBytesAt(file, start, bytes.data(), bytes.size());
-    }
+    else if (offset <= size)
+        AppendBytesAt(file, offset, &record, sizeof record);
+    else
+        AppendBytesPastEnd(file, size, offset, &record, sizeof record);
     CloseRecords(file);
 }
 

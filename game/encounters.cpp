@@ -84,7 +84,11 @@ void ShowVisibleHere()
         }
     }
     const std::string ownAlias = CurrentPlayer.Alias.Get();
-    std::vector<PlayerRecord> here;
+    // Kept from one menu to the next: a crowded square's thousands of
+    // records would otherwise be new memory, faulted in afresh, at every
+    // redraw.
+    static std::vector<PlayerRecord> here;
+    here.clear();
     ForEachPlayer([&](int32_t, const PlayerRecord& other) {
         // The square first: it rules out nearly every record more cheaply.
         if (AtPlayersSquare(other.XPlane, other.YPlane) && !(other.Alias == ownAlias))

@@ -175,12 +175,18 @@ void OverwriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer
 
 void AppendBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size, std::source_location where)
 {
+    AppendBytesPastEnd(file, offset, offset, buffer, size, where);
+}
+
+void AppendBytesPastEnd(const RecordFile& file, int64_t end, int64_t offset, const void* buffer, size_t size,
+                        std::source_location where)
+{
     int error = Platform::WriteAt(file.File, offset, buffer, size);
     if (error == 0)
         error = Platform::SyncFile(file.File);
     if (error != 0) {
         const Platform::FileFailure failure = Platform::LastFileFailure();
-        Platform::TruncateFile(file.File, offset);
+        Platform::TruncateFile(file.File, end);
         Platform::NoteFileFailure(failure);
         FailFileOperation(error, where);
     }

@@ -85,6 +85,11 @@ void OverwriteBytesAt(const RecordFile& file, int64_t offset, const void* buffer
 // a failure cuts the file back to offset, so that no torn record is left.
 void AppendBytesAt(const RecordFile& file, int64_t offset, const void* buffer, size_t size,
                    std::source_location where = std::source_location::current());
+// Adds bytes at offset, past end, the file's end, and syncs them; the bytes
+// between are left unwritten (a hole that reads as zeros and takes no room
+// on disk). A failure cuts the file back to end.
+void AppendBytesPastEnd(const RecordFile& file, int64_t end, int64_t offset, const void* buffer, size_t size,
+                        std::source_location where = std::source_location::current());
 void CloseRecords(RecordFile& file, std::source_location where = std::source_location::current());
 
 // A file of records written anew beside the old one (WriteBytesAt) and put

@@ -334,23 +334,48 @@ void RemoveUnfinishedReplacements()
     HeldUntilRenamed.clear();
 }
 
-int ResolveFileName(std::string_view path, std::string* resolved)
+namespace {
+
+// The spelling that a name given in another letter case was last found
+// under, so that the next look needs one lstat in place of a listing of
+// the directory (the ship table is loaded under another spelling than it
+// is saved under at every menu). Only taken while that file is still there.
+std::map<std::string, std::string> FoundSpellings;
+
+// What the resolution of a name saw of the entry it resolved to.
+enum class Entry { Missing, Seen, NotSeen };
+
+// ResolveFileName, and what it saw: no entry of any spelling in the
+// directory's listing (Missing), the entry's lstat in *info (Seen), or
+// neither (NotSeen: a spelling found in the listing, or no directory).
+int ResolveAndLook(std::string_view path, std::string* resolved, struct stat* info, Entry* entry)
 {
     const std::string wanted(path);
     *resolved = wanted;
-    struct stat info {};
-    if (SystemCalls.LStat(wanted.c_str(), &info) == 0)
+    *entry = Entry::Seen;
+    if (SystemCalls.LStat(wanted.c_str(), info) == 0)
         return 0;
     if (errno != ENOENT)
         return Failed("look at", Access::Open, wanted);
+    if (const auto found = FoundSpellings.find(wanted); found != FoundSpellings.end()) {
+        if (SystemCalls.LStat(found->second.c_str(), info) == 0) {
+            *resolved = found->second;
+            return 0;
+        }
+        if (errno != ENOENT)
+            return Failed("look at", Access::Open, found->second);
+        FoundSpellings.erase(found);
+    }
     const size_t slash = wanted.rfind('/');
     const std::string directory = DirectoryOf(wanted);
     const std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
     DIR* listing = SystemCalls.OpenDir(directory.c_str());
     if (!listing) {
         // No such directory: the name stays, and opening it says so.
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT || errno == ENOTDIR) {
+            *entry = Entry::NotSeen;
             return 0;
+        }
         return Failed("list the directory", Access::Read, directory);
     }
     std::string best;
@@ -367,9 +392,22 @@ int ResolveFileName(std::string_view path, std::string* resolved)
             best = entry->d_name;
     }
     SystemCalls.CloseDir(listing); // only read: nothing to lose
-    if (error == 0 && !best.empty())
+    *entry = Entry::Missing;
+    if (error == 0 && !best.empty()) {
         *resolved = BesidePath(wanted, best);
+        FoundSpellings[wanted] = *resolved;
+        *entry = Entry::NotSeen;
+    }
     return error;
+}
+
+} // namespace
+
+int ResolveFileName(std::string_view path, std::string* resolved)
+{
+    struct stat info {};
+    Entry entry = Entry::Missing;
+    return ResolveAndLook(path, resolved, &info, &entry);
 }
 
 namespace {
@@ -380,8 +418,16 @@ int LookAt(std::string_view path, struct stat* info, bool* exists)
 {
     *exists = false;
     std::string target;
-    if (int error = ResolveFileName(path, &target))
+    Entry entry = Entry::Missing;
+    if (int error = ResolveAndLook(path, &target, info, &entry))
         return error;
+    // What the resolution saw stands, unless it is a link to follow.
+    if (entry == Entry::Missing)
+        return 0;
+    if (entry == Entry::Seen && !S_ISLNK(info->st_mode)) {
+        *exists = true;
+        return 0;
+    }
     if (SystemCalls.Stat(target.c_str(), info) == 0) {
         *exists = true;
         return 0;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -68,7 +69,9 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size);
 enum class LineKind { None, Stdio, Device, Descriptor, Telnet };
 
 // The caller's keys as a serial port's receive buffer holds them: a few KB
-// and no more; a key that comes while it is full is lost, as in an overrun.
+// and no more. A key that comes while it is full pushes out the oldest, so
+// that after a flood the keys typed last (the Return that ends it) are the
+// ones still there.
 struct ReceiveBuffer {
     static constexpr size_t Capacity = 4096;
     std::array<uint8_t, Capacity> Bytes{};
@@ -78,8 +81,11 @@ struct ReceiveBuffer {
     bool Empty() const { return Count == 0; }
     void Put(uint8_t byte)
     {
-        if (Count < Capacity)
-            Bytes[(First + Count++) % Capacity] = byte;
+        if (Count == Capacity) {
+            First = (First + 1) % Capacity;
+            --Count;
+        }
+        Bytes[(First + Count++) % Capacity] = byte;
     }
     uint8_t Take()
     {
@@ -107,9 +113,7 @@ struct HeldOutput {
     void push_back(uint8_t byte) { Bytes[Size++] = byte; }
     void Append(const uint8_t* bytes, size_t count)
     {
-        // Mostly a few dozen bytes: a plain loop beats a string move's start-up.
-        for (size_t i = 0; i < count; ++i)
-            Bytes[Size + i] = bytes[i];
+        std::memcpy(Bytes + Size, bytes, count);
         Size += count;
     }
     void Append(const std::string& bytes) { Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }

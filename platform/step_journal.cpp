@@ -132,7 +132,10 @@ size_t WriteRecordsOf(const std::vector<Change>& changes, size_t first, RecordFi
         if (change.Offset + length <= size) {
             OverwriteBytesAt(file, change.Offset, change.Bytes.data(), change.Bytes.size(), where);
         } else {
-            AppendBytesAt(file, change.Offset, change.Bytes.data(), change.Bytes.size(), where);
+            // Past the end, the bytes between are left a hole that reads as
+            // zeros.
+            AppendBytesPastEnd(file, std::min(size, change.Offset), change.Offset, change.Bytes.data(),
+                               change.Bytes.size(), where);
             size = change.Offset + length;
         }
     }

@@ -5,7 +5,7 @@
 # Debian package is missing.
 # Usage: scripts/install-deps.sh [--benchmarks] [--tests] [--fuzz];
 # --benchmarks adds what the benchmarks need (./test.sh and
-# scripts/benchmark.sh build them), --tests what only the tests need:
+# scripts/benchmark.sh build them; strace for bench/count_system_calls.py), --tests what only the tests need:
 # chromium and puppeteer-core for the browser test (./test.sh), --fuzz
 # clang 16 with libFuzzer and its sanitizers, for the fuzz targets
 # (scripts/fuzz.sh and ctest's Fuzzer.* entries); Debian's clang 14 cannot
@@ -29,7 +29,7 @@ optional=(systemd)
 tests=false
 for argument in "$@"; do
     case "$argument" in
-    --benchmarks) packages+=(libbenchmark-dev) ;;
+    --benchmarks) packages+=(libbenchmark-dev strace) ;;
     --tests)
         # chromium: the browser test of sabrnode's web page; shellcheck:
         # the check of the shell scripts and the sysop's examples; binkd:

@@ -120,13 +120,23 @@ TEST(TelnetLine, AnswersNegotiationAndKeepsCommandsFromTheGame)
     EXPECT_EQ(RealNameInSlot(dir, 0), "John Smith");
 }
 
-// A flood of keys is held to the receive buffer's few KB: the rest is lost
-// as in a serial port's overrun, and the game answers the next key at once.
-TEST(CallerLine, FloodOfKeysIsCutToTheReceiveBuffer)
+// A flood of keys is held to the receive buffer's few KB, the oldest keys
+// pushed out by newer ones: the game answers the next key at once, and a
+// Return typed straight after the flood, before the game has taken it in,
+// is among the keys kept and reaches the prompt.
+struct FloodCase {
+    const char* Name;
+    Line How;
+    bool ReturnStraightAfter; // else once the game has read every key
+};
+
+class KeyFlood : public testing::TestWithParam<FloodCase> {};
+
+TEST_P(KeyFlood, HeldToTheReceiveBufferAndTheReturnAfterItKept)
 {
     GameDirectory dir;
     dir.Write("DORINFO1.DEF", DropFile({.Graphics = "0"}));
-    Call call(dir, {.How = Line::Socket});
+    Call call(dir, {.How = GetParam().How});
     call.WaitFor("Press <RETURN> to continue...");
     call.Type("\r");
     call.WaitFor(AliasPrompt);
@@ -134,9 +144,11 @@ TEST(CallerLine, FloodOfKeysIsCutToTheReceiveBuffer)
     // rings the bell.
     const size_t flood = 1 << 20;
     call.Flood(flood, 'x');
-    call.WaitUntilRead();
+    if (!GetParam().ReturnStraightAfter)
+        call.WaitUntilRead();
     call.Type("\r");
     const std::string answer = call.WaitFor(ShipPrompt);
+    ASSERT_TRUE(answer.ends_with(ShipPrompt)) << "the Return was lost";
     EXPECT_EQ(answer.substr(0, 20), std::string(20, 'X'));
     const auto bells = static_cast<size_t>(std::count(answer.begin(), answer.end(), '\a'));
     EXPECT_GT(bells, 0u);
@@ -144,6 +156,12 @@ TEST(CallerLine, FloodOfKeysIsCutToTheReceiveBuffer)
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(CallerLine, KeyFlood,
+                         testing::Values(FloodCase{"SocketReturnOnceRead", Line::Socket, false},
+                                         FloodCase{"SocketReturnStraightAfter", Line::Socket, true},
+                                         FloodCase{"PseudoTerminalReturnStraightAfter", Line::Device, true}),
+                         [](const testing::TestParamInfo<FloodCase>& info) { return info.param.Name; });
 
 // The sysop's report goes to SABR.ERR whatever the streams are, beside
 // the local screen where there is one; that file keeps its newer half once

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "data/maintenance.h"
@@ -145,6 +147,57 @@ TEST_F(InGameDirectory, ElevenTiedForTheLastPlacesKeepTheLowestSlots)
     WritePlayers(players);
     EXPECT_EQ(RankedAliases(), (std::vector<std::string>{"Top", "Late", "T0", "T1", "T2", "T3", "T4", "T5", "T6",
                                                          "T7"}));
+}
+
+// The ranking passes most records over on their gold's raw bytes: it must
+// still be the ranking of every record's score decoded. Gold on board and
+// buried of every size and sign, ties, debts, the largest amounts and
+// none, in slot orders that raise the tenth place gradually or at once.
+TEST_F(InGameDirectory, RankingIsThatOfEveryScoreDecoded)
+{
+    struct Gold {
+        double OnBoard, Buried;
+    };
+    const double amounts[] = {
+        0.0,  1.0,  0.5,   2.0,       3.0,        1000.0,        1000.5,  125000.0,        250000.0,
+        -4.0, -1e6, 1e-30, Real48Max, -Real48Max, Real48Max / 2, 0x1p100, 0x1p100 + 0x1p61};
+    uint64_t state = 12345;
+    const auto next = [&] { return state = state * 6364136223846793005u + 1442695040888963407u; };
+    for (int order = 0; order < 3; ++order) {
+        SCOPED_TRACE(order);
+        std::vector<Gold> golds;
+        for (int i = 0; i < 3000; ++i) {
+            const double a = amounts[(next() >> 33) % std::size(amounts)];
+            const double b = amounts[(next() >> 33) % std::size(amounts)];
+            const double scale = order == 0 ? 1.0 : order == 1 ? static_cast<double>(i) : 1.0 / (i + 1);
+            golds.push_back({a * scale, (next() >> 40 & 1) ? b : b * scale});
+        }
+        for (double limit : {Real48Max, 250000.0, 1.0, 0.0})
+            golds.push_back({limit, limit}); // ties at the top or the bottom
+        std::vector<kit::Player> records;
+        for (size_t i = 0; i < golds.size(); ++i)
+            records.push_back({.RealName = "R" + std::to_string(i),
+                               .Alias = "A" + std::to_string(i),
+                               .GoldBuried = golds[i].Buried,
+                               .GoldOnBoard = golds[i].OnBoard});
+        kit::WriteFile(UserFileName, kit::UserFile(records));
+
+        // Every record decoded, in slot order, the ten best kept.
+        std::vector<std::pair<double, int32_t>> scores;
+        int32_t slot = 0;
+        ForEachPlayer([&](int32_t, const PlayerRecord& record) {
+            scores.push_back({record.GoldOnBoard + record.GoldBuried, slot++});
+            return true;
+        });
+        std::stable_sort(scores.begin(), scores.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        const std::vector<RankedCaptain> ranking = RankCaptains();
+        ASSERT_EQ(ranking.size(), 10u);
+        for (size_t place = 0; place < 10; ++place) {
+            const bool ranked = scores[place].first > -2.0;
+            EXPECT_EQ(ranking[place].Slot, ranked ? scores[place].second : -1) << place;
+            EXPECT_EQ(ranking[place].Score, ranked ? scores[place].first : -2.0) << place;
+        }
+    }
 }
 
 TEST_F(InGameDirectory, BulletinIsLaidOutForTheBbs)
