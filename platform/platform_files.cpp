@@ -822,6 +822,19 @@ int RenameFile(std::string_view from, std::string_view to)
     return SyncDirectory(DirectoryOf(target));
 }
 
+int RenameOver(std::string_view from, std::string_view to)
+{
+    std::string source;
+    std::string target;
+    if (int error = ResolveFileName(from, &source))
+        return error;
+    if (int error = ResolveFileName(to, &target))
+        return error;
+    if (SystemCalls.Rename(source.c_str(), target.c_str()) != 0)
+        return Failed("rename " + source + " over", Access::Write, target);
+    return SyncDirectory(DirectoryOf(target));
+}
+
 int DeleteFile(std::string_view path)
 {
     std::string target;
