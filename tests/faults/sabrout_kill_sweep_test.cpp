@@ -238,3 +238,52 @@ TEST(SabroutKillSweepChecks, PassAWholeRemovalAndFindAUserFileSetAside)
 }
 
 } // namespace
+
+// A failed operation of the removal's last steps (EIO): the run stops with
+// its report, saying where the players are, and the next run removes the
+// player once the sysop has done what the report says.
+struct FailedStep {
+    const char* Operation; // the clean run's operation failed: its name and file
+    const char* Subject;
+    bool Replaced;         // the new user file was in place before it
+    const char* WhereThePlayersAre;
+};
+
+class FailingARemovalsStep : public testing::TestWithParam<FailedStep> {};
+
+TEST_P(FailingARemovalsStep, SaysWhereThePlayersAre)
+{
+    const FailedStep& step = GetParam();
+    const CleanRemoval& clean = TracedRemoval();
+    long number = 0;
+    for (size_t i = 0; i < clean.Operations.size() && number == 0; ++i)
+        if (clean.Operations[i].Name == step.Operation && clean.Operations[i].Subject == step.Subject)
+            number = static_cast<long>(i) + 1;
+    ASSERT_GT(number, 0) << "the clean removal has no " << step.Operation << " " << step.Subject;
+    GameDirectory dir;
+    LayTheGame(dir);
+    const SabroutRun failed = RemoveAnne(dir, SABROUT_FAULTS_PROGRAM, std::to_string(number) + ":EIO");
+    EXPECT_GT(failed.ExitCode, 0);
+    EXPECT_NE(failed.Screen.find("\nSABROUT stopped: "), std::string::npos) << failed.Screen;
+    EXPECT_NE(failed.Screen.find("Input/output error.\n"), std::string::npos) << failed.Screen;
+    EXPECT_NE(failed.Screen.find(step.WhereThePlayersAre), std::string::npos) << failed.Screen;
+    EXPECT_EQ(RealNames(dir.Read("SABR.usr")), step.Replaced ? KeptNames : AllNames);
+    EXPECT_EQ(ModeOf(dir, "SABR.usr"), UserFileMode);
+    // The old players' copy stays only once the new file is in place.
+    EXPECT_EQ(dir.Exists(RemovalOldFileName), step.Replaced);
+    if (step.Replaced) {
+        EXPECT_EQ(RealNames(dir.Read(RemovalOldFileName)), AllNames);
+    }
+    EXPECT_EQ(BrokenRemoval(dir, failed.Screen), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removal, FailingARemovalsStep,
+    testing::Values(FailedStep{"open", "sabrold.bak", false, "\nThe players are in sabr.usr, which is unchanged.\n"},
+                    FailedStep{"pwrite", "sabrold.bak", false, "\nThe players are in sabr.usr, which is unchanged.\n"},
+                    FailedStep{"rename", "sabrsabr.bak", false, "\nThe players are in sabr.usr, which is unchanged.\n"},
+                    FailedStep{"unlink", "sabrold.bak", true,
+                               "\nThe players are in sabr.usr; sabrold.bak holds the old copy and may be deleted.\n"}),
+    [](const auto& info) {
+        return std::string(info.param.Operation) + (info.param.Replaced ? "AfterTheNewFileIsInPlace" : "Before");
+    });
