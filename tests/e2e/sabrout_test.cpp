@@ -435,11 +435,11 @@ TEST(Sabrout, TheGameStartsNoEmptyUserFileWhileARemovalsWorkFilesHoldThePlayers)
         EXPECT_FALSE(dir.Exists("SABR.usr"));
         EXPECT_EQ(ReadUserFile(dir.Read(workFile)).size(), Crew().size());
         EXPECT_EQ(call.Caller().find("sabrold.bak"), std::string::npos);
-        EXPECT_NE(dir.Read("SABR.ERR").find("Cannot open " + dir.Path() + "/SABR.usr: there is none, and " +
-                                            workFile +
-                                            " beside it holds the players of a SABROUT removal cut short: rename "
-                                            "sabrold.bak (every player) or sabrsabr.bak (without the one removed) "
-                                            "to SABR.usr\r\n"),
+        EXPECT_NE(dir.Read("SABR.ERR")
+                      .find("Cannot open " + dir.Path() + "/SABR.usr: there is none, and " + workFile +
+                            " beside it holds the players of a SABROUT removal cut short: rename "
+                            "sabrold.bak (every player) or sabrsabr.bak (without the one removed) "
+                            "to SABR.usr\r\n"),
                   std::string::npos)
             << dir.Read("SABR.ERR");
     }

@@ -245,7 +245,7 @@ TEST(SabroutKillSweepChecks, PassAWholeRemovalAndFindAUserFileSetAside)
 struct FailedStep {
     const char* Operation; // the clean run's operation failed: its name and file
     const char* Subject;
-    bool Replaced;         // the new user file was in place before it
+    bool Replaced; // the new user file was in place before it
     const char* WhereThePlayersAre;
 };
 
