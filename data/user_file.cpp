@@ -162,13 +162,11 @@ void OpenUserFile()
     // user file would start the game afresh beside them.
     for (const char* workFile : {RemovalOldFileName, RemovalCopyFileName}) {
         if (FileExists(workFile)) {
-            Platform::NoteFileFailure({2, "open", UserFileName,
-                                       "there is none, and " + std::string(workFile) +
-                                           " beside it holds the players of a SABROUT removal cut short: "
-                                           "rename sabrold.bak (every player) or sabrsabr.bak (without the one "
-                                           "removed) to " +
-                                           UserFileName});
-            FailFileOperation(2);
+            FailFileOperation(2, "open", UserFileName,
+                              "there is none, and " + std::string(workFile) +
+                                  " beside it holds the players of a SABROUT removal cut short: rename sabrold.bak "
+                                  "(every player) or sabrsabr.bak (without the one removed) to " +
+                                  UserFileName);
         }
     }
     CreateEmptyFile(UserFileName);
