@@ -156,6 +156,19 @@ void OpenUserFile()
     RemoveAbandonedReplacements();
     if (FileExists(UserFileName))
         return;
+    // SABROUT's work files without the user file: a removal was cut short
+    // between its renames (by a SABROUT that set the user file aside), or
+    // the file was moved by hand. The players are in those files; an empty
+    // user file would start the game afresh beside them.
+    for (const char* workFile : {RemovalOldFileName, RemovalCopyFileName}) {
+        if (FileExists(workFile)) {
+            FailFileOperation(2, "open", UserFileName,
+                              "there is none, and " + std::string(workFile) +
+                                  " beside it holds the players of a SABROUT removal cut short: rename sabrold.bak "
+                                  "(every player) or sabrsabr.bak (without the one removed) to " +
+                                  UserFileName);
+        }
+    }
     CreateEmptyFile(UserFileName);
     Diagnostic("** User FILE CREATED **");
 }

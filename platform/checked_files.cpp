@@ -20,6 +20,13 @@ void Check(int error, const std::source_location& where)
 
 void SetFileErrorHandler(FileErrorHandler handler) { RegisteredHandler = handler; }
 
+void FailFileOperation(int errorNumber, std::string_view operation, std::string_view path, std::string_view why,
+                       std::source_location where)
+{
+    Platform::NoteFileFailure({errorNumber, std::string(operation), std::string(path), std::string(why)});
+    FailFileOperation(errorNumber, where);
+}
+
 void FailFileOperation(int errorNumber, std::source_location where)
 {
     const int line = static_cast<int>(where.line());

@@ -26,6 +26,11 @@ void SetFileErrorHandler(FileErrorHandler handler);
 
 [[noreturn]] void FailFileOperation(int errorNumber,
                                     std::source_location where = std::source_location::current());
+// Ends the run as above for a failure that the caller found itself, with
+// the sysop's line that names it: what was to be done, to which file, and why
+// it cannot be.
+[[noreturn]] void FailFileOperation(int errorNumber, std::string_view operation, std::string_view path,
+                                    std::string_view why, std::source_location where = std::source_location::current());
 
 // A text file as DOS reads it: lines end at CR LF, LF or CR; the first
 // Ctrl-Z ends the file; a line is cut to maxLength characters.

@@ -277,6 +277,10 @@ int RemoveAbandonedReplacements(std::string_view directory, int* removed);
 
 // Renames a file; a DOS rename never replaces an existing file.
 int RenameFile(std::string_view from, std::string_view to);
+// Renames a file over another in one step: the other is replaced, and
+// whoever opens the name finds the old file or the new one, never none; the
+// directory is synced after.
+int RenameOver(std::string_view from, std::string_view to);
 int DeleteFile(std::string_view path);
 
 int GetCurrentDirectory(std::string* directory);

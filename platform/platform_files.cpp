@@ -849,7 +849,11 @@ int RemoveAbandonedReplacements(std::string_view directory, int* removed)
     return error;
 }
 
-int RenameFile(std::string_view from, std::string_view to)
+namespace {
+
+// Renames a file; one already of the target's name is replaced only when
+// the rename is to go over it.
+int Rename(std::string_view from, std::string_view to, bool over)
 {
     std::string source;
     std::string target;
@@ -857,16 +861,23 @@ int RenameFile(std::string_view from, std::string_view to)
         return error;
     if (int error = ResolveFileName(to, &target))
         return error;
+    const std::string operation = "rename " + source + (over ? " over" : " to");
     struct stat info {};
-    // A DOS rename never replaces an existing file.
-    if (SystemCalls.LStat(target.c_str(), &info) == 0)
-        return NoteFailure(5, "rename " + source + " to", target, "a file of that name is in the way");
-    if (errno != ENOENT)
+    if (!over && SystemCalls.LStat(target.c_str(), &info) == 0)
+        return NoteFailure(5, operation, target, "a file of that name is in the way");
+    if (!over && errno != ENOENT)
         return Failed("look at", Access::Open, target);
     if (SystemCalls.Rename(source.c_str(), target.c_str()) != 0)
-        return Failed("rename " + source + " to", Access::Write, target);
+        return Failed(operation, Access::Write, target);
     return SyncDirectory(DirectoryOf(target));
 }
+
+} // namespace
+
+// A DOS rename never replaces an existing file.
+int RenameFile(std::string_view from, std::string_view to) { return Rename(from, to, false); }
+
+int RenameOver(std::string_view from, std::string_view to) { return Rename(from, to, true); }
 
 int DeleteFile(std::string_view path)
 {

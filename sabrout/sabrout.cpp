@@ -90,8 +90,10 @@ const char* ErrorMeaning(int error)
 }
 
 // How far a removal has come, so that a stop on an error can say which file
-// holds the players and how to put things right before running again.
-enum class Stage { Reading, UserFileSetAside, NewFileInPlace };
+// holds the players and how to put things right before running again. The
+// user file is there, whole, at every stage: the new one is renamed over it
+// in one step, the old players kept meanwhile in a copy beside it.
+enum class Stage { Reading, OldCopyBeside, NewFileInPlace };
 Stage Progress = Stage::Reading;
 
 // Whether the file is there, as far as can be told while reporting an error.
@@ -119,9 +121,11 @@ void TellWhereThePlayersAre(int error)
             WriteLine("The players are in sabr.usr, which is unchanged.");
         }
         break;
-    case Stage::UserFileSetAside:
-        WriteLine("The players are in sabrold.bak; sabrsabr.bak holds the copy without the removed");
-        WriteLine("player. Rename one of them to sabr.usr, then run SABROUT again.");
+    case Stage::OldCopyBeside:
+        // The copy of the old players is this run's own, and the user file
+        // still holds them.
+        Platform::DeleteFile(WorkFile(RemovalOldFileName));
+        WriteLine("The players are in sabr.usr, which is unchanged.");
         break;
     case Stage::NewFileInPlace:
         WriteLine("The players are in sabr.usr; sabrold.bak holds the old copy and may be deleted.");
@@ -240,6 +244,37 @@ bool ExactMatchExists(const std::string& name)
     Platform::ExitProcess(5);
 }
 
+// Copies the user file to sabrold.bak, a new file of the user file's mode,
+// owner and group, synced; one that is there already, left over from an
+// earlier run, is in the way and stops the removal.
+void KeepTheOldPlayersBeside(const std::string& userFile, const Platform::FileOwnership& facts)
+{
+    const std::string name = WorkFile(RemovalOldFileName);
+    bool created = false;
+    if (int error = Platform::CreateNewFile(name, &created))
+        StopOnFileError(error, __LINE__);
+    if (!created) {
+        Platform::NoteFileFailure({5, "create", name, "a file of that name is in the way"});
+        StopOnFileError(5, __LINE__);
+    }
+    Progress = Stage::OldCopyBeside;
+    RecordFile old = OpenRecordsForReading(userFile);
+    RecordFile copy = OpenRecordsForUpdate(name);
+    if (int error = Platform::GiveOwnership(copy.File, facts))
+        StopOnFileError(error, __LINE__);
+    std::vector<char> bytes(512 * PlayerRecordSize);
+    for (int64_t at = 0;;) {
+        const size_t got = ReadSomeBytesAt(old, at, bytes.data(), bytes.size());
+        if (got == 0)
+            break;
+        WriteBytesAt(copy, at, bytes.data(), got);
+        at += static_cast<int64_t>(got);
+    }
+    SyncRecords(copy);
+    CloseRecords(copy);
+    CloseRecords(old);
+}
+
 void RemovePlayer(const std::string& typed)
 {
     const std::string name = UpperString(typed);
@@ -322,11 +357,12 @@ void RemovePlayer(const std::string& typed)
         WriteLine("     " + Shown(realName) + " deleted from user records.");
     }
 
-    // The new file takes the old one's spelling, e.g. SABR.USR from DOS.
-    if (int error = Platform::RenameFile(userFile, WorkFile(RemovalOldFileName)))
-        StopOnFileError(error, __LINE__);
-    Progress = Stage::UserFileSetAside;
-    if (int error = Platform::RenameFile(WorkFile(RemovalCopyFileName), userFile))
+    // The old players go to sabrold.bak beside the user file, and the new
+    // file is renamed over the user file in one step, taking the old one's
+    // spelling (e.g. SABR.USR from DOS): a run that ends anywhere, by a
+    // crash too, leaves the user file whole, the old one or the new one.
+    KeepTheOldPlayersBeside(userFile, facts);
+    if (int error = Platform::RenameOver(WorkFile(RemovalCopyFileName), userFile))
         StopOnFileError(error, __LINE__);
     Progress = Stage::NewFileInPlace;
     if (int error = Platform::DeleteFile(WorkFile(RemovalOldFileName)))

@@ -402,22 +402,47 @@ TEST(Sabrout, ALeftoverOldFileStopsTheRemovalAndTheUserFileIsUntouched)
     EXPECT_EQ(dir.Read("sabrold.bak"), "left over");
 }
 
-TEST(Sabrout, AFailureBetweenTheRenamesSaysWhereThePlayersAre)
+// A second spelling of the user file beside it: the game and SABROUT both
+// take SABR.USR, and the new file is renamed over that one, the other
+// spelling untouched.
+TEST(Sabrout, TheNewFileTakesTheSpellingTheGameUses)
 {
     GameDirectory dir;
-    // A second spelling of the user file stands where the new file must go;
-    // the game and SABROUT both take SABR.USR.
     dir.Write("SABR.USR", UserFile(Crew()));
     dir.Write("sabr.usr", "another spelling");
     auto run = StartSabrout(dir);
-    run->Type("mary read\n");
-    EXPECT_EQ(run->Wait(), 5);
-    EXPECT_NE(run->Local().find("The players are in sabrold.bak; sabrsabr.bak holds the copy without the removed\n"
-                                "player. Rename one of them to sabr.usr, then run SABROUT again.\n"),
-              std::string::npos);
-    EXPECT_EQ(dir.Read("sabrold.bak"), UserFile(Crew()));
-    EXPECT_EQ(ReadUserFile(dir.Read("sabrsabr.bak")).size(), 3u);
+    run->Type("mary read\nq");
+    EXPECT_EQ(run->Wait(), 0) << run->Local();
+    EXPECT_EQ(Aliases(ReadUserFile(dir.Read("SABR.USR"))), (std::vector<std::string>{"Anne", "Second Anne", "Jack"}));
     EXPECT_EQ(dir.Read("sabr.usr"), "another spelling");
+    EXPECT_EQ(GameFileNames(dir), (std::vector<std::string>{"SABR.USR", "sabr.usr"}));
+}
+
+// The user file set aside by a removal cut short between two renames (as
+// SABROUT once did it): the game refuses the call rather than start an
+// empty user file beside the players, and tells the sysop what to do.
+TEST(Sabrout, TheGameStartsNoEmptyUserFileWhileARemovalsWorkFilesHoldThePlayers)
+{
+    for (const char* workFile : {"sabrold.bak", "sabrsabr.bak"}) {
+        SCOPED_TRACE(workFile);
+        GameDirectory dir;
+        WriteWorld(dir, World{.Players = Crew(), .Caller = DropFileFields{.FirstName = "Calico", .LastName = "Jack"}});
+        std::filesystem::rename(dir.PathOf("SABR.usr"), dir.PathOf(workFile));
+        Call call(dir, CallOptions{.FakeTime = FrozenClock});
+        call.WaitFor(TitlePrompt);
+        call.Type("\r");
+        EXPECT_EQ(call.Wait(), 2);
+        EXPECT_FALSE(dir.Exists("SABR.usr"));
+        EXPECT_EQ(ReadUserFile(dir.Read(workFile)).size(), Crew().size());
+        EXPECT_EQ(call.Caller().find("sabrold.bak"), std::string::npos);
+        EXPECT_NE(dir.Read("SABR.ERR")
+                      .find("Cannot open " + dir.Path() + "/SABR.usr: there is none, and " + workFile +
+                            " beside it holds the players of a SABROUT removal cut short: rename "
+                            "sabrold.bak (every player) or sabrsabr.bak (without the one removed) "
+                            "to SABR.usr\r\n"),
+                  std::string::npos)
+            << dir.Read("SABR.ERR");
+    }
 }
 
 TEST(Sabrout, TheGameFindsItsPlayersAfterARemoval)

@@ -1,7 +1,8 @@
-// The fault-injecting build of the game (build/tests/sabrewake-faults): the
-// real program with every entry of the platform's system-call table
-// replaced, before main, by one that counts the file operations and, as the
-// environment of this test build alone says,
+// The fault-injecting builds of the game (build/tests/sabrewake-faults) and
+// of SABROUT (build/tests/sabrout-faults): the real program with every
+// entry of the platform's system-call table replaced, before main, by one
+// that counts the file operations and, as the environment of this test
+// build alone says,
 //   SABREWAKE_FAULT=N:EIO         fails operation N with the error (EIO,
 //                                 ENOSPC or EACCES),
 //   SABREWAKE_FAULT=N:ENOSPC:half a write: writes half its bytes, then fails,
