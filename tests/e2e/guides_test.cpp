@@ -1,15 +1,20 @@
 // The sysop's guides as the source tree holds them: every file the game may
 // make in its directory is named where a sysop looks for it, in the
 // starter directory's README, in sabrewake(6) FILES and in the guide's
-// table of the game directory's files.
+// table of the game directory's files; every option a program's --help
+// gives is in its man page's OPTIONS, and the other way round.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "common/game_files.h"
+#include "tests/kit/call_driver.h"
+#include "tests/kit/game_directory.h"
 
 namespace e2e {
 namespace {
@@ -60,6 +65,54 @@ INSTANTIATE_TEST_SUITE_P(Guides, GameFileNamed,
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// The long and short options ("--force", "-h") that a text names.
+std::set<std::string> OptionsIn(const std::string& text)
+{
+    std::set<std::string> options;
+    const std::regex option(R"((?:^|[\s,\[(])(--?[a-z][a-z-]*))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+        options.insert((*it)[1]);
+    return options;
+}
+
+struct ProgramPage {
+    const char* Name;
+    std::string (*Path)();
+    const char* Page;
+};
+
+class ProgramOptions : public ::testing::TestWithParam<ProgramPage> {};
+
+TEST_P(ProgramOptions, InItsHelpAreThoseOfItsManPage)
+{
+    const ProgramPage& program = GetParam();
+    kit::GameDirectory dir;
+    kit::Call help(dir, {.How = kit::Line::Local, .Arguments = {"--help"}, .Program = program.Path()});
+    EXPECT_EQ(help.Wait(), 0);
+    // roff's "\-" is a hyphen; the page's options are the tags of its
+    // OPTIONS section (lines of .B, .BR or .BI).
+    std::string page = Section(SourceFile(program.Page), ".SH OPTIONS", "\n.SH ");
+    for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at))
+        page.replace(at, 2, "-");
+    std::string tags;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(".B ", 0) == 0 || line.rfind(".BR ", 0) == 0 || line.rfind(".BI ", 0) == 0)
+            tags += line.substr(line.find(' ')) + "\n";
+    std::set<std::string> inHelp = OptionsIn(help.Local());
+    // The web page's options, where this sabrnode was built without it,
+    // are named as those it lacks.
+    std::set<std::string> inPage = OptionsIn(std::regex_replace(tags, std::regex("\""), " "));
+    EXPECT_EQ(inHelp, inPage) << program.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Guides, ProgramOptions,
+                         ::testing::Values(ProgramPage{"sabrewake", kit::SabrewakePath, "docs/man/sabrewake.6"},
+                                           ProgramPage{"sabrout", kit::SabroutPath, "docs/man/sabrout.8"},
+                                           ProgramPage{"sabrleague", kit::SabrleaguePath, "docs/man/sabrleague.8"},
+                                           ProgramPage{"sabrnode", kit::SabrnodePath, "docs/man/sabrnode.8"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
 } // namespace e2e
