@@ -21,17 +21,17 @@ bool TargetHere = false;
 
 namespace {
 
-const char* const Usage =
-    "Usage: sabrewake [DROPFILE | DIRECTORY]\n"
-    "A pirate door game. The BBS starts it in the game's directory for one caller;\n"
-    "the drop file DORINFO1.DEF (or, failing that, DOOR32.SYS) is read from the\n"
-    "directory that SABR.CFG names, or from the file or directory given here; a\n"
-    "file named door32.sys is read as DOOR32.SYS. The caller's line is chosen by\n"
-    "SABREWAKE_COM1..4: stdio (the default), a device path, fd:N or telnet:N;\n"
-    "for DOOR32.SYS by its lines 1 and 2 unless SABREWAKE_COM1 is set.\n"
-    "SABREWAKE_CHARSET=utf8 sends the caller UTF-8 in place of code page 437.\n"
-    "Exit codes: 0 quit, 1 carrier lost, 2 time limit, 3 inactive,\n"
-    "5 drop file missing, 6 directory unusable, others a file error.";
+const char* const Usage = "Usage: sabrewake [DROPFILE | DIRECTORY]\n"
+                          "A pirate door game. The BBS starts it in the game's directory for one caller;\n"
+                          "the drop file DORINFO1.DEF (or, failing that, DOOR32.SYS) is read from the\n"
+                          "directory that SABR.CFG names, or from the file or directory given here; a\n"
+                          "file named door32.sys is read as DOOR32.SYS. The caller's line is chosen by\n"
+                          "SABREWAKE_COM1..4: stdio (the default), a device path, fd:N or telnet:N;\n"
+                          "for DOOR32.SYS by its lines 1 and 2 unless SABREWAKE_COM1 is set.\n"
+                          "SABREWAKE_CHARSET=utf8 sends the caller UTF-8 in place of code page 437.\n"
+                          "Exit codes: 0 quit, 1 carrier lost, 2 time limit, 3 inactive,\n"
+                          "5 drop file missing, 6 directory unusable, others a file error.\n"
+                          "-h, --help shows this text and --version the version.";
 
 // The drop file given on the command line: a file, or the directory that
 // holds "dorinfo1.def" or "door32.sys"; it takes the place of the

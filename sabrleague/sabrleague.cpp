@@ -421,7 +421,8 @@ const char* const Usage = "Usage: sabrleague export|import\n"
                           "Both write the league bulletin SABRLEAG.ASC and log to sabrleag.log. Exit codes:\n"
                           "0 done, 1 a wrong argument, 2 no league file or a wrong one, 3 sabrleag.dat\n"
                           "damaged, 4 the outbound stays busy, others the DOS error number of a failed\n"
-                          "file operation (3 a directory not found, 5 access denied, ...).";
+                          "file operation (3 a directory not found, 5 access denied, ...).\n"
+                          "-h, --help shows this text and --version the version.";
 
 } // namespace
 

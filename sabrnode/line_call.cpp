@@ -344,9 +344,10 @@ std::string EndReason(int status)
 }
 
 // What the caller is told of a game that ended by itself, before the
-// goodbye, where it was not the caller's own doing: the game ended for
-// time or for no key, or failed. Empty for a game the caller quit or a
-// carrier lost (the caller has gone, or the node said why already).
+// goodbye, where it was not the caller's own doing: the game ended for no
+// key, or failed. Empty for a game the caller quit, a carrier lost (the
+// caller has gone, or the node said why already) and the end for time,
+// which the game tells the caller itself.
 std::string EndNotice(int status)
 {
     if (!WIFEXITED(status))
@@ -354,9 +355,7 @@ std::string EndNotice(int status)
     switch (WEXITSTATUS(status)) {
     case 0:
     case 1:
-        return "";
-    case 2:
-        return "Your time for this call has run out.\r\n";
+    case 2: return "";
     case 3:
         return "The call was ended: no key for several minutes.\r\n";
     default:
@@ -392,7 +391,9 @@ std::string DropFileText(const std::string& firstName, const std::string& lastNa
         "Internet",
         ansi ? "1" : "0",
         std::to_string(Config.SecurityLevel),
-        std::to_string(Config.MinutesPerCall),
+        // The game takes a minute at its first look at the clock, as under
+        // any BBS: one more, so that the call has its minutes.
+        std::to_string(Config.MinutesPerCall + 1),
     };
     std::string text;
     for (const std::string& line : lines)

@@ -376,18 +376,17 @@ void RemovePlayer(const std::string& typed)
         WriteLine("     " + PrintableName(name) + " not found.");
 }
 
-const char* const Usage =
-    "Usage: sabrout [--force]\n"
-    "Lists the players of the sabrewake game in the current directory, or removes\n"
-    "every record of one player. Run it in the game's directory; a removal runs only\n"
-    "while no call is in progress. Enter alone at the name prompt lists the players\n"
-    "and ends; a real name (the drop file's, in any letter case) removes that player.\n"
-    "sabrout </dev/null lists. The new user file keeps the old one's mode, owner and\n"
-    "group, and a symbolic link stays one. As root it changes no user file that\n"
-    "another account owns unless --force is given. Exit codes: 0 done, 1 a wrong\n"
-    "argument, 5 refused as root (or access denied), 32 a call in progress (nothing\n"
-    "removed), others the DOS error number of a failed file operation (2 no user\n"
-    "file, ...).";
+const char* const Usage = "Usage: sabrout [--force]\n"
+                          "Lists the players of the sabrewake game in the current directory, or removes\n"
+                          "every record of one player. Run it in the game's directory; a removal runs only\n"
+                          "while no call is in progress. Enter alone at the name prompt lists the players\n"
+                          "and ends; a real name (the drop file's, in any letter case) removes that player.\n"
+                          "sabrout </dev/null lists. The new user file keeps the old one's mode, owner and\n"
+                          "group, and a symbolic link stays one. As root it changes no user file that\n"
+                          "another account owns unless --force is given. Exit codes: 0 done, 1 a wrong\n"
+                          "argument, 5 refused as root (or access denied), 32 a call in progress (nothing\n"
+                          "removed), others the DOS error number of a failed file operation (2 no user\n"
+                          "file, ...). -h, --help shows this text and --version the version.";
 
 // --help and --version answer and end; the tool takes no other argument.
 void ReadArguments(int argc, char** argv)

@@ -5,13 +5,13 @@
 # benchmarks too (scripts/install-deps.sh --benchmarks installs what they
 # need), -DSABREWAKE_WERROR=ON makes warnings errors.
 # With --programs first it builds only the programs (sabrewake, sabrout,
-# sabrnode with its web page), not the tests, as ./play.sh does.
+# sabrnode with its web page, sabrleague), not the tests, as ./play.sh does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=()
 if [ "${1:-}" = "--programs" ]; then
     shift
-    targets=(--target sabrewake sabrout sabrnode)
+    targets=(--target sabrewake sabrout sabrnode sabrleague)
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >/dev/null
 cmake --build build -j"$(nproc)" "${targets[@]}"

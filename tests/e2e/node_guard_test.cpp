@@ -56,7 +56,9 @@ TEST(NodeGuard, RegistrationsAreLimitedByAddressAndInAllForAnHour)
     EXPECT_EQ(TryToRegister(node, "Anne", "127.0.0.1"), "registered");
     EXPECT_EQ(TryToRegister(node, "Mary", "127.0.0.1"), "registered");
     EXPECT_EQ(TryToRegister(node, "Jack", "127.0.0.1"), AddressFull);
-    node.WaitForLog("line 1 from 127.0.0.1 may not register: 2 new callers from that address this hour");
+    // On whichever line is free: the line of the last caller may not be
+    // free again yet.
+    node.WaitForLog(" from 127.0.0.1 may not register: 2 new callers from that address this hour");
     node.WaitForLog("\"Jack Smith\" from 127.0.0.1 no game: no more new callers this hour");
     EXPECT_EQ(TryToRegister(node, "Jack", "127.0.0.2"), "registered");
     EXPECT_EQ(TryToRegister(node, "Ned", "127.0.0.3"), NodeFull);

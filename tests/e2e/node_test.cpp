@@ -57,7 +57,7 @@ TEST(NodeTelnet, PlayerRegistersEnrolsQuitsAndSeesTheTopTen)
     EXPECT_EQ(AliasInSlot(dir, 0), "Redbeard");
     EXPECT_EQ(dir.Read("node/line1/DORINFO1.DEF"),
               "Sabrewake Node\r\nSysop\r\n\r\nCOM1\r\n115200 BAUD,N,8,1\r\n 0\r\nJohn\r\nSmith\r\nInternet\r\n"
-              "0\r\n10\r\n60\r\n");
+              "0\r\n10\r\n61\r\n");
     EXPECT_EQ(node.Stop(), 0);
 }
 
@@ -384,7 +384,7 @@ TEST(NodeSecurity, NoCallerReachesTheCheatLevel)
     caller.WaitFor("Press <RETURN> to continue...");
     caller.Type("\r");
     EXPECT_EQ(caller.WaitFor(AliasPrompt).find("cheat"), std::string::npos);
-    EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\n31999\r\n60\r\n"), std::string::npos);
+    EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\n31999\r\n61\r\n"), std::string::npos);
 }
 
 TEST(NodeSecurity, NameOfAPlayerAlreadyInTheGameIsRegisteredOnlyByTheSysop)
@@ -476,6 +476,27 @@ TEST(NodeWatch, CallFarOverItsTimeIsEnded)
               std::string::npos);
 }
 
+// A call of one minute: the game takes the drop file's first minute at
+// once and plays the other, and at its end the caller reads the game's own
+// words of it, once, before the node's goodbye.
+TEST(NodeWatch, OneMinuteCallPlaysItsMinuteAndEndsWithTheGamesWordsAlone)
+{
+    GameDirectory dir;
+    Node node(dir, {"--minutes", "1"}, "2026-07-04 09:05:10", NodeClock::Movable);
+    RawCaller caller(node.Port());
+    Register(caller);
+    caller.WaitFor(TitlePrompt);
+    caller.Type("\r");
+    caller.WaitFor(AliasPrompt);
+    node.SetClock("2026-07-04 09:06:10");
+    caller.Type("F");
+    // The key finds the minute gone before it is read.
+    EXPECT_EQ(caller.WaitFor("Goodbye." + CrLf), CrLf + "Your time is up for this call, Captain. Fair winds!" + CrLf +
+                                                     CrLf + "Thank you for calling Sabrewake Node. Goodbye." + CrLf);
+    EXPECT_TRUE(caller.WaitForClose());
+    node.WaitForLog("line 1 \"John Smith\" from 127.0.0.1 minutes 1 exit 2");
+}
+
 TEST(NodeWatch, TheCallerIsToldWhyTheGameEndedTheCall)
 {
     const struct {
@@ -484,7 +505,7 @@ TEST(NodeWatch, TheCallerIsToldWhyTheGameEndedTheCall)
     } cases[] = {
         {"exit 0", ""},
         {"exit 1", ""},
-        {"exit 2", "Your time for this call has run out." + CrLf},
+        {"exit 2", ""},
         {"exit 3", "The call was ended: no key for several minutes." + CrLf},
         {"exit 101", "The game stopped with an error (code 101); please tell the sysop." + CrLf},
         {"kill -9 $$", "The game was stopped." + CrLf},
@@ -537,7 +558,7 @@ TEST(NodeConfig, FileAndCommandLine)
     caller.WaitFor("\u2554\u2550\u2550");
     EXPECT_EQ(dir.Read("node/line1/DORINFO1.DEF"),
               "Tortuga Harbour\r\nHenry\r\nMorgan\r\nCOM1\r\n115200 BAUD,N,8,1\r\n 0\r\nJohn\r\nSmith\r\n"
-              "Internet\r\n1\r\n10\r\n45\r\n");
+              "Internet\r\n1\r\n10\r\n46\r\n");
 }
 
 TEST(NodeConfig, HelpAndFaults)

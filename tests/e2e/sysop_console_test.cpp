@@ -273,15 +273,16 @@ TEST(SysopConsole, OnTheSysopsTerminal)
     EXPECT_EQ(john.Received().find("sysop"), std::string::npos);
 }
 
-// Two minutes per call: the first check takes one, the next minute the
-// other, unless the sysop has added minutes meanwhile.
+// One minute per call, two in the drop file: the game's first check takes
+// one, the next minute the other, unless the sysop has added minutes
+// meanwhile.
 class SysopMinutes : public ::testing::TestWithParam<int> {};
 
 TEST_P(SysopMinutes, AreSeenByTheGame)
 {
     const int added = GetParam();
     GameDirectory dir;
-    Node node(dir, {"--minutes", "2"}, "2026-07-04 09:05:10", NodeClock::Movable);
+    Node node(dir, {"--minutes", "1"}, "2026-07-04 09:05:10", NodeClock::Movable);
     RawCaller caller(node.Port());
     Register(caller);
     caller.WaitFor(TitlePrompt);

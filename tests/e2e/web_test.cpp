@@ -56,7 +56,7 @@ TEST(WebNode, BrowserCallerLogsOnPlaysInUtf8AndClosingDropsTheCarrier)
         caller.WaitFor(ShipPrompt);
         caller.Type("Ranger\r");
         caller.WaitForAny(PromptsAfterEnrolment(), 30s);
-        EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\nJohn\r\nSmith\r\nInternet\r\n1\r\n10\r\n60\r\n"),
+        EXPECT_NE(dir.Read("node/line1/DORINFO1.DEF").find("\r\nJohn\r\nSmith\r\nInternet\r\n1\r\n10\r\n61\r\n"),
                   std::string::npos);
         // The tab closes: the browser's close frame, "going away".
         caller.Link().SendFrame(WebSocketClient::Close, "\x03\xe9");

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Renders a man page as man(1) does on an 80-column terminal and fails on
-# any groff warning or any line wider than the screen.
+# any groff warning or any line wider than the screen, or where its SEE
+# ALSO leaves out another page beside it in the same folder.
 # Usage: check_man_page.sh PAGE
 set -eu
 page=$1
@@ -20,4 +21,14 @@ if [ -n "$wide" ]; then
     echo "$wide"
     status=1
 fi
+see_also=$(sed -n '/^\.SH SEE ALSO/,/^\.SH /p' "$page")
+for other in "$(dirname "$page")"/*.[1-9]; do
+    [ "$other" != "$page" ] || continue
+    name=$(basename "$other")
+    reference=".BR ${name%.*} (${name##*.})"
+    if ! printf '%s\n' "$see_also" | grep -qF "$reference"; then
+        echo "$page: SEE ALSO does not name $name"
+        status=1
+    fi
+done
 exit $status

@@ -2,7 +2,7 @@
 # A plain CMake configure of the source tree as a fresh clone has it, with
 # none of the npm packages: it succeeds and says that sabrnode is built
 # without its web page; play.sh's build (scripts/build.sh --programs) then
-# builds the three programs and none of the tests, and sabrnode says in its
+# builds the four programs and none of the tests, and sabrnode says in its
 # help that it has no web page and refuses the web port's options. All in
 # SCRATCH, removed at the end.
 # Usage: configure_without_npm.sh SOURCE-DIR SCRATCH
@@ -31,7 +31,7 @@ grep -q "^-- sabrnode is built without its web page (--web-port): .*/node_module
 
 "$scratch/source/scripts/build.sh" --programs >"$scratch/build.log" 2>&1 ||
     { tail -n 40 "$scratch/build.log"; fail "the programs did not build without the npm packages"; }
-for program in sabrewake sabrout sabrnode; do
+for program in sabrewake sabrout sabrnode sabrleague; do
     [ -x "$build/$program" ] || fail "build/$program was not built"
 done
 for test in tests/unit_tests tests/e2e_tests tests/package_tests; do

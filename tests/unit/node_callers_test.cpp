@@ -173,10 +173,10 @@ TEST(NodeSettings, DropFileOfACall)
     Config.MinutesPerCall = 45;
     EXPECT_EQ(DropFileText("Mary", "Read", true),
               "Tortuga Harbour\r\nHenry\r\nMorgan\r\nCOM1\r\n115200 BAUD,N,8,1\r\n 0\r\nMary\r\nRead\r\nInternet\r\n"
-              "1\r\n20\r\n45\r\n");
+              "1\r\n20\r\n46\r\n");
     Config.SysopName = "Sysop";
     EXPECT_EQ(DropFileText("Jack", "Rackham", false).substr(0, 30), "Tortuga Harbour\r\nSysop\r\n\r\nCOM1");
-    EXPECT_NE(DropFileText("Jack", "Rackham", false).find("\r\nInternet\r\n0\r\n20\r\n45\r\n"), std::string::npos);
+    EXPECT_NE(DropFileText("Jack", "Rackham", false).find("\r\nInternet\r\n0\r\n20\r\n46\r\n"), std::string::npos);
     Config = saved;
 }
 
