@@ -18,6 +18,7 @@
 #include "sabrnode/node_lines.h"
 #include "sabrnode/node_loop.h"
 #include "sabrnode/signal_pipe.h"
+#include "sabrnode/sysop_console.h"
 #include "sabrnode/web_front.h"
 #include "sabrnode/web_link.h"
 
@@ -90,6 +91,10 @@ void ReadWebChannel()
     while (Web.Channel >= 0 && ReceiveChannelMessage(Web.Channel, &kind, &text, &descriptor, &ended)) {
         if (kind == WebCallerMessage && descriptor >= 0) {
             TakeCaller(descriptor, text, true);
+            continue;
+        }
+        if (kind == WebSysopMessage && descriptor >= 0) {
+            AddWebConsole(descriptor, text);
             continue;
         }
         if (descriptor >= 0)

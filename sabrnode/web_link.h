@@ -24,6 +24,7 @@ constexpr size_t WebRecordText = 4096;
 constexpr char WebReadyMessage = 'R';  // the web front serves; the address it shows
 constexpr char WebCallerMessage = 'C'; // a caller: the peer's address, the line's socket attached
 constexpr char WebLogMessage = 'L';    // a line for the node's log
+constexpr char WebSysopMessage = 'S';  // a sysop's web console: the name, its console socket attached
 
 // Sends a message with a descriptor attached (or -1 for none); false when
 // the channel did not take it.
