@@ -29,6 +29,7 @@
 #include "sabrnode/lockouts.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/node_lines.h"
+#include "sabrnode/sysop_pictures.h"
 
 namespace {
 
@@ -252,6 +253,12 @@ void RunCommand(Console& console, const std::string& command)
         Reply(console, "ok\n");
     } else if (verb == "hangup")
         HangUp(console, rest);
+    else if (verb == "sea")
+        Reply(console, SeaChart());
+    else if (verb == "topten")
+        Reply(console, TopTenList());
+    else if (verb == "calls")
+        Reply(console, CallCounts(time(nullptr)));
     else if (verb == "minutes")
         AddMinutes(console, rest);
     else if (verb == "callers" || verb == "remove" || verb == "lockout" || verb == "unlock" || verb == "password" ||

@@ -179,6 +179,105 @@
     received = joined.slice(at);
   }
 
+  // The pictures, drawn as SVG from the node's "sea", "topten" and
+  // "calls" replies.
+  const SvgSpace = 'http://www.w3.org/2000/svg';
+  const SeaSize = 13;
+  const PicturesEveryMs = 30000;
+  function draw(parent, name, attributes, text) {
+    const element = document.createElementNS(SvgSpace, name);
+    for (const [key, value] of Object.entries(attributes))
+      element.setAttribute(key, value);
+    if (text !== undefined)
+      element.textContent = text;
+    parent.appendChild(element);
+    return element;
+  }
+  function fields(reply) {
+    return reply.split('\n').slice(1).filter((line) => line).map((line) => line.split('\t'));
+  }
+
+  // North up: XPlane 13 is the top row, YPlane 1 the left column.
+  function drawSea(reply) {
+    const svg = document.getElementById('sea');
+    svg.replaceChildren();
+    const cell = 28;
+    const left = 24;
+    const top = 8;
+    const at = (x, y) => ({ cx: left + (y - 1) * cell, cy: top + (SeaSize - x) * cell });
+    for (let x = 1; x <= SeaSize; x++) {
+      draw(svg, 'text', { x: 4, y: at(x, 1).cy + 18 }, String(x));
+      for (let y = 1; y <= SeaSize; y++) {
+        const { cx, cy } = at(x, y);
+        draw(svg, 'rect', { x: cx, y: cy, width: cell, height: cell, fill: '#0000aa', stroke: '#5555ff', 'data-square': `${x},${y}` });
+      }
+    }
+    for (let y = 1; y <= SeaSize; y++)
+      draw(svg, 'text', { x: at(1, y).cx + 10, y: top + SeaSize * cell + 14 }, String(y));
+    for (const [kind, x, y, ships, treasure] of fields(reply)) {
+      const { cx, cy } = at(Number(x), Number(y));
+      if (kind === 'armada') {
+        draw(svg, 'rect', { x: cx + 2, y: cy + 2, width: cell - 4, height: cell - 4, fill: '#aa0000', class: 'armada' });
+        draw(svg, 'text', { x: cx + 9, y: cy + 11 }, 'A');
+        continue;
+      }
+      if (Number(treasure) > 0)
+        draw(svg, 'circle', { cx: cx + cell / 2, cy: cy + cell / 2, r: cell / 2 - 3, fill: 'none', stroke: '#ffff55', 'stroke-width': 2, class: 'treasure' },
+          undefined);
+      if (Number(treasure) > 1)
+        draw(svg, 'text', { x: cx + 19, y: cy + 26 }, treasure);
+      if (Number(ships) > 0)
+        draw(svg, 'text', { x: cx + 10, y: cy + 19, class: 'ships', style: 'fill: #ffffff; font-size: 13px' }, ships);
+    }
+    draw(svg, 'text', { x: left, y: top + SeaSize * cell + 30 }, 'North up; rows XPlane, columns YPlane');
+  }
+
+  function drawBars(svg, bars, labelEvery) {
+    svg.replaceChildren();
+    const width = Number(svg.getAttribute('width'));
+    const height = Number(svg.getAttribute('height'));
+    const most = Math.max(1, ...bars.map(([, value]) => value));
+    const step = (width - 40) / bars.length;
+    draw(svg, 'text', { x: 2, y: 12 }, String(most));
+    draw(svg, 'line', { x1: 30, y1: height - 20, x2: width, y2: height - 20, stroke: '#555' });
+    bars.forEach(([label, value], i) => {
+      const tall = (height - 40) * value / most;
+      draw(svg, 'rect', { x: 34 + i * step, y: height - 20 - tall, width: Math.max(1, step - 2), height: tall, fill: '#00aaaa' })
+        .appendChild(document.createElementNS(SvgSpace, 'title')).textContent = `${label}: ${value}`;
+      if (i % labelEvery === 0)
+        draw(svg, 'text', { x: 34 + i * step, y: height - 6 }, label);
+    });
+  }
+
+  function drawTopTen(reply) {
+    const svg = document.getElementById('topten');
+    svg.replaceChildren();
+    const captains = fields(reply);
+    const most = Math.max(1, ...captains.map((captain) => Number(captain[3])));
+    if (!captains.length)
+      draw(svg, 'text', { x: 10, y: 20 }, 'No captain has any gold yet.');
+    captains.forEach(([rank, alias, ship, score], i) => {
+      const y = 6 + i * 25;
+      draw(svg, 'text', { x: 4, y: y + 15 }, `${rank}. ${alias} (The ${ship})`);
+      draw(svg, 'rect', { x: 220, y, width: Math.max(1, 260 * Number(score) / most), height: 18, fill: '#aa5500', class: 'score' });
+      draw(svg, 'text', { x: 226 + 260 * Number(score) / most, y: y + 14 }, Number(score).toLocaleString('en-US'));
+    });
+  }
+
+  function drawCalls(reply) {
+    const rows = fields(reply);
+    drawBars(document.getElementById('calls-days'),
+      rows.filter((row) => row[0] === 'day').map(([, date, count]) => [date.slice(5), Number(count)]), 7);
+    drawBars(document.getElementById('calls-hours'),
+      rows.filter((row) => row[0] === 'hour').map(([, hour, count]) => [hour, Number(count)]), 3);
+  }
+
+  async function refreshPictures() {
+    drawSea(await command('sea'));
+    drawTopTen(await command('topten'));
+    drawCalls(await command('calls'));
+  }
+
   hangup.addEventListener('click', () => act('hangup'));
   minutes.addEventListener('click', () => act('minutes 10'));
   detach.addEventListener('click', async () => {
@@ -195,7 +294,9 @@
     status.textContent = 'Connected';
     await refreshLines();
     await refreshCallers();
+    await refreshPictures();
     window.setInterval(refreshLines, LinesEveryMs);
+    window.setInterval(refreshPictures, PicturesEveryMs);
   });
   socket.addEventListener('message', (event) => takeFrames(new Uint8Array(event.data)));
   socket.addEventListener('close', () => {

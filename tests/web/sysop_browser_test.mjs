@@ -89,12 +89,14 @@ function sysopReach(page) {
     return { page: answer.status, socket };
   });
 }
-async function logOn(page, url, first, last, password) {
+// Fills in the logon form; submits it unless told to leave that to the test.
+async function logOn(page, url, first, last, password, submit = true) {
   await page.goto(`${url}logon.html`);
   await page.type('#first', first);
   await page.type('#last', last);
   await page.type('#password', password);
-  await page.click('#submit');
+  if (submit)
+    await page.click('#submit');
 }
 
 let browser;
@@ -149,7 +151,9 @@ try {
   sysop.on('dialog', (dialog) => dialog.accept());
   const requests = [];
   sysop.on('request', (request) => requests.push(request.url()));
-  await logOn(sysop, url, 'Anne', 'Bonny', 'plunder-1720');
+  await logOn(sysop, url, 'Anne', 'Bonny', 'plunder-1720', false);
+  await Promise.all([sysop.waitForNavigation(), sysop.click('#submit')]);
+  assert.equal(new URL(sysop.url()).pathname, '/sysop.html');
   await sysop.waitForFunction(() => document.getElementById('status').textContent === 'Connected');
   const [cookie] = await sysopContext.cookies();
   assert.equal(cookie.name, 'sabrnode-sysop');
@@ -158,6 +162,40 @@ try {
   assert.equal(cookie.secure, false); // no TLS proxy in front of this node
   assert.equal(await sysop.evaluate(() => document.cookie), '');
   await waitForLog(/web: the sysop Anne Bonny logged on to the web console from 127\.0\.0\.1/);
+
+  // The pictures from the game's files as they stand: the caller's ship on
+  // its square, the treasure ships not taken, the Armada of the day file;
+  // the caller in the top ten.
+  await sysop.waitForSelector('#sea rect.armada');
+  const player = fs.readFileSync(path.join(game, 'SABR.usr'));
+  const ships = fs.readFileSync(path.join(game, 'sabrship.dat'));
+  const treasureSquares = new Set();
+  for (let ship = 0; ship < 10; ship++) {
+    if (ships[ship * 7 + 4] === 0)
+      treasureSquares.add(`${ships.readInt16LE(ship * 7)},${ships.readInt16LE(ship * 7 + 2)}`);
+  }
+  const [armadaX, armadaY] = fs.readFileSync(path.join(game, 'SABR.DAY'), 'latin1').split('\r\n').slice(4, 6).map(Number);
+  const sea = await sysop.evaluate(() => {
+    const squareOf = (element) => {
+      const box = element.getBBox();
+      return [...document.querySelectorAll('#sea rect[data-square]')].find((square) => {
+        const outer = square.getBBox();
+        return box.x >= outer.x && box.x < outer.x + outer.width && box.y >= outer.y && box.y < outer.y + outer.height;
+      }).dataset.square;
+    };
+    return {
+      squares: document.querySelectorAll('#sea rect[data-square]').length,
+      armada: [...document.querySelectorAll('#sea rect.armada')].map(squareOf),
+      treasure: [...document.querySelectorAll('#sea circle.treasure')].map(squareOf).sort(),
+      ships: [...document.querySelectorAll('#sea text.ships')].map((text) => `${squareOf(text)}:${text.textContent}`),
+    };
+  });
+  assert.equal(sea.squares, 169);
+  assert.deepEqual(sea.armada, [`${armadaX},${armadaY}`]);
+  assert.deepEqual(sea.treasure, [...treasureSquares].sort());
+  assert.deepEqual(sea.ships, [`${player.readUInt16LE(94)},${player.readUInt16LE(96)}:1`]);
+  const topTen = await sysop.$$eval('#topten text', (texts) => texts.map((text) => text.textContent));
+  assert.equal(topTen[0], '1. Calico (The Ranger)');
 
   // The lines live: the caller's line, and its row's Watch shows the menu
   // at once from the kept screen.
@@ -197,7 +235,21 @@ try {
   assert.doesNotMatch(fs.readFileSync(path.join(game, 'node', 'sabrnode.users'), 'latin1'), /Jack:Rackham/);
   assert.doesNotMatch(fs.readFileSync(path.join(game, 'SABR.usr'), 'latin1'), /Jack Rackham/);
   await waitForLog(/the sysop Anne Bonny \(web\): Jack Rackham removed, and the game's player/);
-  await sysop.screenshot({ path: path.join(artefacts, 'sysop-removed.png') });
+  // The call that ended is counted in today's bar and its hour's.
+  await sysop.reload();
+  await sysop.waitForSelector('#calls-days rect title');
+  const today = new Date().toISOString().slice(5, 10);
+  const hour = new Date().getUTCHours();
+  const bars = await sysop.evaluate(() => ({
+    days: [...document.querySelectorAll('#calls-days rect title')].map((title) => title.textContent),
+    hours: [...document.querySelectorAll('#calls-hours rect title')].map((title) => title.textContent),
+  }));
+  assert.equal(bars.days.length, 28);
+  assert.equal(bars.days.at(-1), `${today}: 1`);
+  assert.deepEqual(bars.days.slice(0, -1).filter((bar) => !bar.endsWith(': 0')), []);
+  assert.equal(bars.hours.length, 24);
+  assert.deepEqual(bars.hours.filter((bar) => !bar.endsWith(': 0')), [`${hour}: 1`]);
+  await sysop.screenshot({ path: path.join(artefacts, 'sysop-removed.png'), fullPage: true });
   const origin = new URL(url).origin;
   assert.deepEqual(requests.filter((request) => new URL(request).origin !== origin), []);
   console.log('sysop browser test: passed');
