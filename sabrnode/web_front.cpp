@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -393,6 +394,7 @@ bool ThroughTlsProxy(lws* wsi)
 // A sysop's logon on its way: the request's body ("First", "Last" and the
 // password on lines of their own), then the answer. lws zeroes it.
 struct LogonRequest {
+    uint64_t TryId; // while the node's answer to the try is awaited
     char Body[128];
     size_t Size;
     bool TooLong;
@@ -403,6 +405,10 @@ struct LogonRequest {
     char Cookie[160];
     char Answer[64];
 };
+
+// The logons awaiting the node's answer to their try, by the try's number.
+std::map<uint64_t, lws*> PendingTries;
+uint64_t LastTryId = 0;
 
 void AnswerLogon(lws* wsi, LogonRequest* request, int status, const std::string& cookie, const char* answer)
 {
@@ -433,7 +439,7 @@ void CheckLogon(lws* wsi, LogonRequest* request)
         AnswerLogon(wsi, request, HTTP_STATUS_FORBIDDEN, "", "no sysop of that name and password");
         return;
     }
-    ForgetWrongPasswords(name);
+    SendChannelMessage(Channel, WebRightPasswordMessage, name, -1);
     SysopSession session{NewToken(), entry.FirstName, entry.LastName, NowMs() + SessionMs};
     if (session.Token.empty()) {
         AnswerLogon(wsi, request, HTTP_STATUS_SERVICE_UNAVAILABLE, "", "no session just now");
@@ -518,17 +524,24 @@ int OnLogon(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t 
         const size_t second = first == std::string_view::npos ? first : body.find('\n', first + 1);
         std::string name(body.substr(0, second == std::string_view::npos ? 0 : second));
         std::replace(name.begin(), name.end(), '\n', ' ');
-        // The wait before the password may be checked, as for a call.
-        const PasswordTry attempt = TakePasswordTry(name, NowMs(), LongestDelayMs);
-        if (attempt.WaitMs <= 0) {
-            CheckLogon(wsi, request);
+        // The node spaces the tries out over its lines and this port alike;
+        // the answer comes on the channel (TakeTryAnswer).
+        request->TryId = ++LastTryId;
+        if (Channel < 0 ||
+            !SendChannelMessage(Channel, WebPasswordTryMessage, std::to_string(request->TryId) + "\t" + name, -1)) {
+            AnswerLogon(wsi, request, HTTP_STATUS_SERVICE_UNAVAILABLE, "", "the node cannot check a logon just now");
             return 0;
         }
-        lws_set_timeout(wsi, PENDING_TIMEOUT_HTTP_CONTENT, static_cast<int>(attempt.WaitMs / 1000 + 30));
-        lws_set_timer_usecs(wsi, attempt.WaitMs * 1000);
+        PendingTries[request->TryId] = wsi;
+        lws_set_timeout(wsi, PENDING_TIMEOUT_HTTP_CONTENT, static_cast<int>(LongestDelayMs / 1000 + 30));
         return 0;
     }
     case LWS_CALLBACK_TIMER: CheckLogon(wsi, request); return 0;
+    case LWS_CALLBACK_CLOSED_HTTP:
+    case LWS_CALLBACK_HTTP_DROP_PROTOCOL:
+        if (request && request->TryId)
+            PendingTries.erase(request->TryId);
+        return lws_callback_http_dummy(wsi, reason, user, in, length);
     case LWS_CALLBACK_HTTP_WRITEABLE: return request->Status ? WriteLogonAnswer(wsi, request) : 0;
     default: return lws_callback_http_dummy(wsi, reason, user, in, length);
     }
@@ -742,10 +755,40 @@ int OnListener(lws* wsi, lws_callback_reasons reason, void*, void*, size_t)
 
 // The node's channel: its end means the node stops or has gone. The calls
 // still open are ending already (their lines close them with the reason).
+// The node's answer to a logon's try: "number\twait in milliseconds". The
+// password is checked once the wait is over.
+void TakeTryAnswer(const std::string& text)
+{
+    const size_t tab = text.find('\t');
+    const auto pending = PendingTries.find(std::strtoull(text.c_str(), nullptr, 10));
+    if (tab == std::string::npos || pending == PendingTries.end())
+        return;
+    lws* wsi = pending->second;
+    auto* request = static_cast<LogonRequest*>(lws_wsi_user(wsi));
+    PendingTries.erase(pending);
+    request->TryId = 0;
+    const long long waitMs = std::strtoll(text.c_str() + tab + 1, nullptr, 10);
+    if (waitMs <= 0)
+        CheckLogon(wsi, request);
+    else
+        lws_set_timer_usecs(wsi, waitMs * 1000);
+}
+
 int OnNode(lws*, lws_callback_reasons reason, void*, void*, size_t)
 {
-    char byte;
-    if (reason != LWS_CALLBACK_RAW_RX_FILE || recv(Channel, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0)
+    if (reason != LWS_CALLBACK_RAW_RX_FILE)
+        return 0;
+    char kind;
+    std::string text;
+    int descriptor;
+    bool ended = false;
+    while (ReceiveChannelMessage(Channel, &kind, &text, &descriptor, &ended)) {
+        if (descriptor >= 0)
+            close(descriptor);
+        if (kind == WebTryAnswerMessage)
+            TakeTryAnswer(text);
+    }
+    if (!ended)
         return 0;
     if (OpenCalls == 0)
         _exit(0);

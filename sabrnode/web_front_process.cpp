@@ -21,6 +21,7 @@
 #include "sabrnode/sysop_console.h"
 #include "sabrnode/web_front.h"
 #include "sabrnode/web_link.h"
+#include "sabrnode/wrong_passwords.h"
 
 WebFrontProcess Web;
 
@@ -95,6 +96,18 @@ void ReadWebChannel()
         }
         if (kind == WebSysopMessage && descriptor >= 0) {
             AddWebConsole(descriptor, text);
+            continue;
+        }
+        if (kind == WebPasswordTryMessage) {
+            const size_t tab = text.find('\t');
+            const PasswordTry given = TakePasswordTry(tab == std::string::npos ? "" : text.substr(tab + 1), NowMs(),
+                                                      LongestDelayMs);
+            SendChannelMessage(Web.Channel, WebTryAnswerMessage,
+                               text.substr(0, tab) + "\t" + std::to_string(given.WaitMs), -1);
+            continue;
+        }
+        if (kind == WebRightPasswordMessage) {
+            ForgetWrongPasswords(text);
             continue;
         }
         if (descriptor >= 0)

@@ -225,14 +225,23 @@ TEST(WebConsole, NoSessionForACallerWhoIsNoSysopAWrongPasswordOrAnotherSite)
     EXPECT_EQ(dir.Read("node/sabrnode.sysops"), "");
 }
 
-TEST(WebConsole, WrongPasswordsAreSpacedOutAsAtTheLogonOfACall)
+TEST(WebConsole, WrongPasswordsAreSpacedOutWithThoseOfTheCalls)
 {
     SKIP_WITHOUT_WEB_PAGE();
     GameDirectory dir;
     RegisterSysopAndCaller(dir);
     Node node(dir, {"--web-port", "0"});
-    for (int tries = 0; tries < 5; ++tries)
+    // Four wrong tries on the web port and one in a telnet call: the node
+    // counts them together.
+    for (int tries = 0; tries < 4; ++tries)
         EXPECT_EQ(Status(LogOnAs(node, "Anne", "Bonny", "wrong-guess")), "HTTP/1.1 403 Forbidden");
+    {
+        RawCaller caller(node.Port());
+        EnterNames(caller, {.First = "Anne", .Last = "Bonny"});
+        caller.WaitFor("Password: ");
+        caller.Type("wrong-guess\r");
+        caller.WaitFor("Wrong password.\r\n");
+    }
     // The sixth waits five seconds for its answer, even with the right
     // password; then the session comes.
     RawCaller sixth(node.WebPort());
