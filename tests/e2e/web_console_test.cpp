@@ -9,6 +9,7 @@
 
 #include "tests/kit/call_driver.h"
 #include "tests/kit/call_flow.h"
+#include "tests/kit/game_files.h"
 #include "tests/kit/node_driver.h"
 
 namespace e2e {
@@ -254,6 +255,69 @@ TEST(WebConsole, WrongPasswordsAreSpacedOutWithThoseOfTheCalls)
     EXPECT_TRUE(sixth.WaitForClose(10s));
     EXPECT_EQ(Status(sixth.Received()), "HTTP/1.1 200 OK");
     EXPECT_NE(SessionCookie(sixth.Received()), "");
+}
+
+// The figures the page draws, from game files and logs laid out by the
+// test: ships afloat and treasure ships not taken per square, the Armada
+// of the day file, the top ten by gold, the calls that ended in the last
+// four weeks by day and hour.
+TEST(WebConsole, ThePicturesFiguresComeFromTheGameFilesAndTheNodeLog)
+{
+    SKIP_WITHOUT_WEB_PAGE();
+    GameDirectory dir;
+    RegisterSysopAndCaller(dir);
+    dir.Write("SABR.usr",
+              UserFile({
+                  {.RealName = "Ann One", .Alias = "First", .ShipName = "Uno", .XPlane = 3, .YPlane = 4},
+                  {.RealName = "Bob Two",
+                   .Alias = "Second",
+                   .ShipName = "Dos",
+                   .GoldBuried = 0,
+                   .GoldOnBoard = 0,
+                   .XPlane = 3,
+                   .YPlane = 4},
+                  {.RealName = "Cat Three",
+                   .Alias = "Third",
+                   .ShipName = "Tres",
+                   .GoldBuried = 2000,
+                   .XPlane = 5,
+                   .YPlane = 5,
+                   .Afloat = false},
+                  {.RealName = "Dan Four", .Alias = "Fourth", .ShipName = "Cuatro", .XPlane = 13, .YPlane = 13},
+              }));
+    Ships ships;
+    ships[0] = {3, 4, false, 5};
+    ships[1] = {2, 2, true, 0};
+    ships[2] = {12, 1, false, 29};
+    ships[3] = {12, 1, false, 3};
+    dir.Write("sabrship.dat", ShipFile(ships));
+    dir.Write("SABR.DAY", DayFileOfFrozenDay(6, 7));
+    dir.Write("node/sabrnode.log.1", "2026-06-06 10:00:00 line 1 \"Ann One\" from 127.0.0.1 minutes 3 exit 0\n"
+                                     "2026-06-07 23:59:00 line 1 \"Ann One\" from 127.0.0.1 minutes 3 exit 1\n");
+    dir.Write("node/sabrnode.log",
+              "2026-07-03 10:15:00 line 2 \"Bob Two\" from 127.0.0.2 (web) minutes 5 killed by signal 9\n"
+              "2026-07-04 08:30:00 line 1 \"Bob Two\" from 127.0.0.1 minutes 1 exit 0\n"
+              "2026-07-04 08:40:00 line 1 \"Bob Two\" from 127.0.0.1 no game: three wrong passwords\n"
+              "2026-07-04 08:50:00 line 1 \"Bob Two\" watched by the sysop games\n");
+    Node node(dir, {"--web-port", "0"}, "@2026-07-04 09:00:00");
+    WebSocketClient console(node.WebPort(),
+                            ConsoleSocket(SessionCookie(LogOnAs(node, "Anne", "Bonny", SysopPassword))));
+    ASSERT_TRUE(console.Open()) << console.Refusal();
+    size_t read = 0;
+    console.SendFrame(WebSocketClient::Binary, Frame('C', "sea"));
+    EXPECT_EQ(ConsoleReply(console, &read),
+              "ok\nsquare\t3\t4\t2\t1\nsquare\t12\t1\t0\t2\nsquare\t13\t13\t1\t0\narmada\t6\t7\n");
+    console.SendFrame(WebSocketClient::Binary, Frame('C', "topten"));
+    EXPECT_EQ(ConsoleReply(console, &read), "ok\n1\tThird\tTres\t2500\n2\tFirst\tUno\t1000\n3\tFourth\tCuatro\t1000\n");
+    console.SendFrame(WebSocketClient::Binary, Frame('C', "calls"));
+    std::string expected = "ok\n";
+    for (int day = 7; day <= 30; ++day)
+        expected += "day\t2026-06-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "\t" +
+                    (day == 7 ? "1" : "0") + "\n";
+    expected += "day\t2026-07-01\t0\nday\t2026-07-02\t0\nday\t2026-07-03\t1\nday\t2026-07-04\t1\n";
+    for (int hour = 0; hour < 24; ++hour)
+        expected += "hour\t" + std::to_string(hour) + "\t" + (hour == 8 || hour == 10 || hour == 23 ? "1" : "0") + "\n";
+    EXPECT_EQ(ConsoleReply(console, &read), expected);
 }
 
 // Behind the sysop's TLS proxy the cookie is Secure: only where the proxy

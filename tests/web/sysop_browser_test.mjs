@@ -203,7 +203,10 @@ try {
   const row = await sysop.$$eval('#lines tr[data-line="1"] td', (cells) => cells.map((cell) => cell.textContent));
   assert.deepEqual(row.slice(1, 5), ['call', 'Jack Rackham', '127.0.0.1', 'web']);
   assert.equal(await sysop.$eval('#lines tr[data-line="2"] td:nth-child(2)', (cell) => cell.textContent), 'free');
-  await sysop.click('#lines tr[data-line="1"] button');
+  // The tables are drawn anew as they refresh: a button is found and
+  // clicked in one step.
+  const press = (selector) => sysop.$eval(selector, (button) => button.click());
+  await press('#lines tr[data-line="1"] button');
   await waitForScreen(sysop, 'Sabrewake Command Menu');
   await waitForScreen(sysop, 'Your command, Captain:');
   await waitForLog(/line 1 "Jack Rackham" watched by the sysop Anne Bonny \(web\)/);
@@ -228,7 +231,7 @@ try {
 
   // Remove the player: the caller's line and the game's player go.
   await sysop.waitForSelector('#callers tr[data-name="Jack Rackham"] button');
-  await sysop.click('#callers tr[data-name="Jack Rackham"] button');
+  await press('#callers tr[data-name="Jack Rackham"] button');
   await sysop.waitForFunction(() => document.getElementById('message').textContent.includes('removed'));
   assert.equal(await sysop.$eval('#message', (text) => text.textContent), 'Jack Rackham removed, and the game\'s player');
   await sysop.waitForFunction(() => !document.querySelector('#callers tr[data-name="Jack Rackham"]'));
