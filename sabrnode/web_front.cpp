@@ -369,6 +369,17 @@ std::string SysopOfRequest(lws* wsi)
     return "";
 }
 
+// The request's session ends: its cookie opens nothing any more.
+void EndSession(lws* wsi)
+{
+    char value[128];
+    size_t size = sizeof value;
+    if (lws_http_cookie_get(wsi, SessionCookie, value, &size) == 0)
+        std::erase_if(Sessions, [&](const SysopSession& session) {
+            return SameToken(session.Token, std::string_view(value, size));
+        });
+}
+
 // The request's path, a query aside.
 std::string PathOf(lws* wsi)
 {
@@ -484,7 +495,8 @@ int WriteLogonAnswer(lws* wsi, LogonRequest* request)
     return lws_http_transaction_completed(wsi) ? -1 : 0;
 }
 
-// POST /sysop/logon from the node's own page.
+// POST /sysop/logon from the node's own page, and /sysop/logoff (only
+// with a sysop's session, as every path under /sysop but the logon).
 int OnLogon(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t length)
 {
     auto* request = static_cast<LogonRequest*>(user);
@@ -503,6 +515,15 @@ int OnLogon(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t 
             return -1;
         }
         request->Secure = ThroughTlsProxy(wsi);
+        if (PathOf(wsi) == "/sysop/logoff") {
+            const std::string sysop = SysopOfRequest(wsi);
+            EndSession(wsi);
+            Log("web: the sysop " + sysop + " logged off the web console");
+            AnswerLogon(wsi, request, HTTP_STATUS_OK,
+                        std::string(SessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" +
+                            (request->Secure ? "; Secure" : ""),
+                        "logged off");
+        }
         return 0;
     }
     case LWS_CALLBACK_HTTP_BODY:
@@ -514,6 +535,8 @@ int OnLogon(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t 
         }
         return 0;
     case LWS_CALLBACK_HTTP_BODY_COMPLETION: {
+        if (request->Status) // answered already: a logoff
+            return 0;
         if (request->TooLong) {
             AnswerLogon(wsi, request, HTTP_STATUS_REQ_ENTITY_TOO_LARGE, "", "a logon longer than any name");
             return 0;
@@ -872,8 +895,14 @@ void RunWebFront(int listener, int channel)
     font.origin = SABREWAKE_WEB_FONT_DIR;
     font.origin_protocol = LWSMPRO_FILE;
     font.extra_mimetypes = &FontType;
+    lws_http_mount logoff{};
+    logoff.mount_next = &font;
+    logoff.mountpoint = "/sysop/logoff";
+    logoff.mountpoint_len = 13;
+    logoff.origin = "sabrnode-logon";
+    logoff.origin_protocol = LWSMPRO_CALLBACK;
     lws_http_mount logon{};
-    logon.mount_next = &font;
+    logon.mount_next = &logoff;
     logon.mountpoint = "/sysop/logon";
     logon.mountpoint_len = 12;
     logon.origin = "sabrnode-logon";

@@ -278,6 +278,10 @@
     drawCalls(await command('calls'));
   }
 
+  document.getElementById('logoff').addEventListener('click', async () => {
+    await fetch('sysop/logoff', { method: 'POST', credentials: 'same-origin' });
+    window.location.assign('logon.html');
+  });
   hangup.addEventListener('click', () => act('hangup'));
   minutes.addEventListener('click', () => act('minutes 10'));
   detach.addEventListener('click', async () => {

@@ -143,6 +143,20 @@ TEST(WebConsole, SysopLogsOnWithACookieThatOpensThePagesAndTheConsole)
     other.SendFrame(WebSocketClient::Binary, Frame('C', "callers"));
     EXPECT_EQ(ConsoleReply(other, &otherRead),
               "ok\nAnne Bonny\t-\t\tsysop\nMary Read\t-\t\n127.0.0.9\t-\tlocked out\n");
+
+    // Logging off ends the one session and expires its cookie.
+    const std::string off = Request(node, "POST /sysop/logoff HTTP/1.1\r\n" + PageOrigin(node) + "Cookie: " + second +
+                                              "\r\n");
+    EXPECT_EQ(Status(off), "HTTP/1.1 200 OK") << off;
+    EXPECT_NE(off.find("\r\nset-cookie: sabrnode-sysop=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict\r\n"),
+              std::string::npos)
+        << off;
+    node.WaitForLog("web: the sysop Anne Bonny logged off the web console");
+    EXPECT_EQ(Status(Request(node, "GET /sysop.html HTTP/1.1\r\nCookie: " + second + "\r\n")),
+              "HTTP/1.1 403 Forbidden");
+    EXPECT_FALSE(WebSocketClient(node.WebPort(), ConsoleSocket(second)).Open());
+    EXPECT_EQ(Status(Request(node, "GET /sysop.html HTTP/1.1\r\nCookie: " + cookie + "\r\n")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Status(Request(node, "POST /sysop/logoff HTTP/1.1\r\n" + PageOrigin(node))), "HTTP/1.1 403 Forbidden");
 }
 
 // What is refused the sysop's page and WebSocket: who asks, and how.

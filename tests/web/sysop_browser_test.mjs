@@ -255,6 +255,11 @@ try {
   await sysop.screenshot({ path: path.join(artefacts, 'sysop-removed.png'), fullPage: true });
   const origin = new URL(url).origin;
   assert.deepEqual(requests.filter((request) => new URL(request).origin !== origin), []);
+  // Log off: back at the logon, and the page and console refused again.
+  await Promise.all([sysop.waitForNavigation(), sysop.click('#logoff')]);
+  assert.equal(new URL(sysop.url()).pathname, '/logon.html');
+  assert.deepEqual(await sysopContext.cookies(), []);
+  assert.deepEqual(await sysopReach(sysop), { page: 403, socket: 'refused' });
   console.log('sysop browser test: passed');
 } catch (error) {
   failed = true;
