@@ -111,6 +111,8 @@ int CallerCommandFromConsole()
         done = RemoveCaller(target, &message);
     } else if (command == "lock-out" || command == "unlock") {
         done = ChangeLockout(target, command == "lock-out", &message);
+    } else if (command == "mark-sysop" || command == "unmark-sysop") {
+        done = ChangeSysopMark(target, command == "mark-sysop", &message);
     } else if (command == "reset-password") {
         std::string first;
         std::string second;

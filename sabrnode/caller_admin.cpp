@@ -96,7 +96,8 @@ bool ListCallers(std::string* list)
                  (terminal.Known
                       ? std::string(terminal.Ansi ? "ansi" : "plain") + " " + (terminal.Utf8 ? "utf8" : "cp437")
                       : "-") +
-                 "\t" + (NameLockedOut(caller.FirstName, caller.LastName) ? "locked out" : "") + "\n";
+                 "\t" + (NameLockedOut(caller.FirstName, caller.LastName) ? "locked out" : "") +
+                 (MarkedSysop(caller.FirstName, caller.LastName) ? "\tsysop" : "") + "\n";
     }
     return true;
 }
@@ -129,6 +130,10 @@ bool RemoveCaller(const std::string& name, std::string* message)
         *message = "cannot rewrite " + CallersFilePath() + (player ? "; the game's player was removed" : "");
         return false;
     }
+    // A caller who registers the name again later is no sysop.
+    std::string unmarked;
+    if (MarkedSysop(first, last))
+        ChangeSysopMark(FullName(entry), false, &unmarked);
     *message = FullName(entry) + " removed" +
                (player ? ", and the game's player" : "; the game had no player of that name");
     return true;

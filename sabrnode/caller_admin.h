@@ -7,7 +7,8 @@
 #include <string>
 
 // One line per caller: "First Last", a tab, the terminal remembered
-// ("ansi"/"plain" and "utf8"/"cp437", or "-"), a tab, "locked out" or "".
+// ("ansi"/"plain" and "utf8"/"cp437", or "-"), a tab, "locked out" or "",
+// and a tab and "sysop" for a caller marked as sysop.
 bool ListCallers(std::string* list);
 // "First Last": the caller's line and the game's player; false with the
 // reason (nothing removed) in *message, which otherwise says what was.

@@ -20,7 +20,9 @@
 // line's call, or "minutes N M"); and the node's callers: "callers" (one
 // line each: name, terminal, "locked out" or nothing), "remove First Last"
 // (with the game's player), "lockout WHAT" and "unlock WHAT" (a name
-// "First Last" or an address), "password First Last NEWPASSWORD".
+// "First Last" or an address), "password First Last NEWPASSWORD", "sysop
+// First Last" and "unsysop First Last" (the web console's sysops); and what
+// the web console draws: "sea", "topten", "calls" (sysop_pictures.h).
 #pragma once
 
 #include <cstddef>

@@ -19,3 +19,13 @@ bool AddressLockedOut(std::string_view address);
 bool ChangeLockout(const std::string& what, bool lock, std::string* message);
 // The lines of the file.
 std::vector<std::string> ReadLockouts();
+
+// The callers the sysop has marked as sysops, who may log on to the web
+// console: "sabrnode.sysops" in the node directory, one "First Last" a
+// line, kept as the lockouts are (the callers file stays as older builds
+// read it). Removing a caller takes the mark away with the name.
+std::string SysopsFilePath();
+bool MarkedSysop(std::string_view first, std::string_view last);
+// Marks the registered caller "First Last" as a sysop (mark) or takes the
+// mark away; false with the reason in *message.
+bool ChangeSysopMark(const std::string& name, bool mark, std::string* message);

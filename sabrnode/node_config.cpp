@@ -72,6 +72,10 @@ const char* const NodeUsage =
     "                         give the caller a new password, read from the terminal\n"
     "      --lock-out WHAT    refuse the name \"first last\" or the address from now on\n"
     "      --unlock WHAT      let the name or address call again\n"
+    "      --mark-sysop \"first last\"\n"
+    "                         let the registered caller log on to the web console\n"
+    "      --unmark-sysop \"first last\"\n"
+    "                         take the caller's sysop mark away\n"
     "      --console          the sysop's console of the node running with these\n"
     "                         settings: its lines live, one watched and typed into\n"
     "      --console=COMMAND  one console command (lines, hangup N, minutes N M),\n"
@@ -315,7 +319,8 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
                name == "bbs-name" || name == "sysop-name" || name == "add-caller" || name == "web-port" ||
                name == "web-address" || name == "web-proxy" || name == "lines-per-address" || name == "web-host" ||
                name == "registrations-per-address" || name == "registrations-per-hour" || name == "log-kib" ||
-               name == "remove-caller" || name == "lock-out" || name == "unlock" || name == "reset-password";
+               name == "remove-caller" || name == "lock-out" || name == "unlock" || name == "reset-password" ||
+               name == "mark-sysop" || name == "unmark-sysop";
     };
     std::vector<std::pair<std::string, std::string>> settings;
     std::string configFile;
@@ -366,11 +371,11 @@ ConfigResult ReadNodeConfig(int argc, char** argv)
             configFile = value;
         else if (name == "add-caller")
             Config.AddCaller = value;
-        else if (name == "remove-caller" || name == "lock-out" || name == "unlock" || name == "reset-password") {
+        else if (name == "remove-caller" || name == "lock-out" || name == "unlock" || name == "reset-password" ||
+                 name == "mark-sysop" || name == "unmark-sysop") {
             Config.CallerCommand = name;
             Config.CallerTarget = value;
-        }
-        else
+        } else
             settings.emplace_back(name, value);
     }
     std::string message;

@@ -28,7 +28,7 @@ struct NodeConfig {
     std::string BbsName = "Sabrewake Node";
     std::string SysopName = "Sysop";
     std::string AddCaller;             // --add-caller: "First Last", then exit
-    std::string CallerCommand;         // list-callers, remove-caller, lock-out, unlock, reset-password
+    std::string CallerCommand;         // list-callers, remove-caller, lock-out, unlock, reset-password, (un)mark-sysop
     std::string CallerTarget;          // the name or address it is for
     bool Console = false;              // --console: the sysop's console of the running node
     std::string ConsoleCommand;        // --console=COMMAND: one command, its reply, then exit

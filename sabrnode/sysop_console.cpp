@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,6 +29,7 @@
 #include "sabrnode/lockouts.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/node_lines.h"
+#include "sabrnode/sysop_pictures.h"
 
 namespace {
 
@@ -223,6 +225,8 @@ void CallerCommand(Console& console, const std::string& verb, const std::string&
             done = RemoveCaller(rest, &message);
     } else if (verb == "lockout" || verb == "unlock") {
         done = ChangeLockout(rest, verb == "lockout", &message);
+    } else if (verb == "sysop" || verb == "unsysop") {
+        done = ChangeSysopMark(rest, verb == "sysop", &message);
     } else if (verb == "password") {
         const size_t blank = rest.rfind(' ');
         done = blank != std::string::npos && ResetPassword(rest.substr(0, blank), rest.substr(blank + 1), &message);
@@ -249,9 +253,16 @@ void RunCommand(Console& console, const std::string& command)
         Reply(console, "ok\n");
     } else if (verb == "hangup")
         HangUp(console, rest);
+    else if (verb == "sea")
+        Reply(console, SeaChart());
+    else if (verb == "topten")
+        Reply(console, TopTenList());
+    else if (verb == "calls")
+        Reply(console, CallCounts(time(nullptr)));
     else if (verb == "minutes")
         AddMinutes(console, rest);
-    else if (verb == "callers" || verb == "remove" || verb == "lockout" || verb == "unlock" || verb == "password")
+    else if (verb == "callers" || verb == "remove" || verb == "lockout" || verb == "unlock" || verb == "password" ||
+             verb == "sysop" || verb == "unsysop")
         CallerCommand(console, verb, rest);
     else
         Reply(console, "error: unknown command \"" + verb + "\"\n");
@@ -406,6 +417,16 @@ void TendConsoles(const std::vector<pollfd>& checks, size_t first)
             Consoles.push_back(Console{socket, SysopOf(socket), "", "", -1});
         }
     }
+}
+
+void AddWebConsole(int socket, const std::string& sysop)
+{
+    const int flags = fcntl(socket, F_GETFL);
+    if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) {
+        close(socket);
+        return;
+    }
+    Consoles.push_back(Console{socket, sysop + " (web)", "", "", -1});
 }
 
 void ShowToWatchers(size_t line, std::string_view bytes)

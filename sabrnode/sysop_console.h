@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,10 @@ bool OpenConsoleSocket();
 void StopConsoles();
 // In a child of the node: closes the console socket and the consoles.
 void CloseConsoles();
+
+// A console of the web front: its end of a socket pair, for the sysop
+// (the name the node's log shows) who logged on to the web console.
+void AddWebConsole(int socket, const std::string& sysop);
 
 // The listener and every console, for the poll loop; then what came.
 void AddConsolePolls(std::vector<pollfd>* checks);

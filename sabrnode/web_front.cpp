@@ -4,17 +4,26 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <libwebsockets.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "sabrnode/call_log.h"
 #include "sabrnode/caller_address.h"
+#include "sabrnode/caller_file.h"
+#include "sabrnode/caller_link.h"
+#include "sabrnode/console_link.h"
+#include "sabrnode/lockouts.h"
 #include "sabrnode/node_config.h"
 #include "sabrnode/web_link.h"
+#include "sabrnode/wrong_passwords.h"
 
 namespace {
 
@@ -296,6 +305,431 @@ int OnCaller(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
     }
 }
 
+// The sysop's web console. A registered caller whom the sysop has marked
+// as sysop (lockouts.h) logs on at /sysop/logon with the caller's password,
+// under the same spacing of wrong tries as the logon of a call, and gets a
+// session cookie; the sysop's pages (every path under /sysop) and the
+// console's WebSocket are refused to a request without one. The console's
+// WebSocket carries the frames of the node's console (console_link.h) both
+// ways, to a console socket that the node takes over the channel.
+
+constexpr const char* SessionCookie = "sabrnode-sysop";
+constexpr int64_t SessionMs = 8LL * 60 * 60 * 1000;
+constexpr size_t MostSessions = 64;
+// The most a console may have waiting before it is cut off.
+constexpr size_t LongestConsoleBacklog = 1 << 20;
+
+struct SysopSession {
+    std::string Token; // the cookie's value: 32 random bytes in hex
+    std::string First;
+    std::string Last;
+    int64_t EndsMs = 0;
+};
+std::vector<SysopSession> Sessions;
+
+// A new session's token; empty when the system has no random bytes.
+std::string NewToken()
+{
+    unsigned char bytes[32];
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        return "";
+    std::string token;
+    for (const unsigned char byte : bytes) {
+        token.push_back("0123456789abcdef"[byte >> 4]);
+        token.push_back("0123456789abcdef"[byte & 15]);
+    }
+    return token;
+}
+
+// The same text, compared in a time that does not depend on where they differ.
+bool SameToken(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char differ = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+// The sysop whose session the request's cookie names ("First Last"), while
+// the session lasts and the caller is still marked as sysop; empty for
+// anyone else.
+std::string SysopOfRequest(lws* wsi)
+{
+    char value[128];
+    size_t size = sizeof value;
+    if (lws_http_cookie_get(wsi, SessionCookie, value, &size) != 0)
+        return "";
+    const int64_t now = NowMs();
+    std::erase_if(Sessions, [now](const SysopSession& session) { return session.EndsMs <= now; });
+    for (const SysopSession& session : Sessions)
+        if (SameToken(session.Token, std::string_view(value, size)))
+            return MarkedSysop(session.First, session.Last) ? session.First + " " + session.Last : "";
+    return "";
+}
+
+// The request's session ends: its cookie opens nothing any more.
+void EndSession(lws* wsi)
+{
+    char value[128];
+    size_t size = sizeof value;
+    if (lws_http_cookie_get(wsi, SessionCookie, value, &size) == 0)
+        std::erase_if(Sessions, [&](const SysopSession& session) {
+            return SameToken(session.Token, std::string_view(value, size));
+        });
+}
+
+// The request's path, a query aside.
+std::string PathOf(lws* wsi)
+{
+    char path[256];
+    if (lws_hdr_copy(wsi, path, sizeof path, WSI_TOKEN_GET_URI) <= 0 &&
+        lws_hdr_copy(wsi, path, sizeof path, WSI_TOKEN_POST_URI) <= 0)
+        return "";
+    const std::string asked(path);
+    return asked.substr(0, asked.find('?'));
+}
+
+// The request came through the sysop's TLS proxy: the cookie is Secure.
+bool ThroughTlsProxy(lws* wsi)
+{
+    char peer[64] = "?";
+    char scheme[16];
+    lws_get_peer_simple(wsi, peer, sizeof peer);
+    return !Config.WebProxy.empty() && CallerAddress(peer) == Config.WebProxy &&
+           lws_hdr_custom_copy(wsi, scheme, sizeof scheme, "x-forwarded-proto:", 18) > 0 &&
+           strcasecmp(scheme, "https") == 0;
+}
+
+// A sysop's logon on its way: the request's body ("First", "Last" and the
+// password on lines of their own), then the answer. lws zeroes it.
+struct LogonRequest {
+    uint64_t TryId; // while the node's answer to the try is awaited
+    char Body[128];
+    size_t Size;
+    bool TooLong;
+    bool Secure;
+    bool HeadersSent;
+    int Status;
+    char Address[64];
+    char Cookie[160];
+    char Answer[64];
+};
+
+// The logons awaiting the node's answer to their try, by the try's number.
+std::map<uint64_t, lws*> PendingTries;
+uint64_t LastTryId = 0;
+
+void AnswerLogon(lws* wsi, LogonRequest* request, int status, const std::string& cookie, const char* answer)
+{
+    request->Status = status;
+    cookie.copy(request->Cookie, sizeof request->Cookie - 1);
+    std::strncpy(request->Answer, answer, sizeof request->Answer - 1);
+    lws_callback_on_writable(wsi);
+}
+
+// Checks the name and password once the try's wait is over.
+void CheckLogon(lws* wsi, LogonRequest* request)
+{
+    std::string body(request->Body, request->Size);
+    const size_t first = body.find('\n');
+    const size_t second = first == std::string::npos ? first : body.find('\n', first + 1);
+    const std::string firstName = body.substr(0, first);
+    const std::string lastName = second == std::string::npos ? "" : body.substr(first + 1, second - first - 1);
+    std::string password = second == std::string::npos ? "" : body.substr(second + 1);
+    explicit_bzero(body.data(), body.size());
+    explicit_bzero(request->Body, sizeof request->Body);
+    CallerEntry entry;
+    const bool right = FindCaller(CallersFilePath(), firstName, lastName, &entry) == Lookup::Found &&
+                       PasswordMatches(password, entry.PasswordHash);
+    explicit_bzero(password.data(), password.size());
+    const std::string name = right ? FullName(entry) : firstName + " " + lastName;
+    if (!right || !MarkedSysop(entry.FirstName, entry.LastName) || NameLockedOut(entry.FirstName, entry.LastName)) {
+        Log("web: " + std::string(request->Address) + " refused the sysop's logon as " + LoggedName(name));
+        AnswerLogon(wsi, request, HTTP_STATUS_FORBIDDEN, "", "no sysop of that name and password");
+        return;
+    }
+    SendChannelMessage(Channel, WebRightPasswordMessage, name, -1);
+    SysopSession session{NewToken(), entry.FirstName, entry.LastName, NowMs() + SessionMs};
+    if (session.Token.empty()) {
+        AnswerLogon(wsi, request, HTTP_STATUS_SERVICE_UNAVAILABLE, "", "no session just now");
+        return;
+    }
+    if (Sessions.size() >= MostSessions)
+        Sessions.erase(Sessions.begin());
+    Sessions.push_back(session);
+    Log("web: the sysop " + name + " logged on to the web console from " + request->Address);
+    AnswerLogon(wsi, request, HTTP_STATUS_OK,
+                std::string(SessionCookie) + "=" + session.Token +
+                    "; Path=/; Max-Age=" + std::to_string(SessionMs / 1000) + "; HttpOnly; SameSite=Strict" +
+                    (request->Secure ? "; Secure" : ""),
+                "ok");
+}
+
+// Writes the answer: the headers, then (at the next chance) the text.
+int WriteLogonAnswer(lws* wsi, LogonRequest* request)
+{
+    unsigned char buffer[LWS_PRE + 1024];
+    unsigned char* start = buffer + LWS_PRE;
+    unsigned char* at = start;
+    unsigned char* end = buffer + sizeof buffer - 1;
+    const size_t length = std::strlen(request->Answer);
+    if (!request->HeadersSent) {
+        if (lws_add_http_common_headers(wsi, static_cast<unsigned>(request->Status), "text/plain", length, &at, end) ||
+            lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>("cache-control:"),
+                                        reinterpret_cast<const unsigned char*>("no-store"), 8, &at, end) ||
+            (request->Cookie[0] &&
+             lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>("set-cookie:"),
+                                         reinterpret_cast<const unsigned char*>(request->Cookie),
+                                         static_cast<int>(std::strlen(request->Cookie)), &at, end)) ||
+            lws_finalize_write_http_header(wsi, start, &at, end))
+            return -1;
+        request->HeadersSent = true;
+        lws_callback_on_writable(wsi);
+        return 0;
+    }
+    std::memcpy(start, request->Answer, length);
+    if (lws_write(wsi, start, length, LWS_WRITE_HTTP_FINAL) != static_cast<int>(length))
+        return -1;
+    return lws_http_transaction_completed(wsi) ? -1 : 0;
+}
+
+// POST /sysop/logon from the node's own page, and /sysop/logoff (only
+// with a sysop's session, as every path under /sysop but the logon).
+int OnLogon(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t length)
+{
+    auto* request = static_cast<LogonRequest*>(user);
+    switch (reason) {
+    case LWS_CALLBACK_HTTP: {
+        if (lws_hdr_total_length(wsi, WSI_TOKEN_POST_URI) <= 0) {
+            lws_return_http_status(wsi, HTTP_STATUS_METHOD_NOT_ALLOWED, "a logon is posted");
+            return -1;
+        }
+        *request = LogonRequest{};
+        const std::string address = CallerOf(wsi);
+        address.copy(request->Address, sizeof request->Address - 1);
+        if (!SameOrigin(wsi)) {
+            Log("web: " + address + " refused: a sysop's logon from a page of another site");
+            lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, "a page of another site");
+            return -1;
+        }
+        request->Secure = ThroughTlsProxy(wsi);
+        if (PathOf(wsi) == "/sysop/logoff") {
+            const std::string sysop = SysopOfRequest(wsi);
+            EndSession(wsi);
+            Log("web: the sysop " + sysop + " logged off the web console");
+            AnswerLogon(wsi, request, HTTP_STATUS_OK,
+                        std::string(SessionCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict" +
+                            (request->Secure ? "; Secure" : ""),
+                        "logged off");
+        }
+        return 0;
+    }
+    case LWS_CALLBACK_HTTP_BODY:
+        if (request->Size + length > sizeof request->Body)
+            request->TooLong = true;
+        else {
+            std::memcpy(request->Body + request->Size, in, length);
+            request->Size += length;
+        }
+        return 0;
+    case LWS_CALLBACK_HTTP_BODY_COMPLETION: {
+        if (request->Status) // answered already: a logoff
+            return 0;
+        if (request->TooLong) {
+            AnswerLogon(wsi, request, HTTP_STATUS_REQ_ENTITY_TOO_LARGE, "", "a logon longer than any name");
+            return 0;
+        }
+        // The try is the name's as the logon of a call takes it: "First Last".
+        const std::string_view body(request->Body, request->Size);
+        const size_t first = body.find('\n');
+        const size_t second = first == std::string_view::npos ? first : body.find('\n', first + 1);
+        std::string name(body.substr(0, second == std::string_view::npos ? 0 : second));
+        std::replace(name.begin(), name.end(), '\n', ' ');
+        // The node spaces the tries out over its lines and this port alike;
+        // the answer comes on the channel (TakeTryAnswer).
+        request->TryId = ++LastTryId;
+        if (Channel < 0 ||
+            !SendChannelMessage(Channel, WebPasswordTryMessage, std::to_string(request->TryId) + "\t" + name, -1)) {
+            AnswerLogon(wsi, request, HTTP_STATUS_SERVICE_UNAVAILABLE, "", "the node cannot check a logon just now");
+            return 0;
+        }
+        PendingTries[request->TryId] = wsi;
+        lws_set_timeout(wsi, PENDING_TIMEOUT_HTTP_CONTENT, static_cast<int>(LongestDelayMs / 1000 + 30));
+        return 0;
+    }
+    case LWS_CALLBACK_TIMER: CheckLogon(wsi, request); return 0;
+    case LWS_CALLBACK_CLOSED_HTTP:
+    case LWS_CALLBACK_HTTP_DROP_PROTOCOL:
+        if (request && request->TryId)
+            PendingTries.erase(request->TryId);
+        return lws_callback_http_dummy(wsi, reason, user, in, length);
+    case LWS_CALLBACK_HTTP_WRITEABLE: return request->Status ? WriteLogonAnswer(wsi, request) : 0;
+    default: return lws_callback_http_dummy(wsi, reason, user, in, length);
+    }
+}
+
+// One sysop's console: the browser's WebSocket and the node's console
+// socket, and what waits for either.
+struct SysopLink {
+    lws* Browser = nullptr;
+    lws* Node = nullptr; // while the console socket is open
+    std::string ToBrowser;
+    std::string ToNode;
+    bool Ending = false;
+};
+
+struct SysopSocket {
+    SysopLink* Link;
+    char Sysop[64];
+    char Address[64];
+};
+
+void EndSysopLink(SysopLink* link)
+{
+    link->Ending = true;
+    lws_callback_on_writable(link->Browser);
+}
+
+void SendToConsole(SysopLink* link)
+{
+    while (link->Node && !link->ToNode.empty()) {
+        const ssize_t sent = send(lws_get_socket_fd(link->Node), link->ToNode.data(), link->ToNode.size(),
+                                  MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            lws_callback_on_writable(link->Node);
+            return;
+        }
+        if (sent < 0) {
+            link->ToNode.clear();
+            EndSysopLink(link);
+            return;
+        }
+        link->ToNode.erase(0, static_cast<size_t>(sent));
+    }
+}
+
+void StartSysopLink(lws* wsi, SysopSocket* socket)
+{
+    SysopLink* link = socket->Link;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
+        EndSysopLink(link);
+        return;
+    }
+    const bool handed = SendChannelMessage(Channel, WebSysopMessage, socket->Sysop, ends[1]);
+    close(ends[1]);
+    lws_sock_file_fd_type console{};
+    console.filefd = ends[0];
+    link->Node = handed ? lws_adopt_descriptor_vhost(Host, LWS_ADOPT_RAW_FILE_DESC, console, "sabrnode-console", wsi)
+                        : nullptr;
+    if (!link->Node) {
+        close(ends[0]);
+        EndSysopLink(link);
+        return;
+    }
+    lws_set_opaque_user_data(link->Node, link);
+}
+
+int WriteToSysop(lws* wsi, SysopLink* link)
+{
+    if (link->ToBrowser.empty())
+        return link->Ending ? -1 : 0;
+    unsigned char buffer[LWS_PRE + WebRecordText];
+    const size_t size = std::min(link->ToBrowser.size(), WebRecordText);
+    std::memcpy(buffer + LWS_PRE, link->ToBrowser.data(), size);
+    if (lws_write(wsi, buffer + LWS_PRE, size, LWS_WRITE_BINARY) < static_cast<int>(size))
+        return -1;
+    link->ToBrowser.erase(0, size);
+    if (!link->ToBrowser.empty() || link->Ending)
+        lws_callback_on_writable(wsi);
+    return 0;
+}
+
+int OnSysop(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t length)
+{
+    auto* socket = static_cast<SysopSocket*>(user);
+    SysopLink* link = socket ? socket->Link : nullptr;
+    switch (reason) {
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
+        const std::string address = CallerOf(wsi);
+        const std::string sysop = SysopOfRequest(wsi);
+        const char* refusal = !OwnHost(wsi)                     ? "a Host that is not this node's (see --web-host)"
+                              : PathOf(wsi) != "/sysop/console" ? "a sysop's WebSocket on another path"
+                              : !SameOrigin(wsi)                ? "a page of another site"
+                              : sysop.empty()                   ? "the sysop's console without a sysop's logon"
+                                                                : nullptr;
+        if (refusal) {
+            Log("web: " + address + " refused: " + refusal);
+            return -1;
+        }
+        sysop.copy(socket->Sysop, sizeof socket->Sysop - 1);
+        address.copy(socket->Address, sizeof socket->Address - 1);
+        return 0;
+    }
+    case LWS_CALLBACK_ESTABLISHED:
+        ++OpenCalls;
+        socket->Link = new SysopLink;
+        socket->Link->Browser = wsi;
+        StartSysopLink(wsi, socket);
+        return 0;
+    case LWS_CALLBACK_RECEIVE:
+        if (!link || link->Ending)
+            return 0;
+        if (link->ToNode.size() + length > LongestConsoleBacklog) {
+            EndSysopLink(link);
+            return 0;
+        }
+        link->ToNode.append(static_cast<const char*>(in), length);
+        SendToConsole(link);
+        return 0;
+    case LWS_CALLBACK_SERVER_WRITEABLE: return link ? WriteToSysop(wsi, link) : 0;
+    case LWS_CALLBACK_CLOSED:
+        if (!link)
+            return 0;
+        delete link;
+        socket->Link = nullptr;
+        if (--OpenCalls == 0 && Draining)
+            _exit(0);
+        return 0;
+    default: return 0;
+    }
+}
+
+// The web front's end of a sysop's console socket.
+int OnConsole(lws* wsi, lws_callback_reasons reason, void*, void*, size_t)
+{
+    auto* link = static_cast<SysopLink*>(lws_get_opaque_user_data(wsi));
+    if (!link)
+        return 0;
+    switch (reason) {
+    case LWS_CALLBACK_RAW_RX_FILE:
+        for (;;) {
+            char buffer[4096];
+            const ssize_t got = recv(lws_get_socket_fd(wsi), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return 0;
+            if (got <= 0 || link->ToBrowser.size() > LongestConsoleBacklog) {
+                EndSysopLink(link);
+                return -1;
+            }
+            link->ToBrowser.append(buffer, static_cast<size_t>(got));
+            lws_callback_on_writable(link->Browser);
+        }
+    case LWS_CALLBACK_RAW_WRITEABLE_FILE: SendToConsole(link); return 0;
+    case LWS_CALLBACK_RAW_CLOSE_FILE:
+        link->Node = nullptr;
+        EndSysopLink(link);
+        return 0;
+    default: return 0;
+    }
+}
+
 // The line's end of a caller's socket pair.
 int OnLine(lws* wsi, lws_callback_reasons reason, void*, void*, size_t)
 {
@@ -344,10 +778,40 @@ int OnListener(lws* wsi, lws_callback_reasons reason, void*, void*, size_t)
 
 // The node's channel: its end means the node stops or has gone. The calls
 // still open are ending already (their lines close them with the reason).
+// The node's answer to a logon's try: "number\twait in milliseconds". The
+// password is checked once the wait is over.
+void TakeTryAnswer(const std::string& text)
+{
+    const size_t tab = text.find('\t');
+    const auto pending = PendingTries.find(std::strtoull(text.c_str(), nullptr, 10));
+    if (tab == std::string::npos || pending == PendingTries.end())
+        return;
+    lws* wsi = pending->second;
+    auto* request = static_cast<LogonRequest*>(lws_wsi_user(wsi));
+    PendingTries.erase(pending);
+    request->TryId = 0;
+    const long long waitMs = std::strtoll(text.c_str() + tab + 1, nullptr, 10);
+    if (waitMs <= 0)
+        CheckLogon(wsi, request);
+    else
+        lws_set_timer_usecs(wsi, waitMs * 1000);
+}
+
 int OnNode(lws*, lws_callback_reasons reason, void*, void*, size_t)
 {
-    char byte;
-    if (reason != LWS_CALLBACK_RAW_RX_FILE || recv(Channel, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0)
+    if (reason != LWS_CALLBACK_RAW_RX_FILE)
+        return 0;
+    char kind;
+    std::string text;
+    int descriptor;
+    bool ended = false;
+    while (ReceiveChannelMessage(Channel, &kind, &text, &descriptor, &ended)) {
+        if (descriptor >= 0)
+            close(descriptor);
+        if (kind == WebTryAnswerMessage)
+            TakeTryAnswer(text);
+    }
+    if (!ended)
         return 0;
     if (OpenCalls == 0)
         _exit(0);
@@ -368,13 +832,26 @@ int OnHttp(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t l
         lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, "not this node's host name");
         return -1;
     }
+    // The sysop's pages only with a sysop's session; the logon is open.
+    if (reason == LWS_CALLBACK_FILTER_HTTP_CONNECTION) {
+        const std::string_view path(static_cast<const char*>(in));
+        if (path.substr(0, 6) == "/sysop" && path.substr(0, path.find('?')) != "/sysop/logon" &&
+            SysopOfRequest(wsi).empty()) {
+            Log("web: " + CallerOf(wsi) + " refused: a sysop's page without a sysop's logon");
+            lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, "the sysop's pages need a sysop's logon");
+            return -1;
+        }
+    }
     return lws_callback_http_dummy(wsi, reason, user, in, length);
 }
 
 const lws_protocols Protocols[] = {
     {"http", OnHttp, 0, 0, 0, nullptr, 0},
     {"sabrewake", OnCaller, sizeof(CallerSession), LongestKeyMessage, 0, nullptr, 0},
+    {"sabrewake-sysop", OnSysop, sizeof(SysopSocket), LongestConsoleFrame, 0, nullptr, 0},
     {"sabrnode-line", OnLine, 0, 0, 0, nullptr, 0},
+    {"sabrnode-logon", OnLogon, sizeof(LogonRequest), 0, 0, nullptr, 0},
+    {"sabrnode-console", OnConsole, 0, 0, 0, nullptr, 0},
     {"sabrnode-listener", OnListener, 0, 0, 0, nullptr, 0},
     {"sabrnode-node", OnNode, 0, 0, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
@@ -418,8 +895,20 @@ void RunWebFront(int listener, int channel)
     font.origin = SABREWAKE_WEB_FONT_DIR;
     font.origin_protocol = LWSMPRO_FILE;
     font.extra_mimetypes = &FontType;
+    lws_http_mount logoff{};
+    logoff.mount_next = &font;
+    logoff.mountpoint = "/sysop/logoff";
+    logoff.mountpoint_len = 13;
+    logoff.origin = "sabrnode-logon";
+    logoff.origin_protocol = LWSMPRO_CALLBACK;
+    lws_http_mount logon{};
+    logon.mount_next = &logoff;
+    logon.mountpoint = "/sysop/logon";
+    logon.mountpoint_len = 12;
+    logon.origin = "sabrnode-logon";
+    logon.origin_protocol = LWSMPRO_CALLBACK;
     lws_http_mount mount {};
-    mount.mount_next = &font;
+    mount.mount_next = &logon;
     mount.mountpoint = "/";
     mount.mountpoint_len = 1;
     mount.origin = Config.WebDirectory.c_str();

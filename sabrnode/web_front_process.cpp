@@ -18,8 +18,10 @@
 #include "sabrnode/node_lines.h"
 #include "sabrnode/node_loop.h"
 #include "sabrnode/signal_pipe.h"
+#include "sabrnode/sysop_console.h"
 #include "sabrnode/web_front.h"
 #include "sabrnode/web_link.h"
+#include "sabrnode/wrong_passwords.h"
 
 WebFrontProcess Web;
 
@@ -90,6 +92,22 @@ void ReadWebChannel()
     while (Web.Channel >= 0 && ReceiveChannelMessage(Web.Channel, &kind, &text, &descriptor, &ended)) {
         if (kind == WebCallerMessage && descriptor >= 0) {
             TakeCaller(descriptor, text, true);
+            continue;
+        }
+        if (kind == WebSysopMessage && descriptor >= 0) {
+            AddWebConsole(descriptor, text);
+            continue;
+        }
+        if (kind == WebPasswordTryMessage) {
+            const size_t tab = text.find('\t');
+            const PasswordTry given = TakePasswordTry(tab == std::string::npos ? "" : text.substr(tab + 1), NowMs(),
+                                                      LongestDelayMs);
+            SendChannelMessage(Web.Channel, WebTryAnswerMessage,
+                               text.substr(0, tab) + "\t" + std::to_string(given.WaitMs), -1);
+            continue;
+        }
+        if (kind == WebRightPasswordMessage) {
+            ForgetWrongPasswords(text);
             continue;
         }
         if (descriptor >= 0)

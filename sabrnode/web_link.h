@@ -20,10 +20,19 @@ constexpr char WebBusyRecord = 'B';   // no line is free for the caller; the mes
 // The most text in one record, its kind byte aside.
 constexpr size_t WebRecordText = 4096;
 
-// Messages from the web front to the node, on the channel made at start.
+// Messages from the web front to the node, on the channel made at start
+// (and the one answer back, WebTryAnswerMessage).
 constexpr char WebReadyMessage = 'R';  // the web front serves; the address it shows
 constexpr char WebCallerMessage = 'C'; // a caller: the peer's address, the line's socket attached
 constexpr char WebLogMessage = 'L';    // a line for the node's log
+constexpr char WebSysopMessage = 'S';  // a sysop's web console: the name, its console socket attached
+// A sysop's logon on the web port asks the node for a password try as a
+// line does (wrong_passwords.h): "number\tFirst Last"; the node answers
+// "number\twait in milliseconds" (WebTryAnswerMessage, from the node to
+// the web front), and is told of a right password (the name).
+constexpr char WebPasswordTryMessage = 'P';
+constexpr char WebRightPasswordMessage = 'G';
+constexpr char WebTryAnswerMessage = 'W';
 
 // Sends a message with a descriptor attached (or -1 for none); false when
 // the channel did not take it.

@@ -1,5 +1,6 @@
 #include "tests/kit/web_socket_client.h"
 
+#include <cctype>
 #include <cerrno>
 
 #include <arpa/inet.h>
@@ -61,7 +62,8 @@ WebSocketClient::WebSocketClient(int port, WebClientOptions options)
     std::string request = "GET " + options.Path + " HTTP/1.1\r\nHost: " + host +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                          "Sec-WebSocket-Protocol: sabrewake\r\n";
+                          "Sec-WebSocket-Protocol: " +
+                          options.Protocol + "\r\n";
     if (origin != "-")
         request += "Origin: " + origin + "\r\n";
     request += options.Headers + "\r\n";
@@ -86,7 +88,11 @@ WebSocketClient::WebSocketClient(int port, WebClientOptions options)
     }
     pending_ = head.substr(end + 4);
     head.erase(end);
-    open_ = head.rfind("HTTP/1.1 101 ", 0) == 0 && head.find("sabrewake") != std::string::npos;
+    std::string lower = head + "\r\n";
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    open_ = head.rfind("HTTP/1.1 101 ", 0) == 0 &&
+            lower.find("sec-websocket-protocol: " + options.Protocol + "\r\n") != std::string::npos;
     if (!open_)
         refusal_ = head;
     else

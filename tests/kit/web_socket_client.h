@@ -20,6 +20,7 @@ struct WebClientOptions {
     std::string Headers; // lines a reverse proxy adds ("X-Forwarded-For: ...\r\n")
     std::string Host;    // the Host header; empty: the node's own address and port
     std::string Path = "/call";
+    std::string Protocol = "sabrewake"; // the WebSocket's protocol asked for
 };
 
 class WebSocketClient {
@@ -27,7 +28,7 @@ public:
     // The opcodes of RFC 6455.
     enum : uint8_t { Text = 1, Binary = 2, Close = 8, Ping = 9, Pong = 10 };
 
-    // Connects to the port on 127.0.0.1 and asks for the game's protocol;
+    // Connects to the port on 127.0.0.1 and asks for the protocol (the game's);
     // Open() says whether the node took it, Refusal() what came instead.
     explicit WebSocketClient(int port, WebClientOptions options = {});
     ~WebSocketClient();
