@@ -121,7 +121,7 @@ TEST(TelnetLine, AnswersNegotiationAndKeepsCommandsFromTheGame)
 }
 
 // A flood of keys is held to the receive buffer's few KB, the oldest keys
-// pushed out by newer ones: the game answers the next key at once, and a
+// pushed out by newer ones: the game's memory does not grow with it, and a
 // Return typed straight after the flood, before the game has taken it in,
 // is among the keys kept and reaches the prompt.
 struct FloodCase {
@@ -140,9 +140,9 @@ TEST_P(KeyFlood, HeldToTheReceiveBufferAndTheReturnAfterItKept)
     call.WaitFor("Press <RETURN> to continue...");
     call.Type("\r");
     call.WaitFor(AliasPrompt);
-    // A megabyte of keys at the alias prompt: 20 are echoed, each one more
-    // rings the bell.
-    const size_t flood = 1 << 20;
+    // 128 MB of keys at the alias prompt: 20 are echoed, each one more
+    // rings the bell; more than the game's memory, were it to hold them.
+    const size_t flood = size_t{128} << 20;
     call.Flood(flood, 'x');
     if (!GetParam().ReturnStraightAfter)
         call.WaitUntilRead();
@@ -150,11 +150,12 @@ TEST_P(KeyFlood, HeldToTheReceiveBufferAndTheReturnAfterItKept)
     const std::string answer = call.WaitFor(ShipPrompt);
     ASSERT_TRUE(answer.ends_with(ShipPrompt)) << "the Return was lost";
     EXPECT_EQ(answer.substr(0, 20), std::string(20, 'X'));
-    const auto bells = static_cast<size_t>(std::count(answer.begin(), answer.end(), '\a'));
-    EXPECT_GT(bells, 0u);
-    EXPECT_LT(bells, 64u * 1024) << "of " << flood;
+    // How many of the keys the game took in before the buffer filled depends
+    // on how fast it ran beside the flood; what is held is the memory.
+    EXPECT_GT(std::count(answer.begin(), answer.end(), '\a'), 0);
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
+    EXPECT_LT(call.Usage().ru_maxrss, 64L * 1024) << "KB for a flood of " << flood << " keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(CallerLine, KeyFlood,
