@@ -5,9 +5,11 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sabrnode/caller_link.h"
 #include "sabrnode/node_config.h"
 
 namespace {
@@ -60,6 +62,27 @@ void SendToNode(char kind, std::string_view text)
 {
     if (Channel >= 0)
         WriteFully(Channel, std::string(1, kind) + std::string(text) + "\n");
+}
+
+bool AwaitNodeReply(int64_t deadlineMs, std::string* reply)
+{
+    reply->clear();
+    while (reply->empty() || reply->back() != '\n') {
+        const int64_t left = deadlineMs - NowMs();
+        if (left <= 0)
+            return false;
+        pollfd check{Channel, POLLIN, 0};
+        if (poll(&check, 1, static_cast<int>(left)) <= 0)
+            continue; // a signal or the deadline, which the loop sees
+        char buffer[64];
+        const ssize_t got = read(Channel, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            return false;
+        if (got > 0)
+            reply->append(buffer, static_cast<size_t>(got));
+    }
+    reply->pop_back();
+    return true;
 }
 
 void WriteLogLine(std::string_view line)

@@ -8,6 +8,7 @@
 // its line is free again.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ void LogCallEnd(std::string_view text);
 void SendLogThrough(int descriptor);
 int NodeChannel();
 void SendToNode(char kind, std::string_view text);
+// The node's answer to what it was just asked: one line, its line feed
+// left off; false when none came by the deadline (NowMs) or the node has
+// gone.
+bool AwaitNodeReply(int64_t deadlineMs, std::string* reply);
 // In the node process: a stamped line to the log file and standard output.
 void WriteLogLine(std::string_view line);
 

@@ -1,13 +1,9 @@
 #include "sabrnode/registration_limits.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <string>
 #include <unordered_map>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include "sabrnode/call_log.h"
 #include "sabrnode/caller_link.h"
@@ -83,24 +79,9 @@ size_t WatchedAddresses() { return ByAddress.size(); }
 
 RegistrationLimit AskNodeForRegistration(bool take, int64_t deadlineMs)
 {
-    const int channel = NodeChannel();
     SendToNode(take ? RegistrationTakeKind : RegistrationCheckKind, "?");
     std::string reply;
-    while (reply.empty() || reply.back() != '\n') {
-        const int64_t left = deadlineMs - NowMs();
-        if (left <= 0)
-            return RegistrationLimit::NodeFull;
-        pollfd check{channel, POLLIN, 0};
-        if (poll(&check, 1, static_cast<int>(left)) <= 0)
-            continue; // a signal or the deadline, which the loop sees
-        char buffer[16];
-        const ssize_t got = read(channel, buffer, sizeof buffer);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
-            return RegistrationLimit::NodeFull;
-        if (got > 0)
-            reply.append(buffer, static_cast<size_t>(got));
-    }
-    if (reply.size() < 2 || reply[0] != RegistrationAnswerKind)
+    if (!AwaitNodeReply(deadlineMs, &reply) || reply.size() < 2 || reply[0] != RegistrationAnswerKind)
         return RegistrationLimit::NodeFull;
     switch (reply[1]) {
     case '0': return RegistrationLimit::Free;

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include "common/letter_case.h"
 #include "sabrnode/call_log.h"
@@ -89,24 +85,10 @@ size_t WatchedNames() { return Watched.size(); }
 
 bool AskForPasswordTry(std::string_view name, int64_t deadlineMs, PasswordTry* answer)
 {
-    const int channel = NodeChannel();
     SendToNode(PasswordTryKind, std::to_string(std::max<int64_t>(0, deadlineMs - NowMs())) + ":" + std::string(name));
     std::string reply;
-    while (reply.empty() || reply.back() != '\n') {
-        const int64_t left = deadlineMs - NowMs();
-        if (left <= 0)
-            return false;
-        pollfd check{channel, POLLIN, 0};
-        if (poll(&check, 1, static_cast<int>(left)) <= 0)
-            continue; // a signal or the deadline, which the loop sees
-        char buffer[64];
-        const ssize_t got = read(channel, buffer, sizeof buffer);
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
-            return false;
-        if (got > 0)
-            reply.append(buffer, static_cast<size_t>(got));
-    }
-    if (reply[0] != TryTakenKind && reply[0] != TryRefusedKind)
+    if (!AwaitNodeReply(deadlineMs, &reply) || reply.empty() ||
+        (reply[0] != TryTakenKind && reply[0] != TryRefusedKind))
         return false;
     answer->Taken = reply[0] == TryTakenKind;
     answer->WaitMs = std::strtoll(reply.c_str() + 1, nullptr, 10);
