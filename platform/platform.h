@@ -185,6 +185,9 @@ struct OpenFile {
     std::string Target;
 };
 int OpenForReading(std::string_view path, OpenFile* file);
+// The same when the file is there; *exists false, and no error, when it is
+// not: one look at the name fewer than FileExists and OpenForReading.
+int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists);
 // Creates the file empty for writing, or empties an existing one.
 int CreateForWriting(std::string_view path, OpenFile* file);
 // Makes what was written reach the disk.

@@ -699,8 +699,45 @@ int CreateEmptyFile(std::string_view path)
     return SyncDirectory(DirectoryOf(file.Target));
 }
 
+int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists)
+{
+    *file = OpenFile{};
+    *exists = false;
+    std::string target;
+    struct stat info {};
+    Entry entry = Entry::Missing;
+    if (int error = ResolveAndLook(path, &target, &info, &entry))
+        return error;
+    if (entry == Entry::Missing)
+        return 0;
+    const bool seenPlain = entry == Entry::Seen && S_ISREG(info.st_mode);
+    file->Descriptor = SystemCalls.Open(target.c_str(), O_RDONLY | O_CLOEXEC, 0666);
+    if (file->Descriptor < 0) {
+        // Removed by another program since the look: not there.
+        if (errno == ENOENT) {
+            *file = OpenFile{};
+            return 0;
+        }
+        return Failed("open", Access::Open, target);
+    }
+    file->Target = target;
+    *exists = true;
+    // What the look saw stands for a plain file; a link or a name seen only
+    // in the listing is looked at through the descriptor.
+    if (!seenPlain && SystemCalls.FStat(file->Descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+        CloseFile(file);
+        return NoteFailure(5, "read", target, "it is a directory");
+    }
+    return 0;
+}
+
 int OpenForReading(std::string_view path, OpenFile* file)
 {
+    // A file that is there is opened on the one look; one that is not
+    // fails as an open fails.
+    bool exists = false;
+    if (int error = OpenForReadingIfThere(path, file, &exists); error != 0 || exists)
+        return error;
     if (int error = OpenWithFlags(path, O_RDONLY, file))
         return error;
     struct stat info {};
