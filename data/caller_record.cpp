@@ -86,10 +86,13 @@ bool ReadRecordIfWhole(int32_t slot, PlayerRecord* record)
     return got == sizeof *record;
 }
 
-// Under the players' lock. A missing record tells of no newer call.
-bool StillOurs()
+// Under the players' lock. A missing record tells of no newer call. The
+// record read, when asked for, for the rest of the step.
+bool StillOurs(std::optional<CallRecord>* read = nullptr)
 {
     const std::optional<CallRecord> record = ReadCallRecord(PlayerSlot);
+    if (read)
+        *read = record;
     return !record || record->CallNumber == OwnCallNumber;
 }
 
@@ -154,12 +157,14 @@ enum class WhenTakenOver { Skipped, Done };
 // step() while the call still owns its slot. A call that has been taken
 // over does nothing more (but a step that is Done when taken over) and
 // ends; its end saves what it has not saved yet.
-void OwnRecordStep(const std::function<void()>& step, WhenTakenOver takenOver = WhenTakenOver::Skipped)
+// With ownCall, the slot's call record as the look at ownership read it.
+void OwnRecordStep(const std::function<void()>& step, WhenTakenOver takenOver = WhenTakenOver::Skipped,
+                   std::optional<CallRecord>* ownCall = nullptr)
 {
     bool ours = false;
     {
         const LockedStep lock(GameLock::Players);
-        ours = StillOurs();
+        ours = StillOurs(ownCall);
         TakeUpOtherLinesChanges();
         if (ours || takenOver == WhenTakenOver::Done)
             step();
@@ -359,14 +364,16 @@ std::vector<BattleNotice> CatchUpWithOtherLines()
     std::vector<BattleNotice> notices;
     if (PlayerSlot < 0 || !LocksInForce())
         return notices;
-    OwnRecordStep([&] {
-        std::optional<CallRecord> record = ReadCallRecord(PlayerSlot);
-        if (record && record->NoticeCount > 0) {
-            notices.assign(record->Notices, record->Notices + record->NoticeCount);
-            record->NoticeCount = 0;
-            WriteCallRecord(PlayerSlot, *record);
-        }
-    });
+    std::optional<CallRecord> record;
+    OwnRecordStep(
+        [&] {
+            if (record && record->NoticeCount > 0) {
+                notices.assign(record->Notices, record->Notices + record->NoticeCount);
+                record->NoticeCount = 0;
+                WriteCallRecord(PlayerSlot, *record);
+            }
+        },
+        WhenTakenOver::Skipped, &record);
     RefreshShips();
     return notices;
 }

@@ -69,6 +69,13 @@ std::string ReadWholeFile(std::string_view name, std::source_location where)
     return contents;
 }
 
+bool ReadWholeFileIfThere(std::string_view name, std::string* contents, std::source_location where)
+{
+    bool exists = false;
+    Check(Platform::ReadWholeFileIfThere(name, contents, &exists), where);
+    return exists;
+}
+
 std::vector<std::string> ReadTextLines(std::string_view name, size_t maxLength, std::source_location where)
 {
     return SplitTextLines(ReadWholeFile(name, where), maxLength);

@@ -33,6 +33,9 @@ std::vector<std::string> SplitTextLines(std::string_view contents, size_t maxLen
 
 // Reads the whole file; a missing or unreadable file ends the run.
 std::string ReadWholeFile(std::string_view name, std::source_location where = std::source_location::current());
+// The same when the file is there; false when it is not.
+bool ReadWholeFileIfThere(std::string_view name, std::string* contents,
+                          std::source_location where = std::source_location::current());
 
 // Reads the whole text file, lines cut to maxLength; a missing or
 // unreadable file ends the run.

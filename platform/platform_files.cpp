@@ -452,11 +452,11 @@ int IsDirectory(std::string_view path, bool* directory)
     return error;
 }
 
-int ReadWholeFile(std::string_view path, std::string* contents)
+namespace {
+
+// The whole of an open file into *contents; the file closed after.
+int ReadOpenFileWhole(OpenFile& file, std::string* contents)
 {
-    OpenFile file;
-    if (int error = OpenForReading(path, &file))
-        return error;
     contents->clear();
     char buffer[65536];
     for (;;) {
@@ -470,6 +470,25 @@ int ReadWholeFile(std::string_view path, std::string* contents)
             break;
     }
     return CloseFile(&file);
+}
+
+} // namespace
+
+int ReadWholeFile(std::string_view path, std::string* contents)
+{
+    OpenFile file;
+    if (int error = OpenForReading(path, &file))
+        return error;
+    return ReadOpenFileWhole(file, contents);
+}
+
+int ReadWholeFileIfThere(std::string_view path, std::string* contents, bool* exists)
+{
+    contents->clear();
+    OpenFile file;
+    if (int error = OpenForReadingIfThere(path, &file, exists); error != 0 || !*exists)
+        return error;
+    return ReadOpenFileWhole(file, contents);
 }
 
 namespace {
@@ -699,7 +718,11 @@ int CreateEmptyFile(std::string_view path)
     return SyncDirectory(DirectoryOf(file.Target));
 }
 
-int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists)
+namespace {
+
+// A file opened with the flags when it is there, on the one look of its
+// name; *exists false, and no error, when it is not.
+int OpenIfThere(std::string_view path, int flags, OpenFile* file, bool* exists)
 {
     *file = OpenFile{};
     *exists = false;
@@ -711,7 +734,7 @@ int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists)
     if (entry == Entry::Missing)
         return 0;
     const bool seenPlain = entry == Entry::Seen && S_ISREG(info.st_mode);
-    file->Descriptor = SystemCalls.Open(target.c_str(), O_RDONLY | O_CLOEXEC, 0666);
+    file->Descriptor = SystemCalls.Open(target.c_str(), flags | O_CLOEXEC, 0666);
     if (file->Descriptor < 0) {
         // Removed by another program since the look: not there.
         if (errno == ENOENT) {
@@ -720,6 +743,7 @@ int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists)
         }
         return Failed("open", Access::Open, target);
     }
+    file->Writable = (flags & O_ACCMODE) != O_RDONLY;
     file->Target = target;
     *exists = true;
     // What the look saw stands for a plain file; a link or a name seen only
@@ -729,6 +753,18 @@ int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists)
         return NoteFailure(5, "read", target, "it is a directory");
     }
     return 0;
+}
+
+} // namespace
+
+int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists)
+{
+    return OpenIfThere(path, O_RDONLY, file, exists);
+}
+
+int OpenForUpdateIfThere(std::string_view path, OpenFile* file, bool* exists)
+{
+    return OpenIfThere(path, O_RDWR, file, exists);
 }
 
 int OpenForReading(std::string_view path, OpenFile* file)

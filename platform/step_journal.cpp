@@ -107,10 +107,12 @@ void Check(int error, const std::source_location& where)
 // A file of records opened for the step's writes, created when missing.
 RecordFile OpenForStep(const std::string& name, const std::source_location& where)
 {
+    RecordFile file;
     bool exists = false;
-    Check(Platform::FileExists(name, &exists), where);
-    if (!exists)
-        CreateEmptyFile(name, where);
+    Check(Platform::OpenForUpdateIfThere(name, &file.File, &exists), where);
+    if (exists)
+        return file;
+    CreateEmptyFile(name, where);
     return OpenRecordsForUpdate(name, where);
 }
 
