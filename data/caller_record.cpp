@@ -71,7 +71,7 @@ void WriteCallRecord(int32_t slot, const CallRecord& record, StepJournal* step =
         AppendBytesAt(file, offset, &record, sizeof record);
     else
         AppendBytesPastEnd(file, size, offset, &record, sizeof record);
-    CloseRecords(file);
+    CloseRecordsAfterStep(file);
 }
 
 // The record at the slot when the user file holds it whole. (Only a program
