@@ -17,6 +17,16 @@ uint32_t OwnCallNumber = 0;
 
 namespace {
 
+// "sabrcall.dat" kept open for reading from the claim to the end of the
+// call, for the glance at every key (CallStillOursAtAGlance): one read in
+// place of the lock, the look at the journal and the file's opening. It
+// holds no lock (the locks are bytes of the lock file, which it is not) and
+// keeps nothing from any other copy; a file replaced or removed meanwhile
+// only leaves the glance behind until the next full look, at the minute or
+// before the next write.
+RecordFile GlancedCallFile;
+bool CallFileGlanced = false;
+
 constexpr int64_t CallRecordSize = sizeof(CallRecord);
 
 template <typename Field>
@@ -28,9 +38,9 @@ bool Differs(const Field& a, const Field& b)
 // The slot's call record; none when the file or the record is not there.
 std::optional<CallRecord> ReadCallRecord(int32_t slot)
 {
-    if (!FileExists(CallFileName))
+    RecordFile file;
+    if (!OpenRecordsIfThere(CallFileName, &file))
         return std::nullopt;
-    RecordFile file = OpenRecordsForReading(CallFileName);
     CallRecord record{};
     const size_t got = ReadSomeBytesAt(file, slot * CallRecordSize, &record, sizeof record);
     CloseRecords(file);
@@ -61,25 +71,28 @@ void WriteCallRecord(int32_t slot, const CallRecord& record, StepJournal* step =
         AppendBytesAt(file, offset, &record, sizeof record);
     else
         AppendBytesPastEnd(file, size, offset, &record, sizeof record);
-    CloseRecords(file);
+    CloseRecordsAfterStep(file);
 }
 
 // The record at the slot when the user file holds it whole. (Only a program
 // beside the game, such as the sysop's utilities, cuts the file short.)
 bool ReadRecordIfWhole(int32_t slot, PlayerRecord* record)
 {
-    if (!FileExists(UserFileName))
+    RecordFile file;
+    if (!OpenRecordsIfThere(UserFileName, &file))
         return false;
-    RecordFile file = OpenRecordsForReading(UserFileName);
     const size_t got = ReadSomeBytesAt(file, slot * PlayerRecordSize, record, sizeof *record);
     CloseRecords(file);
     return got == sizeof *record;
 }
 
-// Under the players' lock. A missing record tells of no newer call.
-bool StillOurs()
+// Under the players' lock. A missing record tells of no newer call. The
+// record read, when asked for, for the rest of the step.
+bool StillOurs(std::optional<CallRecord>* read = nullptr)
 {
     const std::optional<CallRecord> record = ReadCallRecord(PlayerSlot);
+    if (read)
+        *read = record;
     return !record || record->CallNumber == OwnCallNumber;
 }
 
@@ -144,12 +157,14 @@ enum class WhenTakenOver { Skipped, Done };
 // step() while the call still owns its slot. A call that has been taken
 // over does nothing more (but a step that is Done when taken over) and
 // ends; its end saves what it has not saved yet.
-void OwnRecordStep(const std::function<void()>& step, WhenTakenOver takenOver = WhenTakenOver::Skipped)
+// With ownCall, the slot's call record as the look at ownership read it.
+void OwnRecordStep(const std::function<void()>& step, WhenTakenOver takenOver = WhenTakenOver::Skipped,
+                   std::optional<CallRecord>* ownCall = nullptr)
 {
     bool ours = false;
     {
         const LockedStep lock(GameLock::Players);
-        ours = StillOurs();
+        ours = StillOurs(ownCall);
         TakeUpOtherLinesChanges();
         if (ours || takenOver == WhenTakenOver::Done)
             step();
@@ -195,6 +210,8 @@ void ClaimPlayer(int32_t slot)
         // turns are on the record before this call reads it.
         TakeSlotLock(slot);
         WaitForOtherCallsOfSlot(slot);
+        if (!CallFileGlanced)
+            CallFileGlanced = OpenRecordsForGlances(CallFileName, &GlancedCallFile);
     }
     const LockedStep step(GameLock::Players);
     PlayerSlot = slot;
@@ -279,6 +296,19 @@ bool CallStillOurs()
     return StillOurs();
 }
 
+bool CallStillOursAtAGlance()
+{
+    if (PlayerSlot < 0 || !LocksInForce() || !CallFileGlanced)
+        return CallStillOurs();
+    // Read without the lock: a number torn by another line's write at the
+    // same moment only sends the call to the full look, which is under it.
+    Word32 number{};
+    size_t got = 0;
+    if (!GlanceAt(GlancedCallFile, PlayerSlot * CallRecordSize, &number, sizeof number, &got))
+        return CallStillOurs();
+    return got < sizeof number || uint32_t(number) == OwnCallNumber;
+}
+
 void RebaseOnFiles()
 {
     if (PlayerSlot >= 0 && LocksInForce()) {
@@ -334,14 +364,16 @@ std::vector<BattleNotice> CatchUpWithOtherLines()
     std::vector<BattleNotice> notices;
     if (PlayerSlot < 0 || !LocksInForce())
         return notices;
-    OwnRecordStep([&] {
-        std::optional<CallRecord> record = ReadCallRecord(PlayerSlot);
-        if (record && record->NoticeCount > 0) {
-            notices.assign(record->Notices, record->Notices + record->NoticeCount);
-            record->NoticeCount = 0;
-            WriteCallRecord(PlayerSlot, *record);
-        }
-    });
+    std::optional<CallRecord> record;
+    OwnRecordStep(
+        [&] {
+            if (record && record->NoticeCount > 0) {
+                notices.assign(record->Notices, record->Notices + record->NoticeCount);
+                record->NoticeCount = 0;
+                WriteCallRecord(PlayerSlot, *record);
+            }
+        },
+        WhenTakenOver::Skipped, &record);
     RefreshShips();
     return notices;
 }

@@ -111,6 +111,12 @@ void SavePlayer();
 void SavePlayerWith(StepJournal& step);
 // False once a newer call of the same player has claimed the slot.
 bool CallStillOurs();
+// The same at the cost of one read, for every key: the slot's call number
+// read without the lock from the call record kept open since the claim.
+// False may be wrong (a record torn by a write at the same moment), so a
+// no is confirmed by CallStillOurs; a yes may be late only when the file
+// was replaced meanwhile, which the next full look finds.
+bool CallStillOursAtAGlance();
 // The caller's record and the ship table as the files now hold them become
 // the base of this call's own changes, so that the next saves replace what
 // was written meanwhile: after the sysop utilities program, whose changes

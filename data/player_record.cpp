@@ -51,7 +51,7 @@ void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* journal)
     const LockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForUpdate(UserFileName);
     OverwriteBytesAt(file, slot * PlayerRecordSize, &record, sizeof record);
-    CloseRecords(file);
+    CloseRecordsAfterStep(file);
 }
 
 int32_t AppendPlayer(const PlayerRecord& record, StepJournal* journal)

@@ -37,10 +37,8 @@ void WriteTable(const char* name, const ShipRecord* ships) { WriteWholeFile(name
 // short.
 bool ReadTable(const char* name, ShipRecord* ships)
 {
-    if (!FileExists(name))
-        return false;
-    const std::string contents = ReadWholeFile(name);
-    if (contents.size() < ShipFileSize)
+    std::string contents;
+    if (!ReadWholeFileIfThere(name, &contents) || contents.size() < ShipFileSize)
         return false;
     contents.copy(reinterpret_cast<char*>(&ships[1]), ShipFileSize);
     return true;

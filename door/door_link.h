@@ -173,11 +173,14 @@ using SaveOperation = void (*)();
 void SetEndOfCallSaves(SaveOperation saveShips, SaveOperation savePlayer);
 
 // Whether this call still owns the player's record, registered by the game
-// data once the call has claimed it: asked at every key and every minute,
-// and at once when the newer call's copy asks for it. When it says no, a
-// newer call of the same player has taken over, and this one ends at once.
+// data once the call has claimed it: the full look (check) every minute and
+// at once when the newer call's copy asks for it, and at every key a glance
+// (one read) whose no the full look confirms, so that a copy that cannot be
+// asked (another account, another host) still ends at its next key. When
+// it says no, a newer call of the same player has taken over, and this one
+// ends at once.
 using OwnershipCheck = bool (*)();
-void SetCallOwnershipCheck(OwnershipCheck check);
+void SetCallOwnershipCheck(OwnershipCheck check, OwnershipCheck glance);
 // Ends the call as one taken over by a newer call of the same player: a line
 // to the caller, the report, exit code 1, and the end's saves, which put
 // what this call had not saved yet on the record for the newer one. Does

@@ -60,12 +60,20 @@ SourcedKey LocalKey() { return {static_cast<uint8_t>(Platform::ReadLocalKey()), 
 SourcedKey CallerKey() { return {ReceiveSerialChar(), KeySource::Caller}; }
 
 OwnershipCheck CallOwnership = nullptr;
+OwnershipCheck CallOwnershipAtAGlance = nullptr;
 
 // Ends the call when a newer call of the same player has taken it over.
 void WatchOwnership()
 {
     if (CallOwnership && !CallOwnership())
         EndTakenOverCall();
+}
+
+// The same at a key: the glance, and the full look only when it says no.
+void GlanceAtOwnership()
+{
+    if (CallOwnershipAtAGlance && !CallOwnershipAtAGlance())
+        WatchOwnership();
 }
 
 // A newer call of the same player asks the copy it takes over from to look
@@ -250,7 +258,11 @@ EscapeRead ReadEscapeSequence(KeySource source)
 
 } // namespace
 
-void SetCallOwnershipCheck(OwnershipCheck check) { CallOwnership = check; }
+void SetCallOwnershipCheck(OwnershipCheck check, OwnershipCheck glance)
+{
+    CallOwnership = check;
+    CallOwnershipAtAGlance = glance;
+}
 
 void WatchHangupSignal()
 {
@@ -325,7 +337,7 @@ KeyPress GetKeyPress()
 {
     for (;;) {
         const SourcedKey key = WaitForKey();
-        WatchOwnership();
+        GlanceAtOwnership();
         if (key.Source == KeySource::Local && key.Byte == 0) {
             // The local keyboard's cursor and function keys: 0, then the
             // scan code, which always follows at once.

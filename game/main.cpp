@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     // The local copy of all output goes to standard output (the door link's
     // local screen).
     SetEndOfCallSaves(SaveShipsIfValid, SavePlayer);
-    SetCallOwnershipCheck(CallStillOurs);
+    SetCallOwnershipCheck(CallStillOurs, CallStillOursAtAGlance);
     InstallExitHandler();
     if (DropFileArgument.empty() || IsDirectory(DropFileArgument)) {
         ReadDropFile(DropFileArgument.empty() ? GameConfig.DropFilePath : DropFileArgument);

@@ -76,6 +76,13 @@ std::string ReadWholeFile(std::string_view name, std::source_location where)
     return contents;
 }
 
+bool ReadWholeFileIfThere(std::string_view name, std::string* contents, std::source_location where)
+{
+    bool exists = false;
+    Check(Platform::ReadWholeFileIfThere(name, contents, &exists), where);
+    return exists;
+}
+
 std::vector<std::string> ReadTextLines(std::string_view name, size_t maxLength, std::source_location where)
 {
     return SplitTextLines(ReadWholeFile(name, where), maxLength);
@@ -113,6 +120,26 @@ RecordFile OpenRecordsForReading(std::string_view name, std::source_location whe
     RecordFile file;
     Check(Platform::OpenForReading(name, &file.File), where);
     return file;
+}
+
+bool OpenRecordsIfThere(std::string_view name, RecordFile* file, std::source_location where)
+{
+    bool exists = false;
+    Check(Platform::OpenForReadingIfThere(name, &file->File, &exists), where);
+    return exists;
+}
+
+bool OpenRecordsForGlances(std::string_view name, RecordFile* file)
+{
+    if (Platform::OpenForReading(name, &file->File) == 0)
+        return true;
+    file->File = {};
+    return false;
+}
+
+bool GlanceAt(const RecordFile& file, int64_t offset, void* buffer, size_t size, size_t* got)
+{
+    return Platform::ReadAt(file.File, offset, buffer, size, got) == 0;
 }
 
 RecordFile CreateRecords(std::string_view name, std::source_location where)

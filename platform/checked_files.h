@@ -38,6 +38,9 @@ std::vector<std::string> SplitTextLines(std::string_view contents, size_t maxLen
 
 // Reads the whole file; a missing or unreadable file ends the run.
 std::string ReadWholeFile(std::string_view name, std::source_location where = std::source_location::current());
+// The same when the file is there; false when it is not.
+bool ReadWholeFileIfThere(std::string_view name, std::string* contents,
+                          std::source_location where = std::source_location::current());
 
 // Reads the whole text file, lines cut to maxLength; a missing or
 // unreadable file ends the run.
@@ -68,6 +71,14 @@ struct RecordFile {
 
 RecordFile OpenRecordsForReading(std::string_view name,
                                  std::source_location where = std::source_location::current());
+// The same when the file is there; false when it is not.
+bool OpenRecordsIfThere(std::string_view name, RecordFile* file,
+                        std::source_location where = std::source_location::current());
+// A file of records opened for glances, reads whose failure ends nothing
+// (the caller then looks the checked way): false when it cannot be opened.
+bool OpenRecordsForGlances(std::string_view name, RecordFile* file);
+// Up to size bytes at offset into buffer, *got of them; false on a failure.
+bool GlanceAt(const RecordFile& file, int64_t offset, void* buffer, size_t size, size_t* got);
 RecordFile CreateRecords(std::string_view name, std::source_location where = std::source_location::current());
 void SyncRecords(const RecordFile& file, std::source_location where = std::source_location::current());
 RecordFile OpenRecordsForUpdate(std::string_view name,

@@ -14,6 +14,31 @@ int64_t ByteOf(GameLock lock) { return static_cast<int64_t>(lock); }
 // How many times this program holds each lock.
 int Holds[8] = {};
 
+// Files written in the step under way, closed when it ends.
+struct PendingClose {
+    RecordFile File;
+    std::source_location Where;
+};
+std::vector<PendingClose> ClosesAfterStep;
+
+// Whether a step holds a lock; the calls' lock, held shared for the whole
+// run, is no step's.
+bool InStep()
+{
+    for (int byte = 0; byte < 8; ++byte)
+        if (Holds[byte] > 0 && byte != ByteOf(GameLock::Calls))
+            return true;
+    return false;
+}
+
+void CloseWhatTheStepWrote()
+{
+    std::vector<PendingClose> pending;
+    pending.swap(ClosesAfterStep);
+    for (PendingClose& close : pending)
+        CloseRecords(close.File, close.Where);
+}
+
 // A lock just taken: at its first taking, a step that a copy which held it
 // before did not live to finish is finished before anything it guards is
 // read (the step held the locks of every file it changes).
@@ -61,6 +86,18 @@ void ReleaseLock(GameLock lock, std::source_location where)
         --Holds[ByteOf(lock)];
     if (int error = Platform::UnlockFileByte(ByteOf(lock)))
         FailFileOperation(error, where);
+    if (!ClosesAfterStep.empty() && !InStep())
+        CloseWhatTheStepWrote();
+}
+
+void CloseRecordsAfterStep(RecordFile& file, std::source_location where)
+{
+    if (!InStep()) {
+        CloseRecords(file, where);
+        return;
+    }
+    ClosesAfterStep.push_back({file, where});
+    file = RecordFile{};
 }
 
 void TakeSlotLock(int32_t slot, std::source_location where)

@@ -8,6 +8,7 @@
 #include <source_location>
 
 #include "common/game_files.h"
+#include "platform/checked_files.h"
 
 // Takes the lock, waiting while another program holds it. Taken again
 // inside a step that holds it, it is the same lock, only counted.
@@ -26,6 +27,13 @@ void TakeSlotLock(int32_t slot, std::source_location where = std::source_locatio
 // holds the lock, for about five seconds at most (no longer once a hang-up
 // signal has come, nor for one that cannot be asked).
 void WaitForOtherCallsOfSlot(int32_t slot, std::source_location where = std::source_location::current());
+
+// Closes a file of records written in a step, which syncs it, once the
+// step's last lock is released (at once when none is held): other lines
+// read the bytes through the page cache as soon as the lock is free, and
+// only this copy waits for the disk. For a step whose one change is whole
+// by itself; a journal's changes are synced before it is removed.
+void CloseRecordsAfterStep(RecordFile& file, std::source_location where = std::source_location::current());
 
 // False only in the soak test's twin built with SABREWAKE_UNLOCKED=1: it
 // takes no locks, and the game then coordinates nothing with other lines.

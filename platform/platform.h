@@ -162,6 +162,8 @@ int IsDirectory(std::string_view path, bool* directory);
 
 // The whole file in *contents.
 int ReadWholeFile(std::string_view path, std::string* contents);
+// The same when the file is there; *exists false, and no error, when it is not.
+int ReadWholeFileIfThere(std::string_view path, std::string* contents, bool* exists);
 // What a file is, links followed.
 enum class FileKind { Regular, Directory, Fifo, CharacterDevice, BlockDevice, Socket, Other };
 // At most limit bytes from the start of the file, when it is a regular one
@@ -185,6 +187,10 @@ struct OpenFile {
     std::string Target;
 };
 int OpenForReading(std::string_view path, OpenFile* file);
+// The same when the file is there; *exists false, and no error, when it is
+// not: one look at the name fewer than FileExists and OpenForReading.
+int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists);
+int OpenForUpdateIfThere(std::string_view path, OpenFile* file, bool* exists);
 // Creates the file empty for writing, or empties an existing one.
 int CreateForWriting(std::string_view path, OpenFile* file);
 // Makes what was written reach the disk.

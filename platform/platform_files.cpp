@@ -452,11 +452,11 @@ int IsDirectory(std::string_view path, bool* directory)
     return error;
 }
 
-int ReadWholeFile(std::string_view path, std::string* contents)
+namespace {
+
+// The whole of an open file into *contents; the file closed after.
+int ReadOpenFileWhole(OpenFile& file, std::string* contents)
 {
-    OpenFile file;
-    if (int error = OpenForReading(path, &file))
-        return error;
     contents->clear();
     char buffer[65536];
     for (;;) {
@@ -470,6 +470,25 @@ int ReadWholeFile(std::string_view path, std::string* contents)
             break;
     }
     return CloseFile(&file);
+}
+
+} // namespace
+
+int ReadWholeFile(std::string_view path, std::string* contents)
+{
+    OpenFile file;
+    if (int error = OpenForReading(path, &file))
+        return error;
+    return ReadOpenFileWhole(file, contents);
+}
+
+int ReadWholeFileIfThere(std::string_view path, std::string* contents, bool* exists)
+{
+    contents->clear();
+    OpenFile file;
+    if (int error = OpenForReadingIfThere(path, &file, exists); error != 0 || !*exists)
+        return error;
+    return ReadOpenFileWhole(file, contents);
 }
 
 namespace {
@@ -699,8 +718,62 @@ int CreateEmptyFile(std::string_view path)
     return SyncDirectory(DirectoryOf(file.Target));
 }
 
+namespace {
+
+// A file opened with the flags when it is there, on the one look of its
+// name; *exists false, and no error, when it is not.
+int OpenIfThere(std::string_view path, int flags, OpenFile* file, bool* exists)
+{
+    *file = OpenFile{};
+    *exists = false;
+    std::string target;
+    struct stat info {};
+    Entry entry = Entry::Missing;
+    if (int error = ResolveAndLook(path, &target, &info, &entry))
+        return error;
+    if (entry == Entry::Missing)
+        return 0;
+    const bool seenPlain = entry == Entry::Seen && S_ISREG(info.st_mode);
+    file->Descriptor = SystemCalls.Open(target.c_str(), flags | O_CLOEXEC, 0666);
+    if (file->Descriptor < 0) {
+        // Removed by another program since the look: not there.
+        if (errno == ENOENT) {
+            *file = OpenFile{};
+            return 0;
+        }
+        return Failed("open", Access::Open, target);
+    }
+    file->Writable = (flags & O_ACCMODE) != O_RDONLY;
+    file->Target = target;
+    *exists = true;
+    // What the look saw stands for a plain file; a link or a name seen only
+    // in the listing is looked at through the descriptor.
+    if (!seenPlain && SystemCalls.FStat(file->Descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+        CloseFile(file);
+        return NoteFailure(5, "read", target, "it is a directory");
+    }
+    return 0;
+}
+
+} // namespace
+
+int OpenForReadingIfThere(std::string_view path, OpenFile* file, bool* exists)
+{
+    return OpenIfThere(path, O_RDONLY, file, exists);
+}
+
+int OpenForUpdateIfThere(std::string_view path, OpenFile* file, bool* exists)
+{
+    return OpenIfThere(path, O_RDWR, file, exists);
+}
+
 int OpenForReading(std::string_view path, OpenFile* file)
 {
+    // A file that is there is opened on the one look; one that is not
+    // fails as an open fails.
+    bool exists = false;
+    if (int error = OpenForReadingIfThere(path, file, &exists); error != 0 || exists)
+        return error;
     if (int error = OpenWithFlags(path, O_RDONLY, file))
         return error;
     struct stat info {};

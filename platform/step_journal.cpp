@@ -107,16 +107,23 @@ void Check(int error, const std::source_location& where)
 // A file of records opened for the step's writes, created when missing.
 RecordFile OpenForStep(const std::string& name, const std::source_location& where)
 {
+    RecordFile file;
     bool exists = false;
-    Check(Platform::FileExists(name, &exists), where);
-    if (!exists)
-        CreateEmptyFile(name, where);
+    Check(Platform::OpenForUpdateIfThere(name, &file.File, &exists), where);
+    if (exists)
+        return file;
+    CreateEmptyFile(name, where);
     return OpenRecordsForUpdate(name, where);
 }
 
+// Whether the step under way is one change, whole by itself: its file is
+// synced once the step's locks are released.
+bool OneChangeStep = false;
+
 // Writes bytes over a file of records, adding what reaches past its end,
 // for every change to it that follows in a row; then closes it, which syncs
-// it. The file is opened here unless *opened already is.
+// it (in a step of one change, after the step's locks). The file is opened
+// here unless *opened already is.
 size_t WriteRecordsOf(const std::vector<Change>& changes, size_t first, RecordFile* opened,
                       const std::source_location& where)
 {
@@ -139,7 +146,10 @@ size_t WriteRecordsOf(const std::vector<Change>& changes, size_t first, RecordFi
             size = change.Offset + length;
         }
     }
-    CloseRecords(file, where);
+    if (OneChangeStep)
+        CloseRecordsAfterStep(file, where);
+    else
+        CloseRecords(file, where);
     return next;
 }
 
@@ -230,7 +240,9 @@ void StepJournal::Commit(std::source_location where)
     // locks (the soak test's twin) nothing keeps two copies' journals apart:
     // the changes are made one by one, as before there was a journal.
     if (Changes.size() == 1 || !LocksInForce()) {
+        OneChangeStep = Changes.size() == 1 && LocksInForce();
         MakeChanges(Changes, opened, where);
+        OneChangeStep = false;
         Changes.clear();
         // Its replacements are in place: nothing of theirs to remove.
         for (RecordFile& copy : Copies)
