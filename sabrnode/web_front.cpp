@@ -527,9 +527,10 @@ int OnLogon(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t 
         return 0;
     }
     case LWS_CALLBACK_HTTP_BODY:
+        // A body may come in pieces, an empty one without its bytes.
         if (request->Size + length > sizeof request->Body)
             request->TooLong = true;
-        else {
+        else if (length > 0) {
             std::memcpy(request->Body + request->Size, in, length);
             request->Size += length;
         }

@@ -155,7 +155,11 @@ TEST_P(KeyFlood, HeldToTheReceiveBufferAndTheReturnAfterItKept)
     EXPECT_GT(std::count(answer.begin(), answer.end(), '\a'), 0);
     call.Hangup();
     EXPECT_EQ(call.Wait(), 1);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The sanitizer's quarantine of freed memory grows with the keys taken
+    // in, whatever the buffer holds.)
     EXPECT_LT(call.Usage().ru_maxrss, 64L * 1024) << "KB for a flood of " << flood << " keys";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(CallerLine, KeyFlood,

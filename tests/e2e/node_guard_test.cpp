@@ -113,7 +113,10 @@ std::string FetchPage(const Node& node, const std::string& host)
 TEST(NodeGuard, TheWebPortAnswersOnlyItsOwnHostNamesAndTheCallsPath)
 {
     GameDirectory dir;
-    Node node(dir, {"--web-port", "0", "--lines", "4", "--web-host", "pirates.example,Sea.Example."});
+    // One call after another from one address: none waits for the line of
+    // the one before to be free.
+    Node node(dir, {"--web-port", "0", "--lines", "4", "--lines-per-address", "0", "--web-host",
+                    "pirates.example,Sea.Example."});
     const std::string port = ":" + std::to_string(node.WebPort());
     const struct {
         std::string Host;
