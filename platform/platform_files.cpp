@@ -266,6 +266,32 @@ bool IsOwnTemporary(const struct stat& file)
     return false;
 }
 
+// Every name in the directory, in one read of it. False, with errno as the
+// system left it, when the directory cannot be opened (*opened false) or
+// read to its end.
+bool ListDirectory(const std::string& directory, std::vector<std::string>* names, bool* opened)
+{
+    names->clear();
+    DIR* listing = SystemCalls.OpenDir(directory.c_str());
+    *opened = listing != nullptr;
+    if (!listing)
+        return false;
+    bool whole = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = SystemCalls.ReadDir(listing);
+        if (!entry) {
+            whole = errno == 0;
+            break;
+        }
+        names->emplace_back(entry->d_name);
+    }
+    const int error = errno;
+    SystemCalls.CloseDir(listing); // only read: nothing to lose
+    errno = error;
+    return whole;
+}
+
 // A record lock on the whole of a file: a write lock, or a read lock.
 struct flock WholeFileLock(short type)
 {
@@ -369,29 +395,24 @@ int ResolveAndLook(std::string_view path, std::string* resolved, struct stat* in
     const size_t slash = wanted.rfind('/');
     const std::string directory = DirectoryOf(wanted);
     const std::string name = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
-    DIR* listing = SystemCalls.OpenDir(directory.c_str());
-    if (!listing) {
+    std::vector<std::string> names;
+    bool opened = false;
+    int error = 0;
+    if (!ListDirectory(directory, &names, &opened)) {
         // No such directory: the name stays, and opening it says so.
-        if (errno == ENOENT || errno == ENOTDIR) {
+        if (!opened && (errno == ENOENT || errno == ENOTDIR)) {
             *entry = Entry::NotSeen;
             return 0;
         }
-        return Failed("list the directory", Access::Read, directory);
+        error = Failed("list the directory", Access::Read, directory);
+        if (!opened)
+            return error;
     }
     std::string best;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = SystemCalls.ReadDir(listing);
-        if (!entry) {
-            if (errno != 0)
-                error = Failed("list the directory", Access::Read, directory);
-            break;
-        }
-        if (strcasecmp(entry->d_name, name.c_str()) == 0 && (best.empty() || best > entry->d_name))
-            best = entry->d_name;
+    for (const std::string& candidate : names) {
+        if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (best.empty() || best > candidate))
+            best = candidate;
     }
-    SystemCalls.CloseDir(listing); // only read: nothing to lose
     *entry = Entry::Missing;
     if (error == 0 && !best.empty()) {
         *resolved = BesidePath(wanted, best);
@@ -873,23 +894,15 @@ int RemoveAbandonedReplacements(std::string_view directory, int* removed)
 {
     *removed = 0;
     const std::string folder(directory);
-    DIR* listing = SystemCalls.OpenDir(folder.c_str());
-    if (!listing)
-        return Failed("list the files of", Access::Read, folder);
     std::vector<std::string> names;
+    bool opened = false;
     int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = SystemCalls.ReadDir(listing);
-        if (!entry) {
-            if (errno != 0)
-                error = Failed("list the files of", Access::Read, folder);
-            break;
-        }
-        if (IsTemporaryName(entry->d_name))
-            names.emplace_back(entry->d_name);
+    if (!ListDirectory(folder, &names, &opened)) {
+        error = Failed("list the files of", Access::Read, folder);
+        if (!opened)
+            return error;
     }
-    SystemCalls.CloseDir(listing); // only read: nothing to lose
+    std::erase_if(names, [](const std::string& name) { return !IsTemporaryName(name); });
     for (const std::string& name : names) {
         if (error != 0)
             break;
@@ -1022,24 +1035,20 @@ int ListFiles(std::string_view directory, std::vector<std::string>* names)
 {
     names->clear();
     const std::string path(directory);
-    DIR* listing = SystemCalls.OpenDir(path.c_str());
-    if (!listing)
-        return Failed("list the files of", Access::Read, path + "/.");
+    bool opened = false;
     int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = SystemCalls.ReadDir(listing);
-        if (!entry) {
-            if (errno != 0)
-                error = Failed("list the files of", Access::Read, path + "/.");
-            break;
-        }
-        struct stat info {};
-        const std::string entryPath = path + "/" + entry->d_name;
-        if (SystemCalls.LStat(entryPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            names->push_back(entry->d_name);
+    std::vector<std::string> all;
+    if (!ListDirectory(path, &all, &opened)) {
+        error = Failed("list the files of", Access::Read, path + "/.");
+        if (!opened)
+            return error;
     }
-    SystemCalls.CloseDir(listing); // only read: nothing to lose
+    for (const std::string& name : all) {
+        struct stat info {};
+        const std::string entryPath = path + "/" + name;
+        if (SystemCalls.LStat(entryPath.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names->push_back(name);
+    }
     std::sort(names->begin(), names->end());
     return error;
 }
