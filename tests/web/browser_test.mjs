@@ -11,78 +11,24 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const Chromium = '/usr/bin/chromium';
-const build = process.argv[2];
-if (!fs.existsSync(Chromium)) {
-  console.log(`SKIPPED: ${Chromium} is not installed (scripts/install-deps.sh installs Debian's chromium where it can)`);
-  process.exit(77);
-}
-const { default: puppeteer } = await import('puppeteer-core');
+import { answer, followLog, launchBrowser, screenText, setUpBrowserTest, stopNode, waitForScreen } from './browser_kit.mjs';
 
-const artefacts = path.join(build, 'test-artifacts');
-fs.mkdirSync(artefacts, { recursive: true });
-// The scratch folder: the game directory, and the browser's home, so that
-// chromium's profile, crash reports and settings stay in it.
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'sabrewake-browser-'));
-const game = path.join(scratch, 'game');
-const home = path.join(scratch, 'home');
-fs.mkdirSync(game);
-fs.mkdirSync(home);
+const build = process.argv[2];
+const { puppeteer, artefacts, scratch, game, home } = await setUpBrowserTest(build, 'sabrewake-browser-');
 // What chromium would make in the account's own home; none may appear.
 const homeFiles = ['.config/chromium', '.cache/chromium', '.cache/dconf', '.pki'].map((name) => path.join(os.homedir(), name));
 const homeFilesBefore = homeFiles.filter((file) => fs.existsSync(file));
 
-// The node's log on its standard output, and waits for a line of it.
-let log = '';
 const node = spawn(path.join(build, 'sabrnode'), ['--port', '0', '--web-port', '0', '--game-dir', game],
   { env: { PATH: '/usr/bin:/bin', TZ: 'UTC', LANG: 'C' }, stdio: ['ignore', 'pipe', 'inherit'] });
-node.stdout.on('data', (data) => { log += data; });
-async function waitForLog(pattern, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const found = log.match(pattern);
-    if (found)
-      return found;
-    if (Date.now() > deadline)
-      throw new Error(`the node's log did not show ${pattern}:\n${log}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
-// The terminal's rows as the page shows them.
-function screenText(page) {
-  return page.$$eval('.xterm-rows > div', (rows) => rows.map((row) => row.textContent.replace(/\u00a0/g, ' ')));
-}
-async function waitForScreen(page, text, timeoutMs = 15000) {
-  try {
-    await page.waitForFunction((wanted) => [...document.querySelectorAll('.xterm-rows > div')]
-      .some((row) => row.textContent.replace(/\u00a0/g, ' ').includes(wanted)), { timeout: timeoutMs, polling: 20 }, text);
-  } catch (error) {
-    throw new Error(`the page did not show "${text}"; it shows:\n${(await screenText(page)).join('\n')}`);
-  }
-}
-// Waits for the prompt, then types the keys; Enter where the text ends in \r.
-async function answer(page, prompt, keys) {
-  await waitForScreen(page, prompt);
-  const enter = keys.endsWith('\r');
-  await page.keyboard.type(enter ? keys.slice(0, -1) : keys);
-  if (enter)
-    await page.keyboard.press('Enter');
-}
+const waitForLog = followLog(node);
 const statusOf = (page) => page.$eval('#status', (status) => status.textContent);
 
 let browser;
 let failed = false;
 try {
   const [, url] = await waitForLog(/the web page at (http:\/\/127\.0\.0\.1:\d+\/)/);
-  // As root, chromium runs only without its sandbox.
-  browser = await puppeteer.launch({
-    executablePath: Chromium,
-    headless: true,
-    args: process.getuid() === 0 ? ['--no-sandbox'] : [],
-    userDataDir: path.join(scratch, 'profile'),
-    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache') },
-  });
+  browser = await launchBrowser(puppeteer, scratch, home);
   const page = await browser.newPage();
   await page.setViewport({ width: 1024, height: 768 });
   const requests = [];
@@ -222,10 +168,7 @@ try {
 } finally {
   if (browser)
     await browser.close();
-  if (node.exitCode === null && node.signalCode === null) {
-    node.kill('SIGTERM');
-    await new Promise((resolve) => node.once('exit', resolve));
-  }
+  await stopNode(node);
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 const leftInHome = homeFiles.filter((file) => fs.existsSync(file) && !homeFilesBefore.includes(file));

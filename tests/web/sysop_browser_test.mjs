@@ -10,24 +10,12 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
-const Chromium = '/usr/bin/chromium';
-const build = process.argv[2];
-if (!fs.existsSync(Chromium)) {
-  console.log(`SKIPPED: ${Chromium} is not installed (scripts/install-deps.sh installs Debian's chromium where it can)`);
-  process.exit(77);
-}
-const { default: puppeteer } = await import('puppeteer-core');
+import { answer, followLog, launchBrowser, setUpBrowserTest, stopNode, waitForScreen } from './browser_kit.mjs';
 
-const artefacts = path.join(build, 'test-artifacts');
-fs.mkdirSync(artefacts, { recursive: true });
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'sabrewake-sysop-browser-'));
-const game = path.join(scratch, 'game');
-const home = path.join(scratch, 'home');
-fs.mkdirSync(game);
-fs.mkdirSync(home);
+const build = process.argv[2];
+const { puppeteer, artefacts, scratch, game, home } = await setUpBrowserTest(build, 'sabrewake-sysop-browser-');
 const environment = { PATH: '/usr/bin:/bin', TZ: 'UTC', LANG: 'C' };
 const sabrnode = path.join(build, 'sabrnode');
 
@@ -42,41 +30,10 @@ nodeCommand(['--add-caller', 'Anne Bonny'], 'plunder-1720\nplunder-1720\n');
 nodeCommand(['--add-caller', 'Mary Read'], 'cutlass-1721\ncutlass-1721\n');
 assert.equal(nodeCommand(['--mark-sysop', 'anne bonny']), 'Anne Bonny may log on to the web console as a sysop\n');
 
-let log = '';
 const node = spawn(sabrnode, ['--port', '0', '--web-port', '0', '--lines', '2', '--game-dir', game],
   { env: environment, stdio: ['ignore', 'pipe', 'inherit'] });
-node.stdout.on('data', (data) => { log += data; });
-async function waitForLog(pattern, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const found = log.match(pattern);
-    if (found)
-      return found;
-    if (Date.now() > deadline)
-      throw new Error(`the node's log did not show ${pattern}:\n${log}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
+const waitForLog = followLog(node);
 
-function screenText(page, terminal) {
-  return page.$$eval(`${terminal} .xterm-rows > div`, (rows) => rows.map((row) => row.textContent.replace(/\u00a0/g, ' ')));
-}
-async function waitForScreen(page, text, terminal = '#terminal', timeoutMs = 15000) {
-  try {
-    await page.waitForFunction((wanted, where) => [...document.querySelectorAll(`${where} .xterm-rows > div`)]
-      .some((row) => row.textContent.replace(/\u00a0/g, ' ').includes(wanted)),
-    { timeout: timeoutMs, polling: 20 }, text, terminal);
-  } catch (error) {
-    throw new Error(`the page did not show "${text}"; it shows:\n${(await screenText(page, terminal)).join('\n')}`);
-  }
-}
-async function answer(page, prompt, keys) {
-  await waitForScreen(page, prompt);
-  const enter = keys.endsWith('\r');
-  await page.keyboard.type(enter ? keys.slice(0, -1) : keys);
-  if (enter)
-    await page.keyboard.press('Enter');
-}
 // The sysop's page and its WebSocket as a page of the node sees them.
 function sysopReach(page) {
   return page.evaluate(async () => {
@@ -103,13 +60,7 @@ let browser;
 let failed = false;
 try {
   const [, url] = await waitForLog(/the web page at (http:\/\/127\.0\.0\.1:\d+\/)/);
-  browser = await puppeteer.launch({
-    executablePath: Chromium,
-    headless: true,
-    args: process.getuid() === 0 ? ['--no-sandbox'] : [],
-    userDataDir: path.join(scratch, 'profile'),
-    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_CACHE_HOME: path.join(home, '.cache') },
-  });
+  browser = await launchBrowser(puppeteer, scratch, home);
 
   // The caller plays to the command menu on the caller's page.
   const callerContext = await browser.createBrowserContext();
@@ -267,10 +218,7 @@ try {
 } finally {
   if (browser)
     await browser.close();
-  if (node.exitCode === null && node.signalCode === null) {
-    node.kill('SIGTERM');
-    await new Promise((resolve) => node.once('exit', resolve));
-  }
+  await stopNode(node);
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
