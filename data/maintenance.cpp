@@ -1,5 +1,6 @@
 #include "data/maintenance.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -79,31 +80,71 @@ bool ReadTopCaptainLine(std::string* line)
 // file's number format once.
 const Real48 FiveHundred = EncodeReal48(500.0);
 
-// One pass over the user file: every ship repaired and given the day's
-// turns, an empty hold filled with 500 taken from the buried gold as far
-// as it goes; at the start of a month also every fortune reset.
+// What every ship gets on a new day: repaired and given the day's turns;
+// at the start of a month also its fortune reset.
+void RepairShip(PlayerRecord& record, bool newMonth)
+{
+    record.Afloat = true;
+    record.TurnsLeft = static_cast<uint16_t>(GameConfig.TurnsPerDay);
+    if (newMonth) {
+        record.GoldOnBoard = FiveHundred;
+        record.GoldBuried = FiveHundred;
+        record.Guns = 5;
+        record.Crew = 5;
+    }
+}
+
+// Outside a month's reset, an empty hold is filled with 500 taken from the
+// buried gold as far as it goes.
+bool HoldIsEmpty(const PlayerRecord& record) { return record.GoldOnBoard.Bytes[0] == 0; }
+
+void FillEmptyHold(PlayerRecord& record)
+{
+    record.GoldOnBoard = FiveHundred;
+    if (record.GoldBuried > 500.0)
+        record.GoldBuried = record.GoldBuried - 500.0;
+    else
+        record.GoldBuried = 0.0;
+}
+
+// The pass over the user file as one patch of its records, written in place
+// by the step: what every ship gets alike, each one's days without play
+// counted, and the gold of those whose hold was empty. It is made from one
+// read of the file under the players' lock, which the step holds until the
+// patch is written.
 void RepairShips(bool newMonth, StepJournal* step)
 {
-    const auto turns = static_cast<uint16_t>(GameConfig.TurnsPerDay);
-    const auto repair = [&](int32_t, PlayerRecord& record) {
-        record.Afloat = true;
-        record.TurnsLeft = turns;
-        record.Inactive = static_cast<uint16_t>(record.Inactive + 1);
-        if (newMonth) {
-            // The month's reset overwrites whatever the hold's refill did.
-            record.GoldOnBoard = FiveHundred;
-            record.GoldBuried = FiveHundred;
-            record.Guns = 5;
-            record.Crew = 5;
-        } else if (record.GoldOnBoard.Bytes[0] == 0) {
-            record.GoldOnBoard = FiveHundred;
-            if (record.GoldBuried > 500.0)
-                record.GoldBuried = record.GoldBuried - 500.0;
-            else
-                record.GoldBuried = 0.0;
-        }
+    PlayerRecord model{};
+    RepairShip(model, newMonth);
+    const auto field = [&model](const auto& member) {
+        const char* bytes = reinterpret_cast<const char*>(&member);
+        return RecordPatch::Field{bytes - reinterpret_cast<const char*>(&model), std::string(bytes, sizeof member)};
     };
-    UpdateEveryPlayer(repair, step);
+    RecordPatch patch;
+    patch.RecordSize = PlayerRecordSize;
+    patch.InEvery = {field(model.Afloat), field(model.TurnsLeft)};
+    if (newMonth)
+        patch.InEvery.insert(patch.InEvery.end(),
+                             {field(model.Guns), field(model.GoldBuried), field(model.GoldOnBoard), field(model.Crew)});
+    patch.ColumnOffset = offsetof(PlayerRecord, Inactive);
+    patch.ColumnWidth = sizeof(Word16);
+    // The buried gold and the hold, side by side in the record.
+    static_assert(offsetof(PlayerRecord, GoldOnBoard) == offsetof(PlayerRecord, GoldBuried) + sizeof(Real48));
+    patch.SomeOffset = offsetof(PlayerRecord, GoldBuried);
+    patch.SomeWidth = 2 * sizeof(Real48);
+    ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
+        Word16 inactive;
+        inactive = static_cast<uint16_t>(record.Inactive + 1);
+        patch.AddToColumn(&inactive);
+        if (!newMonth && HoldIsEmpty(record)) {
+            PlayerRecord filled = record;
+            FillEmptyHold(filled);
+            patch.AddForOne(slot, &filled.GoldBuried);
+        }
+        patch.Records = slot + 1;
+        return true;
+    });
+    step->PatchRecords(UserFileName, patch);
 }
 
 // Last month's best captain into "sabrking.sco", from the bulletin as it

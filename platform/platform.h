@@ -195,6 +195,9 @@ int OpenForUpdateIfThere(std::string_view path, OpenFile* file, bool* exists);
 int CreateForWriting(std::string_view path, OpenFile* file);
 // Makes what was written reach the disk.
 int SyncFile(const OpenFile& file);
+// Starts writing what was written at offset (size bytes) to the disk, without
+// waiting, so that the sync after a long pass of writes has less left to do.
+void StartWriteback(const OpenFile& file, int64_t offset, int64_t size);
 int OpenForUpdate(std::string_view path, OpenFile* file);
 // Reads up to size bytes at offset; *got tells how many came.
 int ReadAt(const OpenFile& file, int64_t offset, void* buffer, size_t size, size_t* got);

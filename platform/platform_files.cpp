@@ -39,6 +39,7 @@ constexpr SystemCallTable OperatingSystemCalls = {
     .FTruncate = ftruncate,
     .FDataSync = fdatasync,
     .FSync = fsync,
+    .SyncFileRange = sync_file_range,
     .MkOSTemp = mkostemp,
     .Rename = rename,
     .Unlink = unlink,
@@ -815,6 +816,13 @@ int SyncFile(const OpenFile& file)
     if (SystemCalls.FDataSync(file.Descriptor) != 0)
         return Failed(file.Temporary.empty() ? "sync" : "sync the new copy of", Access::Write, file.Target);
     return 0;
+}
+
+void StartWriteback(const OpenFile& file, int64_t offset, int64_t size)
+{
+    // Only a head start for the sync that follows: a failure here is that
+    // sync's to report.
+    SystemCalls.SyncFileRange(file.Descriptor, offset, size, SYNC_FILE_RANGE_WRITE);
 }
 
 int OpenForUpdate(std::string_view path, OpenFile* file) { return OpenWithFlags(path, O_RDWR, file); }

@@ -32,6 +32,8 @@ struct SystemCallTable {
     int (*FTruncate)(int descriptor, off_t size);
     int (*FDataSync)(int descriptor);
     int (*FSync)(int descriptor);
+    // sync_file_range: writeback of a range started, not waited for.
+    int (*SyncFileRange)(int descriptor, off_t offset, off_t size, unsigned int flags);
     int (*MkOSTemp)(char* pattern, int flags);
     int (*Rename)(const char* from, const char* to);
     int (*Unlink)(const char* path);

@@ -1,6 +1,7 @@
 #include "platform/step_journal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "platform/file_locks.h"
@@ -10,7 +11,11 @@ namespace {
 
 // The journal: "SABRJRNL", the number of changes, each change (its kind,
 // its two names, offset and bytes), then an FNV-1a checksum of all before.
+// A journal that patches records in place starts "SABRJRN2" instead, so
+// that an older build, which cannot make that change, takes the journal for
+// one not whole rather than make the step's other changes without it.
 constexpr std::string_view Magic = "SABRJRNL";
+constexpr std::string_view PatchMagic = "SABRJRN2";
 
 using Change = StepJournal::Change;
 using Kind = StepJournal::Kind;
@@ -54,7 +59,9 @@ bool TakeText(std::string_view* from, int lengthSize, std::string* text)
 
 std::string Encode(const std::vector<Change>& changes)
 {
-    std::string bytes(Magic);
+    const bool patches = std::any_of(changes.begin(), changes.end(),
+                                     [](const Change& change) { return change.What == Kind::PatchRecords; });
+    std::string bytes(patches ? PatchMagic : Magic);
     PutNumber(&bytes, changes.size(), 4);
     for (const Change& change : changes) {
         PutNumber(&bytes, static_cast<uint8_t>(change.What), 1);
@@ -70,10 +77,111 @@ std::string Encode(const std::vector<Change>& changes)
     return bytes;
 }
 
+// A record patch as the journal holds it, its values left in the bytes.
+struct PatchView {
+    int64_t RecordSize = 0;
+    int64_t Records = 0;
+    std::vector<std::pair<int64_t, std::string_view>> InEvery;
+    int64_t ColumnOffset = 0;
+    int64_t ColumnWidth = 0;
+    std::string_view Column;
+    int64_t SomeOffset = 0;
+    int64_t SomeWidth = 0;
+    std::string_view Some;
+};
+
+void PutBytes(std::string* to, std::string_view bytes)
+{
+    PutNumber(to, bytes.size(), 8);
+    *to += bytes;
+}
+
+std::string EncodePatch(const RecordPatch& patch)
+{
+    std::string bytes;
+    PutNumber(&bytes, static_cast<uint64_t>(patch.RecordSize), 8);
+    PutNumber(&bytes, static_cast<uint64_t>(patch.Records), 8);
+    PutNumber(&bytes, patch.InEvery.size(), 4);
+    for (const RecordPatch::Field& field : patch.InEvery) {
+        PutNumber(&bytes, static_cast<uint64_t>(field.Offset), 8);
+        PutBytes(&bytes, field.Value);
+    }
+    PutNumber(&bytes, static_cast<uint64_t>(patch.ColumnOffset), 8);
+    PutNumber(&bytes, static_cast<uint64_t>(patch.ColumnWidth), 8);
+    PutBytes(&bytes, patch.Column);
+    PutNumber(&bytes, static_cast<uint64_t>(patch.SomeOffset), 8);
+    PutNumber(&bytes, static_cast<uint64_t>(patch.SomeWidth), 8);
+    PutBytes(&bytes, patch.Some);
+    return bytes;
+}
+
+bool TakeBytes(std::string_view* from, std::string_view* bytes)
+{
+    uint64_t length = 0;
+    if (!TakeNumber(from, 8, &length) || from->size() < length)
+        return false;
+    *bytes = from->substr(0, length);
+    from->remove_prefix(length);
+    return true;
+}
+
+bool TakeSigned(std::string_view* from, int64_t* value)
+{
+    uint64_t number = 0;
+    if (!TakeNumber(from, 8, &number) || number > (uint64_t{1} << 40))
+        return false;
+    *value = static_cast<int64_t>(number);
+    return true;
+}
+
+// A field of width bytes at offset lies inside a record.
+bool InsideRecord(const PatchView& patch, int64_t offset, int64_t width)
+{
+    return offset + width <= patch.RecordSize;
+}
+
+// The patch, checked to stay inside its records and its own bytes; false
+// for one that does not.
+bool DecodePatch(std::string_view bytes, PatchView* patch)
+{
+    uint64_t fields = 0;
+    if (!TakeSigned(&bytes, &patch->RecordSize) || patch->RecordSize <= 0 || !TakeSigned(&bytes, &patch->Records) ||
+        !TakeNumber(&bytes, 4, &fields))
+        return false;
+    for (uint64_t i = 0; i < fields; ++i) {
+        int64_t offset = 0;
+        std::string_view value;
+        if (!TakeSigned(&bytes, &offset) || !TakeBytes(&bytes, &value) ||
+            !InsideRecord(*patch, offset, static_cast<int64_t>(value.size())))
+            return false;
+        patch->InEvery.emplace_back(offset, value);
+    }
+    if (!TakeSigned(&bytes, &patch->ColumnOffset) || !TakeSigned(&bytes, &patch->ColumnWidth) ||
+        !TakeBytes(&bytes, &patch->Column) || !InsideRecord(*patch, patch->ColumnOffset, patch->ColumnWidth) ||
+        static_cast<int64_t>(patch->Column.size()) != patch->Records * patch->ColumnWidth)
+        return false;
+    if (!TakeSigned(&bytes, &patch->SomeOffset) || !TakeSigned(&bytes, &patch->SomeWidth) ||
+        !TakeBytes(&bytes, &patch->Some) || !InsideRecord(*patch, patch->SomeOffset, patch->SomeWidth) ||
+        patch->Some.size() % static_cast<size_t>(4 + patch->SomeWidth) != 0 || !bytes.empty())
+        return false;
+    // Every record number below Records and each above the one before.
+    int64_t last = -1;
+    for (size_t at = 0; at < patch->Some.size(); at += static_cast<size_t>(4 + patch->SomeWidth)) {
+        std::string_view number = patch->Some.substr(at, 4);
+        uint64_t record = 0;
+        TakeNumber(&number, 4, &record);
+        if (static_cast<int64_t>(record) <= last || static_cast<int64_t>(record) >= patch->Records)
+            return false;
+        last = static_cast<int64_t>(record);
+    }
+    return true;
+}
+
 // The changes of a whole journal; false for one cut short or damaged.
 bool Decode(std::string_view bytes, std::vector<Change>* changes)
 {
-    if (bytes.size() < Magic.size() + 12 || bytes.substr(0, Magic.size()) != Magic)
+    if (bytes.size() < Magic.size() + 12 ||
+        (bytes.substr(0, Magic.size()) != Magic && bytes.substr(0, PatchMagic.size()) != PatchMagic))
         return false;
     std::string_view sum = bytes.substr(bytes.size() - 8);
     uint64_t stored = 0;
@@ -93,6 +201,9 @@ bool Decode(std::string_view bytes, std::vector<Change>* changes)
             return false;
         change.What = static_cast<Kind>(kind);
         change.Offset = static_cast<int64_t>(offset);
+        PatchView patch;
+        if (change.What == Kind::PatchRecords && !DecodePatch(change.Bytes, &patch))
+            return false;
         changes->push_back(std::move(change));
     }
     return rest.empty();
@@ -153,6 +264,66 @@ size_t WriteRecordsOf(const std::vector<Change>& changes, size_t first, RecordFi
     return next;
 }
 
+// Sets width bytes at offset of each of count records of size bytes; the
+// usual widths of a field go as single moves.
+void SetInRecords(char* records, int64_t count, int64_t size, int64_t offset, int64_t width, const char* values,
+                  int64_t step)
+{
+    const auto set = [&]<size_t Width>() {
+        for (int64_t i = 0; i < count; ++i)
+            std::memcpy(records + i * size + offset, values + i * step, Width);
+    };
+    switch (width) {
+    case 0: break;
+    case 1: set.template operator()<1>(); break;
+    case 2: set.template operator()<2>(); break;
+    case 4: set.template operator()<4>(); break;
+    case 6: set.template operator()<6>(); break;
+    default:
+        for (int64_t i = 0; i < count; ++i)
+            std::memcpy(records + i * size + offset, values + i * step, static_cast<size_t>(width));
+    }
+}
+
+// The patch written over its records, a megabyte at a time, each block's
+// writeback started as it goes; closing the file syncs it.
+void ApplyPatch(const Change& change, std::map<std::string, RecordFile>& opened, const std::source_location& where)
+{
+    PatchView patch;
+    DecodePatch(change.Bytes, &patch);
+    const auto open = opened.find(change.Name);
+    RecordFile file = open != opened.end() ? open->second : OpenRecordsForUpdate(change.Name, where);
+    if (open != opened.end())
+        opened.erase(open);
+    const int64_t perBlock = std::max<int64_t>(1, (int64_t{1} << 20) / patch.RecordSize);
+    std::vector<char> block(static_cast<size_t>(perBlock * patch.RecordSize));
+    const auto someEntry = static_cast<size_t>(4 + patch.SomeWidth);
+    size_t some = 0;
+    for (int64_t first = 0; first < patch.Records; first += perBlock) {
+        const int64_t count = std::min(perBlock, patch.Records - first);
+        const int64_t offset = first * patch.RecordSize;
+        const auto size = static_cast<size_t>(count * patch.RecordSize);
+        ReadBytesAt(file, offset, block.data(), size, where);
+        for (const auto& [at, value] : patch.InEvery)
+            SetInRecords(block.data(), count, patch.RecordSize, at, static_cast<int64_t>(value.size()), value.data(),
+                         0);
+        SetInRecords(block.data(), count, patch.RecordSize, patch.ColumnOffset, patch.ColumnWidth,
+                     patch.Column.data() + first * patch.ColumnWidth, patch.ColumnWidth);
+        for (; some < patch.Some.size(); some += someEntry) {
+            std::string_view number = patch.Some.substr(some, 4);
+            uint64_t record = 0;
+            TakeNumber(&number, 4, &record);
+            if (static_cast<int64_t>(record) >= first + count)
+                break;
+            std::memcpy(block.data() + (static_cast<int64_t>(record) - first) * patch.RecordSize + patch.SomeOffset,
+                        patch.Some.data() + some + 4, static_cast<size_t>(patch.SomeWidth));
+        }
+        WriteBytesAt(file, offset, block.data(), size, where);
+        Platform::StartWriteback(file.File, offset, static_cast<int64_t>(size));
+    }
+    CloseRecords(file, where);
+}
+
 // Makes the changes, with the files of records that are open already;
 // made again over a step made in part, they leave the same files.
 void MakeChanges(const std::vector<Change>& changes, std::map<std::string, RecordFile>& opened,
@@ -179,6 +350,10 @@ void MakeChanges(const std::vector<Change>& changes, std::map<std::string, Recor
             ++i;
             break;
         }
+        case Kind::PatchRecords:
+            ApplyPatch(change, opened, where);
+            ++i;
+            break;
         default: ++i; break;
         }
     }
@@ -233,6 +408,19 @@ void StepJournal::Replacement(RecordFile& copy, std::source_location where)
     Check(Platform::CloseReplacement(&Copies.back().File), where);
 }
 
+void RecordPatch::AddForOne(int64_t record, const void* value)
+{
+    std::string number;
+    PutNumber(&number, static_cast<uint64_t>(record), 4);
+    Some += number;
+    Some.append(static_cast<const char*>(value), static_cast<size_t>(SomeWidth));
+}
+
+void StepJournal::PatchRecords(std::string_view name, const RecordPatch& patch)
+{
+    Changes.push_back({Kind::PatchRecords, std::string(name), "", 0, EncodePatch(patch)});
+}
+
 void StepJournal::Commit(std::source_location where)
 {
     std::map<std::string, RecordFile> opened;
@@ -260,7 +448,8 @@ void StepJournal::Commit(std::source_location where)
                 Check(Platform::WriteAt(copy, 0, change.Bytes.data(), change.Bytes.size()), where);
                 Check(Platform::CloseReplacement(&copy), where);
                 change = Change{Kind::Replacement, copy.Temporary, copy.Target, 0, ""};
-            } else if (change.What == Kind::BytesAt && !opened.count(change.Name)) {
+            } else if ((change.What == Kind::BytesAt || change.What == Kind::PatchRecords) &&
+                       !opened.count(change.Name)) {
                 opened[change.Name] = OpenForStep(change.Name, where);
             }
         }

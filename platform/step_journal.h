@@ -22,6 +22,33 @@
 #include "common/game_files.h"
 #include "platform/checked_files.h"
 
+// New bytes for the first Records records of a file of fixed-size records,
+// written over them in place by one pass through the file: the same bytes
+// at an offset of every record, a column of values (one for each record, at
+// one offset) and values for some records alone (at another offset). Every
+// value is the field's new value, not a change to it, so a pass made again
+// over one made in part leaves the same file: with the patch in the step's
+// journal, a pass over a large file is whole across a crash at the cost of
+// a journal of a few bytes a record rather than a second copy of the file.
+struct RecordPatch {
+    int64_t RecordSize = 0;
+    int64_t Records = 0;
+    struct Field {
+        int64_t Offset = 0;
+        std::string Value;
+    };
+    std::vector<Field> InEvery;
+    int64_t ColumnOffset = 0;
+    int64_t ColumnWidth = 0;
+    std::string Column; // ColumnWidth bytes a record, in record order
+    int64_t SomeOffset = 0;
+    int64_t SomeWidth = 0;
+    std::string Some; // a 4-byte record number, then SomeWidth bytes; in record order
+
+    void AddToColumn(const void* value) { Column.append(static_cast<const char*>(value), ColumnWidth); }
+    void AddForOne(int64_t record, const void* value);
+};
+
 class StepJournal {
 public:
     StepJournal() = default;
@@ -42,12 +69,15 @@ public:
     void BytesAt(std::string_view name, int64_t offset, const void* bytes, size_t size);
     // A file written anew (StartReplacingRecords), put in place by the step.
     void Replacement(RecordFile& copy, std::source_location where = std::source_location::current());
+    // Bytes set in the records of a file in place, in one pass over it
+    // (see RecordPatch).
+    void PatchRecords(std::string_view name, const RecordPatch& patch);
     // The journal written and synced, every change made, the journal removed,
     // the locks released. A failure ends the run; once the journal is synced
     // the next copy finishes the step.
     void Commit(std::source_location where = std::source_location::current());
 
-    enum class Kind : uint8_t { WholeFile = 1, BytesAt = 2, Replacement = 3 };
+    enum class Kind : uint8_t { WholeFile = 1, BytesAt = 2, Replacement = 3, PatchRecords = 4 };
     struct Change {
         Kind What;
         std::string Name;   // the file (for a replacement, its temporary file)

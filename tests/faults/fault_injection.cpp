@@ -235,7 +235,7 @@ int ErrorNamed(const std::string& name)
     return 0;
 }
 
-static_assert(sizeof(SystemCallTable) == 24 * sizeof(void (*)()), "Install replaces every entry of the table");
+static_assert(sizeof(SystemCallTable) == 25 * sizeof(void (*)()), "Install replaces every entry of the table");
 
 // Reads what this run is to do and puts the counting calls in the table.
 bool Install()
@@ -270,6 +270,7 @@ bool Install()
     Replace<&SystemCallTable::FTruncate>("ftruncate");
     Replace<&SystemCallTable::FDataSync>("fdatasync");
     Replace<&SystemCallTable::FSync>("fsync");
+    Replace<&SystemCallTable::SyncFileRange>("sync_file_range");
     Replace<&SystemCallTable::MkOSTemp>("mkostemp");
     Replace<&SystemCallTable::Rename>("rename");
     Replace<&SystemCallTable::Unlink>("unlink");

@@ -97,9 +97,15 @@ void ExpectSoundEnd(const CleanRun& clean, long number, const std::string& kind,
     for (size_t at = 0; journal != run.Files.end() && (at = journal->second.find(".sabr-", at)) != std::string::npos;
          ++at)
         ++named;
+    // A journal that patches the user file in place leaves it patched in
+    // part: the next copy finishes it (Maintenance.OfManyBlocksIsWhollyDoneOrNotDone
+    // plays that call).
+    const bool patching = journal != run.Files.end() && journal->second.find("SABRJRN2") != std::string::npos;
     size_t temporaries = 0;
     for (const std::string& name : names) {
         if (name.rfind(".sabr-", 0) == 0 && run.Files.count(name) && ++temporaries <= named)
+            continue;
+        if (patching && name == "SABR.usr")
             continue;
         const auto file = run.Files.find(name);
         const std::optional<std::string> state = file == run.Files.end() ? std::nullopt
@@ -234,13 +240,16 @@ TEST_P(FailingEachOperationOfTheFirstCall, EndsWithTheErrorAndLeavesEveryFileWho
 INSTANTIATE_TEST_SUITE_P(FirstCallEver, FailingEachOperationOfTheFirstCall,
                          testing::Combine(testing::ValuesIn(Kinds), testing::Range(0, Shards)), SweepCaseName);
 
-// The maintenance's pass over a user file of three blocks (1,300 players),
-// failed at each of its operations: the file is wholly the old one or wholly
-// the new one, and the day is not taken for done.
+// The maintenance's pass over a user file of three blocks (20,000 players),
+// made in place through the day's journal, failed at each of its
+// operations: a run that ends before the journal is whole leaves the old
+// user file and the day not done; one that ends after it leaves the journal,
+// and the next call finishes the step from it. Either way the next call
+// leaves the user file maintained exactly once.
 TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
 {
     const Scenario scenario{[](const GameDirectory& dir) {
-                                WriteGeneratedUserFile(dir.PathOf("SABR.usr"), 1300);
+                                WriteGeneratedUserFile(dir.PathOf("SABR.usr"), 20000);
                                 dir.Write("SABR.DAY", TextLines({"2026", "6", "30", "2", "4", "9"}));
                                 dir.Write("DORINFO1.DEF",
                                           DropFile({.FirstName = "Caller", .LastName = "000000 Smith"}));
@@ -252,6 +261,7 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
     GameDirectory before;
     scenario.Lay(before);
     const std::string lastDay = FilesOf(before).at("SABR.DAY");
+    const std::string oldUsers = FilesOf(before).at("SABR.usr");
     const auto& operations = clean.Trace.Operations;
     auto named = [&](size_t from, const std::string& name, const std::string& subject) {
         for (size_t i = from; i < operations.size(); ++i)
@@ -259,32 +269,44 @@ TEST(Maintenance, OfManyBlocksIsWhollyDoneOrNotDone)
                 return i;
         return operations.size();
     };
-    // From the look at whether the file may be written to the sync of the
-    // directory after the rename, which the rest of the day's step and its
-    // journal come before (the new file is closed after its rename, so that
-    // it is locked as long as it has its temporary name).
-    const size_t first = named(0, "faccessat", "SABR.usr");
-    const size_t rename = named(first, "rename", ".sabr-");
-    ASSERT_LT(rename + 4, operations.size());
-    EXPECT_EQ(operations[rename + 1].Name, "close");
-    EXPECT_EQ(operations[rename + 3].Name, "fsync");
-    // The writes of the new user file: its three blocks.
-    const std::string copy = operations[named(first, "pwrite", ".sabr-")].Subject;
+    // From the pass's first read of the user file to the journal's removal.
+    const size_t first = named(0, "pread", "SABR.usr");
+    const size_t removal = named(first, "unlink", JournalFileName);
+    ASSERT_LT(removal, operations.size());
     int writes = 0;
-    for (size_t i = first; i <= rename + 4; ++i) {
-        writes += operations[i].Name == "pwrite" && operations[i].Subject == copy;
+    int finished = 0;
+    for (size_t i = first; i <= removal; ++i) {
+        writes += operations[i].Name == "pwrite" && operations[i].Subject == "SABR.usr";
         for (const std::string kind : {"EIO", "ENOSPC:half"}) {
             if (!Applies(kind, operations[i]))
                 continue;
             const long number = static_cast<long>(i) + 1;
-            const Outcome run = Play(scenario, std::to_string(number) + ":" + kind);
-            ExpectSoundEnd(clean, number, kind, run);
-            if (run.ExitCode != 0) {
-                EXPECT_EQ(run.Files.at("SABR.DAY"), lastDay) << "operation " << number;
+            SCOPED_TRACE("operation " + std::to_string(number) + " (" + operations[i].Name + " " +
+                         operations[i].Subject + ") failing with " + kind);
+            GameDirectory dir;
+            scenario.Lay(dir);
+            const Outcome run = PlayIn(dir, scenario, std::to_string(number) + ":" + kind);
+            if (run.ExitCode == 0) {
+                // A failure the game could pass over changed nothing.
+                EXPECT_EQ(run.Files, clean.End.Files);
+                continue;
             }
+            if (!run.Files.count(JournalFileName)) {
+                EXPECT_EQ(run.Files.at("SABR.usr"), oldUsers);
+                EXPECT_EQ(run.Files.at("SABR.DAY"), lastDay);
+            } else {
+                ++finished;
+            }
+            const Outcome next = PlayIn(dir, scenario, "");
+            EXPECT_EQ(next.ExitCode, 0) << next.Caller;
+            EXPECT_FALSE(next.Files.count(JournalFileName));
+            EXPECT_EQ(next.Files.at("SABR.usr"), clean.End.Files.at("SABR.usr"));
         }
     }
     EXPECT_EQ(writes, 3);
+    // The failures of the pass's writes and of its sync come after the
+    // journal: the next call finished those steps.
+    EXPECT_GE(finished, 4);
 }
 
 // A write of a new copy that fills the disk: the run ends with error 101,
