@@ -135,10 +135,7 @@ bool TakeSigned(std::string_view* from, int64_t* value)
 }
 
 // A field of width bytes at offset lies inside a record.
-bool InsideRecord(const PatchView& patch, int64_t offset, int64_t width)
-{
-    return offset + width <= patch.RecordSize;
-}
+bool InsideRecord(const PatchView& patch, int64_t offset, int64_t width) { return offset + width <= patch.RecordSize; }
 
 // The patch, checked to stay inside its records and its own bytes; false
 // for one that does not.
