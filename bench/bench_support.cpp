@@ -113,6 +113,27 @@ int64_t RewriteFileInPlace(const std::string& path)
     return total;
 }
 
+int64_t RewriteFileInPlaceDurably(const std::string& path)
+{
+    constexpr size_t block = 1 << 20;
+    static std::vector<char> buffer(block);
+    const int file = OpenOrExit(path, O_RDWR);
+    int64_t total = 0;
+    for (ssize_t got; (got = pread(file, buffer.data(), block, total)) > 0; total += got) {
+        if (pwrite(file, buffer.data(), static_cast<size_t>(got), total) != got ||
+            sync_file_range(file, total, got, SYNC_FILE_RANGE_WRITE) != 0) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+    }
+    if (fdatasync(file) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    close(file);
+    return total;
+}
+
 int64_t ReplaceFileBeside(const std::string& path)
 {
     const std::string temporary = path + ".floor";

@@ -51,6 +51,9 @@ int64_t ReadFileThrough(const std::string& path, size_t block = 128 * 1024);
 // fastest of them in milliseconds.
 double FastestReadThrough(const std::string& path);
 int64_t RewriteFileInPlace(const std::string& path);
+// The same made durable the fastest way known: 1 MiB blocks, each one's
+// writeback started as it is written, the file synced at the end.
+int64_t RewriteFileInPlaceDurably(const std::string& path);
 int64_t ReplaceFileBeside(const std::string& path);
 // A time as a multiple of its floor: "1.23x"; "not measured" when either
 // is missing.

@@ -221,6 +221,13 @@ void RewritingTheFileInPlace(benchmark::State& state)
         benchmark::DoNotOptimize(RewriteFileInPlace(UserFileName));
 }
 
+void RewritingTheFileInPlaceDurably(benchmark::State& state)
+{
+    EnterGame(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RewriteFileInPlaceDurably(UserFileName));
+}
+
 void ReplacingTheFile(benchmark::State& state)
 {
     EnterGame(state.range(0));
@@ -250,6 +257,7 @@ void UpToAMillionTimedByHand(benchmark::internal::Benchmark* b)
 
 BENCHMARK(ReadingTheFileThrough)->Apply(UpToAMillionTimedByHand);
 BENCHMARK(RewritingTheFileInPlace)->Apply(UpToAMillion);
+BENCHMARK(RewritingTheFileInPlaceDurably)->Apply(UpToAMillion);
 BENCHMARK(ReplacingTheFile)->Apply(UpToAMillion);
 BENCHMARK(FindingTheCaller)->Apply(EverySize);
 BENCHMARK(FindingTheCallerFromDisk)->Apply(EverySize);
@@ -266,6 +274,7 @@ BENCHMARK(RankingTheCaptains)->Apply(UpToAMillion);
 
 const char* const ReadFloor = "ReadingTheFileThrough";
 const char* const RewriteFloor = "RewritingTheFileInPlace";
+const char* const DurableRewriteFloor = "RewritingTheFileInPlaceDurably";
 const char* const ReplaceFloor = "ReplacingTheFile";
 
 // The time of a run, what it is as a multiple of the floors measured in the
@@ -280,8 +289,9 @@ std::string Measured(const KeepingReporter& runs, const benchmark::BenchmarkRepo
         if (floor)
             measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), floor->GetAdjustedRealTime()) +
                         (floorName == ReadFloor      ? " the read floor"
-                         : floorName == RewriteFloor ? " the rewrite floor"
-                                                     : " the replacement floor");
+                         : floorName == RewriteFloor        ? " the rewrite floor"
+                         : floorName == DurableRewriteFloor ? " the durable rewrite floor"
+                                                            : " the replacement floor");
     }
     const double growth = CounterOf(run, "rss_growth_kB");
     if (growth >= 0)
@@ -324,23 +334,28 @@ int main(int argc, char** argv)
                 "Floor: the user file read through (the fastest of 128 KiB, 1 MiB and 16 MiB reads)", {});
     AddTimeRows(table, runs, RewriteFloor, "Floor: the user file rewritten in place (128 KiB read and written back)",
                 {});
+    AddTimeRows(table, runs, DurableRewriteFloor,
+                "Floor: the user file rewritten in place durably (1 MiB read and written back, its writeback started, "
+                "synced)",
+                {});
     AddTimeRows(table, runs, ReplaceFloor,
                 "Floor: the user file replaced (128 KiB read and written to a new file, synced, renamed over it)", {});
     AddTimeRows(table, runs, "FindingTheCaller", "Finding the caller (FindPlayer, caller in the last slot)", fifty);
     AddTimeRows(table, runs, "FindingTheCallerFromDisk",
                 "Finding the caller with the user file out of the page cache", {});
     AddTimeRows(table, runs, "ScanningEveryPlayer", "Full scan of the user file (ForEachPlayer)", fifty);
-    // The maintenance replaces the user file whole (so that it is wholly done
-    // or not done): its floor is the replacement; the ratio to the in-place
-    // rewrite shows what that costs.
+    // The maintenance patches the user file in place, whole through its
+    // journal: its floor is the in-place rewrite; the durable rewrite (the
+    // same synced) and the replacement by a copy show what durability and
+    // the other way of being whole cost.
     const std::map<int64_t, std::string> maintenanceTargets = {{100000, "< 50 ms"},
-                                                               {MillionPlayers, "<= 1.5x the replacement floor"}};
+                                                               {MillionPlayers, "<= 2x the rewrite floor"}};
     AddTimeRows(table, runs, "RunningTheDailyMaintenance",
                 "Daily maintenance on a new day (RunMaintenance, every record rewritten)", maintenanceTargets,
-                {ReplaceFloor, RewriteFloor});
+                {RewriteFloor, DurableRewriteFloor, ReplaceFloor});
     AddTimeRows(table, runs, "RunningTheMaintenanceOfANewMonth",
                 "Daily maintenance on a new month (every record rewritten)",
-                {{MillionPlayers, "<= 1.5x the replacement floor"}}, {ReplaceFloor, RewriteFloor});
+                {{MillionPlayers, "<= 2x the rewrite floor"}}, {RewriteFloor, DurableRewriteFloor, ReplaceFloor});
     AddTimeRows(table, runs, "WritingTheTopTen", "Top ten (SavePlayer, RankCaptains, bulletin written)",
                 {{100000, "< 50 ms"}, {MillionPlayers, "<= 2x the read floor"}}, {ReadFloor});
     AddTimeRows(table, runs, "RankingTheCaptains", "Ranking the captains alone (RankCaptains)", {}, {ReadFloor});

@@ -132,6 +132,7 @@ void RepairShips(bool newMonth, StepJournal* step)
     static_assert(offsetof(PlayerRecord, GoldOnBoard) == offsetof(PlayerRecord, GoldBuried) + sizeof(Real48));
     patch.SomeOffset = offsetof(PlayerRecord, GoldBuried);
     patch.SomeWidth = 2 * sizeof(Real48);
+    patch.Column.reserve(static_cast<size_t>(CountPlayers()) * sizeof(Word16));
     ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
         Word16 inactive;
         inactive = static_cast<uint16_t>(record.Inactive + 1);
@@ -144,7 +145,7 @@ void RepairShips(bool newMonth, StepJournal* step)
         patch.Records = slot + 1;
         return true;
     });
-    step->PatchRecords(UserFileName, patch);
+    step->PatchRecords(UserFileName, std::move(patch));
 }
 
 // Last month's best captain into "sabrking.sco", from the bulletin as it

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
 
 #include "platform/file_locks.h"
 #include "platform/platform.h"
@@ -20,13 +22,23 @@ constexpr std::string_view PatchMagic = "SABRJRN2";
 using Change = StepJournal::Change;
 using Kind = StepJournal::Kind;
 
+// FNV-1a, taken over the journal's pieces in turn.
+void AddToChecksum(uint64_t* hash, std::string_view bytes)
+{
+    uint64_t value = *hash;
+    for (const char c : bytes) {
+        value ^= static_cast<uint8_t>(c);
+        value *= 1099511628211ull;
+    }
+    *hash = value;
+}
+
+constexpr uint64_t ChecksumStart = 14695981039346656037ull;
+
 uint64_t Checksum(std::string_view bytes)
 {
-    uint64_t hash = 14695981039346656037ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<uint8_t>(c);
-        hash *= 1099511628211ull;
-    }
+    uint64_t hash = ChecksumStart;
+    AddToChecksum(&hash, bytes);
     return hash;
 }
 
@@ -57,24 +69,93 @@ bool TakeText(std::string_view* from, int lengthSize, std::string* text)
     return true;
 }
 
-std::string Encode(const std::vector<Change>& changes)
+// The journal's bytes as pieces to write one after another: small ones
+// gathered into texts of its own, large ones (a patch's column) written
+// from where the step holds them, not copied.
+struct JournalText {
+    std::deque<std::string> Owned;
+    std::vector<std::string_view> Pieces;
+
+    std::string& Current()
+    {
+        if (Owned.empty() || Pieces.empty() || Pieces.back().data() != Owned.back().data()) {
+            Owned.emplace_back();
+            Pieces.emplace_back();
+        }
+        return Owned.back();
+    }
+    void Put(std::string_view bytes)
+    {
+        if (bytes.size() < 4096) {
+            Current() += bytes;
+            Pieces.back() = Owned.back();
+        } else {
+            Pieces.push_back(bytes);
+        }
+    }
+    void PutNumber(uint64_t value, int size)
+    {
+        ::PutNumber(&Current(), value, size);
+        Pieces.back() = Owned.back();
+    }
+};
+
+// A patch's bytes, its column and its records' values as the step holds them.
+void PutPatch(JournalText* text, const RecordPatch& patch)
+{
+    text->PutNumber(static_cast<uint64_t>(patch.RecordSize), 8);
+    text->PutNumber(static_cast<uint64_t>(patch.Records), 8);
+    text->PutNumber(patch.InEvery.size(), 4);
+    for (const RecordPatch::Field& field : patch.InEvery) {
+        text->PutNumber(static_cast<uint64_t>(field.Offset), 8);
+        text->PutNumber(field.Value.size(), 8);
+        text->Put(field.Value);
+    }
+    text->PutNumber(static_cast<uint64_t>(patch.ColumnOffset), 8);
+    text->PutNumber(static_cast<uint64_t>(patch.ColumnWidth), 8);
+    text->PutNumber(patch.Column.size(), 8);
+    text->Put(patch.Column);
+    text->PutNumber(static_cast<uint64_t>(patch.SomeOffset), 8);
+    text->PutNumber(static_cast<uint64_t>(patch.SomeWidth), 8);
+    text->PutNumber(patch.Some.size(), 8);
+    text->Put(patch.Some);
+}
+
+size_t PatchSize(const RecordPatch& patch)
+{
+    size_t size = 8 + 8 + 4 + 3 * 8 + patch.Column.size() + 3 * 8 + patch.Some.size();
+    for (const RecordPatch::Field& field : patch.InEvery)
+        size += 16 + field.Value.size();
+    return size;
+}
+
+JournalText Encode(const std::vector<Change>& changes)
 {
     const bool patches = std::any_of(changes.begin(), changes.end(),
                                      [](const Change& change) { return change.What == Kind::PatchRecords; });
-    std::string bytes(patches ? PatchMagic : Magic);
-    PutNumber(&bytes, changes.size(), 4);
+    JournalText text;
+    text.Put(patches ? PatchMagic : Magic);
+    text.PutNumber(changes.size(), 4);
     for (const Change& change : changes) {
-        PutNumber(&bytes, static_cast<uint8_t>(change.What), 1);
-        PutNumber(&bytes, change.Name.size(), 2);
-        bytes += change.Name;
-        PutNumber(&bytes, change.Target.size(), 2);
-        bytes += change.Target;
-        PutNumber(&bytes, static_cast<uint64_t>(change.Offset), 8);
-        PutNumber(&bytes, change.Bytes.size(), 4);
-        bytes += change.Bytes;
+        text.PutNumber(static_cast<uint8_t>(change.What), 1);
+        text.PutNumber(change.Name.size(), 2);
+        text.Put(change.Name);
+        text.PutNumber(change.Target.size(), 2);
+        text.Put(change.Target);
+        text.PutNumber(static_cast<uint64_t>(change.Offset), 8);
+        if (change.Patch) {
+            text.PutNumber(PatchSize(*change.Patch), 4);
+            PutPatch(&text, *change.Patch);
+        } else {
+            text.PutNumber(change.Bytes.size(), 4);
+            text.Put(change.Bytes);
+        }
     }
-    PutNumber(&bytes, Checksum(bytes), 8);
-    return bytes;
+    uint64_t hash = ChecksumStart;
+    for (const std::string_view piece : text.Pieces)
+        AddToChecksum(&hash, piece);
+    text.PutNumber(hash, 8);
+    return text;
 }
 
 // A record patch as the journal holds it, its values left in the bytes.
@@ -90,29 +171,14 @@ struct PatchView {
     std::string_view Some;
 };
 
-void PutBytes(std::string* to, std::string_view bytes)
+// The patch as the step holds it, seen as the journal gives it back.
+PatchView ViewOf(const RecordPatch& patch)
 {
-    PutNumber(to, bytes.size(), 8);
-    *to += bytes;
-}
-
-std::string EncodePatch(const RecordPatch& patch)
-{
-    std::string bytes;
-    PutNumber(&bytes, static_cast<uint64_t>(patch.RecordSize), 8);
-    PutNumber(&bytes, static_cast<uint64_t>(patch.Records), 8);
-    PutNumber(&bytes, patch.InEvery.size(), 4);
-    for (const RecordPatch::Field& field : patch.InEvery) {
-        PutNumber(&bytes, static_cast<uint64_t>(field.Offset), 8);
-        PutBytes(&bytes, field.Value);
-    }
-    PutNumber(&bytes, static_cast<uint64_t>(patch.ColumnOffset), 8);
-    PutNumber(&bytes, static_cast<uint64_t>(patch.ColumnWidth), 8);
-    PutBytes(&bytes, patch.Column);
-    PutNumber(&bytes, static_cast<uint64_t>(patch.SomeOffset), 8);
-    PutNumber(&bytes, static_cast<uint64_t>(patch.SomeWidth), 8);
-    PutBytes(&bytes, patch.Some);
-    return bytes;
+    PatchView view{patch.RecordSize, patch.Records, {},          patch.ColumnOffset, patch.ColumnWidth,
+                   patch.Column,     patch.SomeOffset, patch.SomeWidth, patch.Some};
+    for (const RecordPatch::Field& field : patch.InEvery)
+        view.InEvery.emplace_back(field.Offset, field.Value);
+    return view;
 }
 
 bool TakeBytes(std::string_view* from, std::string_view* bytes)
@@ -287,7 +353,10 @@ void SetInRecords(char* records, int64_t count, int64_t size, int64_t offset, in
 void ApplyPatch(const Change& change, std::map<std::string, RecordFile>& opened, const std::source_location& where)
 {
     PatchView patch;
-    DecodePatch(change.Bytes, &patch);
+    if (change.Patch)
+        patch = ViewOf(*change.Patch);
+    else
+        DecodePatch(change.Bytes, &patch);
     const auto open = opened.find(change.Name);
     RecordFile file = open != opened.end() ? open->second : OpenRecordsForUpdate(change.Name, where);
     if (open != opened.end())
@@ -380,7 +449,7 @@ void StepJournal::WholeFile(std::string_view name, std::string contents)
             return;
         }
     }
-    Changes.push_back({Kind::WholeFile, std::string(name), "", 0, std::move(contents)});
+    Changes.push_back({Kind::WholeFile, std::string(name), "", 0, std::move(contents), nullptr});
 }
 
 const std::string* StepJournal::Pending(std::string_view name) const
@@ -394,12 +463,12 @@ const std::string* StepJournal::Pending(std::string_view name) const
 void StepJournal::BytesAt(std::string_view name, int64_t offset, const void* bytes, size_t size)
 {
     Changes.push_back(
-        {Kind::BytesAt, std::string(name), "", offset, std::string(static_cast<const char*>(bytes), size)});
+        {Kind::BytesAt, std::string(name), "", offset, std::string(static_cast<const char*>(bytes), size), nullptr});
 }
 
 void StepJournal::Replacement(RecordFile& copy, std::source_location where)
 {
-    Changes.push_back({Kind::Replacement, copy.File.Temporary, copy.File.Target, 0, ""});
+    Changes.push_back({Kind::Replacement, copy.File.Temporary, copy.File.Target, 0, "", nullptr});
     Copies.push_back(copy);
     copy = RecordFile{};
     Check(Platform::CloseReplacement(&Copies.back().File), where);
@@ -407,15 +476,14 @@ void StepJournal::Replacement(RecordFile& copy, std::source_location where)
 
 void RecordPatch::AddForOne(int64_t record, const void* value)
 {
-    std::string number;
-    PutNumber(&number, static_cast<uint64_t>(record), 4);
-    Some += number;
+    PutNumber(&Some, static_cast<uint64_t>(record), 4);
     Some.append(static_cast<const char*>(value), static_cast<size_t>(SomeWidth));
 }
 
-void StepJournal::PatchRecords(std::string_view name, const RecordPatch& patch)
+void StepJournal::PatchRecords(std::string_view name, RecordPatch patch)
 {
-    Changes.push_back({Kind::PatchRecords, std::string(name), "", 0, EncodePatch(patch)});
+    Changes.push_back(
+        {Kind::PatchRecords, std::string(name), "", 0, "", std::make_shared<const RecordPatch>(std::move(patch))});
 }
 
 void StepJournal::Commit(std::source_location where)
@@ -444,18 +512,22 @@ void StepJournal::Commit(std::source_location where)
                 Platform::OpenFile& copy = Copies.back().File;
                 Check(Platform::WriteAt(copy, 0, change.Bytes.data(), change.Bytes.size()), where);
                 Check(Platform::CloseReplacement(&copy), where);
-                change = Change{Kind::Replacement, copy.Temporary, copy.Target, 0, ""};
+                change = Change{Kind::Replacement, copy.Temporary, copy.Target, 0, "", nullptr};
             } else if ((change.What == Kind::BytesAt || change.What == Kind::PatchRecords) &&
                        !opened.count(change.Name)) {
                 opened[change.Name] = OpenForStep(change.Name, where);
             }
         }
         const LockedStep journal(GameLock::Journal, where);
-        const std::string bytes = Encode(Changes);
+        const JournalText text = Encode(Changes);
         Platform::OpenFile file;
         int error = Platform::CreateExactlyForWriting(JournalFileName, &file);
-        if (error == 0)
-            error = Platform::WriteAt(file, 0, bytes.data(), bytes.size());
+        int64_t written = 0;
+        for (const std::string_view piece : text.Pieces) {
+            if (error == 0)
+                error = Platform::WriteAt(file, written, piece.data(), piece.size());
+            written += static_cast<int64_t>(piece.size());
+        }
         // Closing the journal syncs it: the one sync the journal adds.
         const int closeError = Platform::CloseFile(&file);
         if (error == 0)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -71,7 +72,7 @@ public:
     void Replacement(RecordFile& copy, std::source_location where = std::source_location::current());
     // Bytes set in the records of a file in place, in one pass over it
     // (see RecordPatch).
-    void PatchRecords(std::string_view name, const RecordPatch& patch);
+    void PatchRecords(std::string_view name, RecordPatch patch);
     // The journal written and synced, every change made, the journal removed,
     // the locks released. A failure ends the run; once the journal is synced
     // the next copy finishes the step.
@@ -84,6 +85,7 @@ public:
         std::string Target; // a replacement's file
         int64_t Offset = 0;
         std::string Bytes;
+        std::shared_ptr<const RecordPatch> Patch; // a patch the step made, written from where it lies
     };
 
 private:
