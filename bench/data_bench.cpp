@@ -288,7 +288,7 @@ std::string Measured(const KeepingReporter& runs, const benchmark::BenchmarkRepo
         const auto* floor = runs.Find(std::string(floorName) + "/" + std::to_string(count));
         if (floor)
             measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), floor->GetAdjustedRealTime()) +
-                        (floorName == ReadFloor      ? " the read floor"
+                        (floorName == ReadFloor             ? " the read floor"
                          : floorName == RewriteFloor        ? " the rewrite floor"
                          : floorName == DurableRewriteFloor ? " the durable rewrite floor"
                                                             : " the replacement floor");

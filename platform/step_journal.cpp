@@ -174,8 +174,8 @@ struct PatchView {
 // The patch as the step holds it, seen as the journal gives it back.
 PatchView ViewOf(const RecordPatch& patch)
 {
-    PatchView view{patch.RecordSize, patch.Records, {},          patch.ColumnOffset, patch.ColumnWidth,
-                   patch.Column,     patch.SomeOffset, patch.SomeWidth, patch.Some};
+    PatchView view{patch.RecordSize, patch.Records,   {},        patch.ColumnOffset, patch.ColumnWidth, patch.Column,
+                   patch.SomeOffset, patch.SomeWidth, patch.Some};
     for (const RecordPatch::Field& field : patch.InEvery)
         view.InEvery.emplace_back(field.Offset, field.Value);
     return view;
