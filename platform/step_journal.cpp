@@ -22,25 +22,61 @@ constexpr std::string_view PatchMagic = "SABRJRN2";
 using Change = StepJournal::Change;
 using Kind = StepJournal::Kind;
 
-// FNV-1a, taken over the journal's pieces in turn.
-void AddToChecksum(uint64_t* hash, std::string_view bytes)
-{
-    uint64_t value = *hash;
-    for (const char c : bytes) {
-        value ^= static_cast<uint8_t>(c);
-        value *= 1099511628211ull;
+// FNV-1a over the journal's bytes, taken over its pieces in turn: a byte
+// at a time in the first journal's form, and eight bytes at a time (little
+// endian, the last few one by one) in the patching form, whose journal is
+// megabytes long.
+class Checksum {
+public:
+    explicit Checksum(bool byWords) : ByWords(byWords) {}
+
+    void Add(std::string_view bytes)
+    {
+        if (!ByWords) {
+            for (const char c : bytes)
+                Fold(static_cast<uint8_t>(c));
+            return;
+        }
+        while (!bytes.empty() && Waiting != 0) {
+            Word[Waiting++] = bytes.front();
+            bytes.remove_prefix(1);
+            if (Waiting == 8) {
+                FoldWord(Word);
+                Waiting = 0;
+            }
+        }
+        for (; bytes.size() >= 8; bytes.remove_prefix(8))
+            FoldWord(bytes.data());
+        for (const char c : bytes)
+            Word[Waiting++] = c;
     }
-    *hash = value;
-}
+    uint64_t Value()
+    {
+        for (size_t i = 0; i < Waiting; ++i)
+            Fold(static_cast<uint8_t>(Word[i]));
+        Waiting = 0;
+        return Hash;
+    }
 
-constexpr uint64_t ChecksumStart = 14695981039346656037ull;
+private:
+    void Fold(uint64_t value)
+    {
+        Hash ^= value;
+        Hash *= 1099511628211ull;
+    }
+    void FoldWord(const char* bytes)
+    {
+        uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[i])) << (8 * i);
+        Fold(value);
+    }
 
-uint64_t Checksum(std::string_view bytes)
-{
-    uint64_t hash = ChecksumStart;
-    AddToChecksum(&hash, bytes);
-    return hash;
-}
+    bool ByWords;
+    uint64_t Hash = 14695981039346656037ull;
+    char Word[8] = {};
+    size_t Waiting = 0;
+};
 
 void PutNumber(std::string* to, uint64_t value, int size)
 {
@@ -151,10 +187,10 @@ JournalText Encode(const std::vector<Change>& changes)
             text.Put(change.Bytes);
         }
     }
-    uint64_t hash = ChecksumStart;
+    Checksum sum(patches);
     for (const std::string_view piece : text.Pieces)
-        AddToChecksum(&hash, piece);
-    text.PutNumber(hash, 8);
+        sum.Add(piece);
+    text.PutNumber(sum.Value(), 8);
     return text;
 }
 
@@ -250,7 +286,9 @@ bool Decode(std::string_view bytes, std::vector<Change>* changes)
     uint64_t stored = 0;
     TakeNumber(&sum, 8, &stored);
     std::string_view rest = bytes.substr(0, bytes.size() - 8);
-    if (Checksum(rest) != stored)
+    Checksum checksum(bytes.substr(0, PatchMagic.size()) == PatchMagic);
+    checksum.Add(rest);
+    if (checksum.Value() != stored)
         return false;
     rest.remove_prefix(Magic.size());
     uint64_t count = 0;
