@@ -13,16 +13,6 @@ namespace {
 
 int32_t WholeRecords(int64_t size) { return static_cast<int32_t>(size / PlayerRecordSize); }
 
-// A rewriting scan's block goes into the new file.
-void WriteBackBlock(PlayerScan* scan)
-{
-    if (!scan->BlockChanged)
-        return;
-    WriteBytesAt(scan->Copy, scan->BlockStart * PlayerRecordSize, scan->Block,
-                 static_cast<size_t>(scan->BlockCount) * sizeof(PlayerRecord));
-    scan->BlockChanged = false;
-}
-
 } // namespace
 
 int32_t CountPlayers()
@@ -69,18 +59,14 @@ int32_t AppendPlayer(const PlayerRecord& record, StepJournal* journal)
     return slot;
 }
 
-void StartPlayerScan(PlayerScan* scan, bool rewriting)
+void StartPlayerScan(PlayerScan* scan)
 {
     TakeLock(GameLock::Players);
     scan->File = OpenRecordsForReading(UserFileName);
     scan->Count = WholeRecords(RecordFileSize(scan->File));
-    if (rewriting)
-        scan->Copy = StartReplacingRecords(UserFileName);
     scan->Next = 0;
     scan->BlockStart = 0;
     scan->BlockCount = 0;
-    scan->Rewriting = rewriting;
-    scan->BlockChanged = false;
 }
 
 bool NextPlayerBlock(PlayerScan* scan)
@@ -88,13 +74,11 @@ bool NextPlayerBlock(PlayerScan* scan)
     scan->Next = scan->BlockStart + scan->BlockCount;
     if (scan->Next >= scan->Count)
         return false;
-    WriteBackBlock(scan);
     constexpr int32_t capacity = static_cast<int32_t>(sizeof scan->Block / sizeof scan->Block[0]);
     scan->BlockStart = scan->Next;
     scan->BlockCount = std::min(capacity, scan->Count - scan->Next);
     ReadBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,
                 static_cast<size_t>(scan->BlockCount) * sizeof(PlayerRecord));
-    scan->BlockChanged = scan->Rewriting;
     return true;
 }
 
@@ -109,20 +93,8 @@ PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot)
     return &scan->Block[scan->Next++ - scan->BlockStart];
 }
 
-void EndPlayerScan(PlayerScan* scan, StepJournal* step)
+void EndPlayerScan(PlayerScan* scan)
 {
-    WriteBackBlock(scan);
-    if (scan->Rewriting) {
-        // Bytes past the last whole record (a torn one) go along as they were.
-        uint8_t torn[sizeof(PlayerRecord)];
-        const int64_t end = scan->Count * PlayerRecordSize;
-        if (const size_t size = ReadSomeBytesAt(scan->File, end, torn, sizeof torn))
-            WriteBytesAt(scan->Copy, end, torn, size);
-    }
     CloseRecords(scan->File);
-    if (scan->Rewriting && step)
-        step->Replacement(scan->Copy);
-    else if (scan->Rewriting)
-        FinishReplacingRecords(scan->Copy);
     ReleaseLock(GameLock::Players);
 }

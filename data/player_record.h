@@ -71,30 +71,23 @@ void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* step = n
 int32_t AppendPlayer(const PlayerRecord& record, StepJournal* step = nullptr);
 
 // Reads the user file in large blocks, in one open, in slot order, holding
-// the players' lock from its start to its end. A rewriting scan writes every
-// block, changed or not, into a new user file beside the old one, which
-// EndPlayerScan puts in the old one's place whole.
+// the players' lock from its start to its end.
 struct PlayerScan {
     RecordFile File;
-    RecordFile Copy;          // a rewriting scan's new user file
-    int32_t Count = 0;        // whole records in the file
-    int32_t Next = 0;         // slot of the next record to hand out
-    int32_t BlockStart = 0;   // slot of the first record in the block
-    int32_t BlockCount = 0;   // records in the block
-    bool Rewriting = false;   // every block goes into Copy
-    bool BlockChanged = false;
+    int32_t Count = 0;      // whole records in the file
+    int32_t Next = 0;       // slot of the next record to hand out
+    int32_t BlockStart = 0; // slot of the first record in the block
+    int32_t BlockCount = 0; // records in the block
     PlayerRecord Block[512];
 };
 
-void StartPlayerScan(PlayerScan* scan, bool rewriting = false);
-// The next record, or null after the last; with a rewriting scan the record
-// may be changed in place and goes into the new file at its slot.
+void StartPlayerScan(PlayerScan* scan);
+// The next record, or null after the last.
 PlayerRecord* NextPlayer(PlayerScan* scan, int32_t* slot = nullptr);
-// Moves on to the next block, BlockCount records from slot BlockStart
-// (writing a rewriting scan's block out first); false after the last.
+// Moves on to the next block, BlockCount records from slot BlockStart;
+// false after the last.
 bool NextPlayerBlock(PlayerScan* scan);
-// With a step, a rewriting scan's new file is put in place at its commit.
-void EndPlayerScan(PlayerScan* scan, StepJournal* step = nullptr);
+void EndPlayerScan(PlayerScan* scan);
 
 // Calls visit(slot, record) for every record in slot order until it returns
 // false: one consistent read, under the players' lock. A visit keeps what
@@ -112,19 +105,3 @@ void ForEachPlayer(Visit visit)
     EndPlayerScan(&scan);
 }
 
-// Calls change(slot, record) for every record and puts the changed user
-// file in place in one step: written anew beside the old one and renamed
-// over it, so that a failure anywhere leaves the old file whole. A torn
-// record at the end (bytes past the last whole one) goes along unchanged.
-// All under the players' lock. With a step, the new file is put in place
-// at its commit.
-template <typename Change> void UpdateEveryPlayer(Change change, StepJournal* step = nullptr)
-{
-    PlayerScan scan;
-    StartPlayerScan(&scan, true);
-    while (NextPlayerBlock(&scan)) {
-        for (int32_t i = 0; i < scan.BlockCount; ++i)
-            change(scan.BlockStart + i, scan.Block[i]);
-    }
-    EndPlayerScan(&scan, step);
-}

@@ -504,14 +504,6 @@ void StepJournal::BytesAt(std::string_view name, int64_t offset, const void* byt
         {Kind::BytesAt, std::string(name), "", offset, std::string(static_cast<const char*>(bytes), size), nullptr});
 }
 
-void StepJournal::Replacement(RecordFile& copy, std::source_location where)
-{
-    Changes.push_back({Kind::Replacement, copy.File.Temporary, copy.File.Target, 0, "", nullptr});
-    Copies.push_back(copy);
-    copy = RecordFile{};
-    Check(Platform::CloseReplacement(&Copies.back().File), where);
-}
-
 void RecordPatch::AddForOne(int64_t record, const void* value)
 {
     PutNumber(&Some, static_cast<uint64_t>(record), 4);

@@ -1,7 +1,6 @@
 // A step that changes several files, whole across a crash. The step first
 // gathers what it will write (files written whole, bytes at an offset of a
-// file of records, a replacement written and synced beside its file), under
-// the locks of every file it changes; Commit then writes all of it to the
+// file of records, a patch of every record of one), under the locks of every file it changes; Commit then writes all of it to the
 // journal "sabrjrnl.dat" with a checksum and syncs it, makes the changes and
 // removes the journal. A copy that dies on the way leaves the journal; the
 // next taking of any lock by any copy (FinishInterruptedStep, from the
@@ -68,8 +67,6 @@ public:
     // Bytes written over the file at offset; where they reach past its end
     // they are added (the file created when missing).
     void BytesAt(std::string_view name, int64_t offset, const void* bytes, size_t size);
-    // A file written anew (StartReplacingRecords), put in place by the step.
-    void Replacement(RecordFile& copy, std::source_location where = std::source_location::current());
     // Bytes set in the records of a file in place, in one pass over it
     // (see RecordPatch).
     void PatchRecords(std::string_view name, RecordPatch patch);

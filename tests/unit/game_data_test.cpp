@@ -268,13 +268,6 @@ TEST_F(InGameDirectory, ScansVisitEveryRecordAcrossBlocks)
         return true;
     });
     EXPECT_EQ(visited, 1300);
-    UpdateEveryPlayer([](int32_t slot, PlayerRecord& r) { r.Crew = static_cast<uint16_t>(slot); });
-    PlayerRecord r{};
-    ReadPlayer(1299, &r);
-    EXPECT_EQ(r.Crew, 1299);
-    ReadPlayer(512, &r);
-    EXPECT_EQ(r.Crew, 512);
-    EXPECT_EQ(r.Alias.Get(), "P512");
 }
 
 } // namespace
