@@ -104,4 +104,3 @@ void ForEachPlayer(Visit visit)
     }
     EndPlayerScan(&scan);
 }
-

@@ -1,14 +1,11 @@
 // A step that changes several files, whole across a crash. The step first
 // gathers what it will write (files written whole, bytes at an offset of a
-// file of records, a patch of every record of one), under the locks of every file it changes; Commit then writes all of it to the
-// journal "sabrjrnl.dat" with a checksum and syncs it, makes the changes and
-// removes the journal. A copy that dies on the way leaves the journal; the
-// next taking of any lock by any copy (FinishInterruptedStep, from the
-// locks of platform/file_locks.h) makes the changes again from it, which
-// leaves every file as the step would have, or drops a journal that is not
-// whole, since then no file was touched yet. The files keep their own
-// formats byte for byte; the journal costs one sync more than the step's own.
-// The soak test's twin without locks (SABREWAKE_UNLOCKED=1) writes no
+// file of records, a patch of every record of one), under the locks of every file it changes; Commit then writes all of
+// it to the journal "sabrjrnl.dat" with a checksum and syncs it, makes the changes and removes the journal. A copy that
+// dies on the way leaves the journal; the next taking of any lock by any copy (FinishInterruptedStep, from the locks of
+// platform/file_locks.h) makes the changes again from it, which leaves every file as the step would have, or drops a
+// journal that is not whole, since then no file was touched yet. The files keep their own formats byte for byte; the
+// journal costs one sync more than the step's own. The soak test's twin without locks (SABREWAKE_UNLOCKED=1) writes no
 // journal: it makes the changes one by one, as before there was one.
 #pragma once
 
