@@ -245,7 +245,7 @@ bool DecodePatch(std::string_view bytes, PatchView* patch)
 {
     uint64_t fields = 0;
     if (!TakeSigned(&bytes, &patch->RecordSize) || patch->RecordSize <= 0 || !TakeSigned(&bytes, &patch->Records) ||
-        !TakeNumber(&bytes, 4, &fields))
+        patch->Records > (int64_t{1} << 62) / patch->RecordSize || !TakeNumber(&bytes, 4, &fields))
         return false;
     for (uint64_t i = 0; i < fields; ++i) {
         int64_t offset = 0;
