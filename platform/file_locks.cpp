@@ -1,6 +1,7 @@
 #include "platform/file_locks.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/checked_files.h"
@@ -21,6 +22,13 @@ struct PendingClose {
 };
 std::vector<PendingClose> ClosesAfterStep;
 
+// Directories whose renames in the step under way are synced when it ends.
+struct PendingSync {
+    std::string Directory;
+    std::source_location Where;
+};
+std::vector<PendingSync> SyncsAfterStep;
+
 // Whether a step holds a lock; the calls' lock, held shared for the whole
 // run, is no step's.
 bool InStep()
@@ -31,12 +39,27 @@ bool InStep()
     return false;
 }
 
+// Whether a step holds the lock of a game file (common/game_files.h); the
+// journal's, the calls' and the league's guard none.
+bool InGameFilesStep()
+{
+    for (const GameLock lock : {GameLock::Day, GameLock::Players, GameLock::Ships, GameLock::Pot, GameLock::Log})
+        if (Holds[ByteOf(lock)] > 0)
+            return true;
+    return false;
+}
+
 void CloseWhatTheStepWrote()
 {
     std::vector<PendingClose> pending;
     pending.swap(ClosesAfterStep);
     for (PendingClose& close : pending)
         CloseRecords(close.File, close.Where);
+    std::vector<PendingSync> syncs;
+    syncs.swap(SyncsAfterStep);
+    for (const PendingSync& sync : syncs)
+        if (int error = Platform::SyncDirectoryOf(sync.Directory))
+            FailFileOperation(error, sync.Where);
 }
 
 // A lock just taken: at its first taking, a step that a copy which held it
@@ -86,8 +109,21 @@ void ReleaseLock(GameLock lock, std::source_location where)
         --Holds[ByteOf(lock)];
     if (int error = Platform::UnlockFileByte(ByteOf(lock)))
         FailFileOperation(error, where);
-    if (!ClosesAfterStep.empty() && !InStep())
+    if ((!ClosesAfterStep.empty() || !SyncsAfterStep.empty()) && !InStep())
         CloseWhatTheStepWrote();
+}
+
+void SyncDirectoryAfterStep(const std::string& directory, std::source_location where)
+{
+    if (!InGameFilesStep()) {
+        if (int error = Platform::SyncDirectoryOf(directory))
+            FailFileOperation(error, where);
+        return;
+    }
+    for (const PendingSync& sync : SyncsAfterStep)
+        if (sync.Directory == directory)
+            return;
+    SyncsAfterStep.push_back({directory, where});
 }
 
 void CloseRecordsAfterStep(RecordFile& file, std::source_location where)

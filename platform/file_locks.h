@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 
 #include "common/game_files.h"
 #include "platform/checked_files.h"
@@ -34,6 +35,14 @@ void WaitForOtherCallsOfSlot(int32_t slot, std::source_location where = std::sou
 // only this copy waits for the disk. For a step whose one change is whole
 // by itself; a journal's changes are synced before it is removed.
 void CloseRecordsAfterStep(RecordFile& file, std::source_location where = std::source_location::current());
+
+// Syncs the directory, where a file was renamed into place in a step that
+// holds the lock of a game file, once the step's last lock is released (at
+// once outside such a step): other lines find the new file as soon as the
+// lock is free, and only this copy waits for the disk. The file itself is
+// synced before its rename; a journal's renames are synced before the
+// journal is removed.
+void SyncDirectoryAfterStep(const std::string& directory, std::source_location where = std::source_location::current());
 
 // False only in the soak test's twin built with SABREWAKE_UNLOCKED=1: it
 // takes no locks, and the game then coordinates nothing with other lines.
