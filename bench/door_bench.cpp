@@ -756,13 +756,16 @@ BENCHMARK(ChangingTheRecord)->Iterations(21)->UseManualTime()->Unit(benchmark::k
 // pseudo-terminal, a drop file of the line's own on the command line, a
 // day already maintained, 1,000 players): Return at the title, n to the
 // lottery, a gun bought and sold again (each written at once), q and n at
-// the top ten. The calls finished per second on 1, 2 or 4 lines at once,
-// by the game and by its twin built without locks, the two in turn in each
-// of three rounds (so that a busy moment of the machine falls on both);
-// medians of the rounds.
+// the top ten. The calls finished per second on 2 or 4 lines at once and on
+// one line, by the game and by its twin built without locks, all four in
+// each of five rounds (the twin first in every other one), so that a busy
+// moment of the machine falls on the figure and its floors alike; the
+// ratios are taken within each round, and their medians reported with the
+// medians of the figures. The load average at the start is kept beside
+// them.
 void CallingOnSeveralLines(benchmark::State& state)
 {
-    const int lines = static_cast<int>(state.range(0));
+    const int manyLines = static_cast<int>(state.range(0));
     const int32_t count = 1000;
     const std::string directory = GameWithDropFile(true);
     WriteGeneratedUserFile(directory + "/SABR.usr", count, [&](int32_t slot, PlayerRecord& record) {
@@ -780,7 +783,7 @@ void CallingOnSeveralLines(benchmark::State& state)
         RemoveDirectory(directory);
         return;
     }
-    for (int line = 0; line < lines; ++line) {
+    for (int line = 0; line < manyLines; ++line) {
         const std::string caller = CallerNameOf(count - 1 - line);
         const size_t blank = caller.find(' ');
         DropFileFields fields;
@@ -809,9 +812,9 @@ void CallingOnSeveralLines(benchmark::State& state)
         call.Type("n");
         return call.Wait() == 0 && call.Caller().find("Insufficient funds") == std::string::npos;
     };
-    // Calls per second of the program on every line at once; negative when
-    // a call went wrong.
-    const auto callsPerSecond = [&](const std::string& program) {
+    // Calls per second of the program on that many lines at once; negative
+    // when a call went wrong.
+    const auto callsPerSecond = [&](const std::string& program, int lines) {
         std::vector<int> finished(static_cast<size_t>(lines), 0);
         std::vector<char> failed(static_cast<size_t>(lines), 0);
         const auto start = Clock::now();
@@ -838,21 +841,42 @@ void CallingOnSeveralLines(benchmark::State& state)
             total += calls;
         return total / seconds;
     };
-    std::vector<double> locked, unlocked;
+    double load = -1;
+    getloadavg(&load, 1);
+    std::vector<double> locked, unlocked, oneLocked, oneUnlocked, timesOne, twinTimesOne, twinOver;
+    int round = 0;
     for (auto _ : state) {
-        locked.push_back(callsPerSecond(""));
-        unlocked.push_back(callsPerSecond(twin));
-        if (locked.back() < 0 || unlocked.back() < 0) {
+        double figures[4] = {}; // game, twin on many lines; game, twin on one
+        const int order[2][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}};
+        for (const int which : order[round++ % 2]) {
+            figures[which] = callsPerSecond(which % 2 == 0 ? "" : twin, which < 2 ? manyLines : 1);
+            if (figures[which] <= 0)
+                break;
+        }
+        if (std::any_of(std::begin(figures), std::end(figures), [](double f) { return f <= 0; })) {
             state.SkipWithError("a call did not go through its script");
             break;
         }
-        state.SetIterationTime(4);
+        locked.push_back(figures[0]);
+        unlocked.push_back(figures[1]);
+        oneLocked.push_back(figures[2]);
+        oneUnlocked.push_back(figures[3]);
+        timesOne.push_back(figures[0] / figures[2]);
+        twinTimesOne.push_back(figures[1] / figures[3]);
+        twinOver.push_back(figures[1] / figures[0]);
+        state.SetIterationTime(8);
     }
     state.counters["calls_per_s"] = Median(locked);
     state.counters["twin_calls_per_s"] = Median(unlocked);
+    state.counters["one_line_calls_per_s"] = Median(oneLocked);
+    state.counters["twin_one_line_calls_per_s"] = Median(oneUnlocked);
+    state.counters["x_one_line"] = Median(timesOne);
+    state.counters["twin_x_one_line"] = Median(twinTimesOne);
+    state.counters["twin_x_game"] = Median(twinOver);
+    state.counters["load_1min"] = load;
     RemoveDirectory(directory);
 }
-BENCHMARK(CallingOnSeveralLines)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(CallingOnSeveralLines)->Arg(2)->Arg(4)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The floor of the line itself: as many bytes as the crowded redraw sends,
 // written in 4 KB blocks by another process into a bare pseudo-terminal in
@@ -1045,23 +1069,28 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
     }
-    double oneLine[2] = {-1, -1};
-    for (int lines : {1, 2, 4}) {
+    for (int lines : {2, 4}) {
         const auto* run = runs.Find("CallingOnSeveralLines/" + std::to_string(lines));
         if (!run)
             continue;
-        const double calls = CounterOf(run, "calls_per_s"), twinCalls = CounterOf(run, "twin_calls_per_s");
-        if (lines == 1) {
-            oneLine[0] = calls;
-            oneLine[1] = twinCalls;
-        }
-        table.Add("build/sabrewake, " + std::to_string(lines) + (lines == 1 ? " line" : " lines at once") +
-                      " on one directory, scripted whole calls (a gun bought and sold): calls per second / the "
-                      "unlocked twin's (build/tests/sabrewake-unlocked), medians of 3 rounds of 2 s",
+        const auto ratio = [&](const char* counter) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2fx", CounterOf(run, counter));
+            return std::string(text);
+        };
+        char load[32];
+        std::snprintf(load, sizeof load, "%.1f", CounterOf(run, "load_1min"));
+        table.Add("build/sabrewake, " + std::to_string(lines) +
+                      " lines at once on one directory, scripted whole calls (a gun bought and sold): calls per "
+                      "second / on one line / the unlocked twin's (build/tests/sabrewake-unlocked) on as many lines / "
+                      "on one, medians of 5 rounds of 2 s each, the ratios taken within each round",
                   lines == 4 ? ">= 3.5x one line, twin <= 1.3x" : "-",
-                  Figure(calls, 1, "calls/s") + " / " + Figure(twinCalls, 1, "calls/s") + ": " +
-                      TimesTheFloor(calls, oneLine[0]) + " one line (twin " + TimesTheFloor(twinCalls, oneLine[1]) +
-                      "), twin " + TimesTheFloor(twinCalls, calls));
+                  Figure(CounterOf(run, "calls_per_s"), 1, "calls/s") + " / " +
+                      Figure(CounterOf(run, "one_line_calls_per_s"), 1, "calls/s") + " / " +
+                      Figure(CounterOf(run, "twin_calls_per_s"), 1, "calls/s") + " / " +
+                      Figure(CounterOf(run, "twin_one_line_calls_per_s"), 1, "calls/s") + ": " + ratio("x_one_line") +
+                      " one line (twin " + ratio("twin_x_one_line") + "), twin " + ratio("twin_x_game") + ", load " +
+                      load + " on " + std::to_string(std::thread::hardware_concurrency()) + " cores");
     }
     if (const auto* run = runs.Find("ChangingTheRecord")) {
         const double trade = CounterOf(run, "trade_ms"), nothing = CounterOf(run, "nothing_ms");

@@ -126,7 +126,9 @@ void RebaseOnFiles();
 
 // Other lines' changes to the caller's record taken up, so that what the
 // call shows or decides next stands on the record as the file holds it.
-// A call that has been taken over ends.
+// A call that has been taken over ends. The record and the call's number
+// are glanced at first without the lock; only something new there makes
+// the look under it.
 void CatchUp();
 // One step under the players' lock: other lines' changes taken up, then
 // change(own) decides on that record and changes it, and what it changed

@@ -27,7 +27,7 @@ void WriteBackBlock(PlayerScan* scan)
 
 int32_t CountPlayers()
 {
-    const LockedStep step(GameLock::Players);
+    const SharedLockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForReading(UserFileName);
     const int32_t count = WholeRecords(RecordFileSize(file));
     CloseRecords(file);
@@ -36,7 +36,7 @@ int32_t CountPlayers()
 
 void ReadPlayer(int32_t slot, PlayerRecord* record)
 {
-    const LockedStep step(GameLock::Players);
+    const SharedLockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForReading(UserFileName);
     ReadBytesAt(file, slot * PlayerRecordSize, record, sizeof *record);
     CloseRecords(file);
@@ -71,7 +71,11 @@ int32_t AppendPlayer(const PlayerRecord& record, StepJournal* journal)
 
 void StartPlayerScan(PlayerScan* scan, bool rewriting)
 {
-    TakeLock(GameLock::Players);
+    // Other lines may read beside a scan that only reads.
+    if (rewriting)
+        TakeLock(GameLock::Players);
+    else
+        TakeSharedLock(GameLock::Players);
     scan->File = OpenRecordsForReading(UserFileName);
     scan->Count = WholeRecords(RecordFileSize(scan->File));
     if (rewriting)

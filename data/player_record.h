@@ -71,7 +71,8 @@ void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* step = n
 int32_t AppendPlayer(const PlayerRecord& record, StepJournal* step = nullptr);
 
 // Reads the user file in large blocks, in one open, in slot order, holding
-// the players' lock from its start to its end. A rewriting scan writes every
+// the players' lock from its start to its end: shared, so that other lines
+// read beside it, unless the scan rewrites. A rewriting scan writes every
 // block, changed or not, into a new user file beside the old one, which
 // EndPlayerScan puts in the old one's place whole.
 struct PlayerScan {

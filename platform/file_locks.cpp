@@ -12,8 +12,10 @@ namespace {
 
 int64_t ByteOf(GameLock lock) { return static_cast<int64_t>(lock); }
 
-// How many times this program holds each lock.
+// How many times this program holds each lock, and whether its first
+// taking, which gives the mode, was shared.
 int Holds[8] = {};
+bool HeldShared[8] = {};
 
 // Files written in the step under way, closed when it ends.
 struct PendingClose {
@@ -80,6 +82,11 @@ int Take(GameLock lock, Platform::LockMode mode, bool wait)
 
 void TakeLock(GameLock lock, std::source_location where)
 {
+    // Taken again inside a shared hold, it would be only counted, and so
+    // still shared: other programs could read and write beside this one.
+    if (Holds[ByteOf(lock)] > 0 && HeldShared[ByteOf(lock)])
+        FailFileOperation(Platform::LockViolation, "take alone the lock it holds shared of", LockFileName,
+                          "a step that reads may not write", where);
     if (int error = Take(lock, Platform::LockMode::Exclusive, true))
         FailFileOperation(error, where);
     Taken(lock);
@@ -89,6 +96,8 @@ void TakeSharedLock(GameLock lock, std::source_location where)
 {
     if (int error = Take(lock, Platform::LockMode::Shared, true))
         FailFileOperation(error, where);
+    if (Holds[ByteOf(lock)] == 0)
+        HeldShared[ByteOf(lock)] = true;
     Taken(lock);
 }
 
@@ -105,8 +114,8 @@ bool TryTakeLock(GameLock lock, std::source_location where)
 
 void ReleaseLock(GameLock lock, std::source_location where)
 {
-    if (Holds[ByteOf(lock)] > 0)
-        --Holds[ByteOf(lock)];
+    if (Holds[ByteOf(lock)] > 0 && --Holds[ByteOf(lock)] == 0)
+        HeldShared[ByteOf(lock)] = false;
     if (int error = Platform::UnlockFileByte(ByteOf(lock)))
         FailFileOperation(error, where);
     if ((!ClosesAfterStep.empty() || !SyncsAfterStep.empty()) && !InStep())

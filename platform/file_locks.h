@@ -14,7 +14,9 @@
 // Takes the lock, waiting while another program holds it. Taken again
 // inside a step that holds it, it is the same lock, only counted.
 void TakeLock(GameLock lock, std::source_location where = std::source_location::current());
-// Takes the lock shared: other programs may hold it shared at the same time.
+// Takes the lock shared: other programs may hold it shared at the same time,
+// none alone. Inside a step that holds it alone it stays alone; a shared
+// hold is for reading only, and taking the lock alone inside it ends the run.
 void TakeSharedLock(GameLock lock, std::source_location where = std::source_location::current());
 // Takes the lock at once or not at all: false while another program holds it.
 bool TryTakeLock(GameLock lock, std::source_location where = std::source_location::current());
@@ -47,6 +49,21 @@ void SyncDirectoryAfterStep(const std::string& directory, std::source_location w
 // False only in the soak test's twin built with SABREWAKE_UNLOCKED=1: it
 // takes no locks, and the game then coordinates nothing with other lines.
 bool LocksInForce();
+
+// A lock held shared for one read: taken here, released at the end of the scope.
+class SharedLockedStep {
+public:
+    explicit SharedLockedStep(GameLock lock, std::source_location where = std::source_location::current()) : Lock(lock)
+    {
+        TakeSharedLock(lock, where);
+    }
+    ~SharedLockedStep() { ReleaseLock(Lock); }
+    SharedLockedStep(const SharedLockedStep&) = delete;
+    SharedLockedStep& operator=(const SharedLockedStep&) = delete;
+
+private:
+    GameLock Lock;
+};
 
 // A lock held for one step: taken here, released at the end of the scope.
 class LockedStep {
