@@ -277,10 +277,13 @@ void SavePlayer()
         return;
     }
     // A call taken over saves all the same: the newer call takes up its
-    // moves as another line's change.
+    // moves as another line's change. A record the file holds already, with
+    // other lines' changes taken up, is not written again: each of this
+    // call's changes reached the disk when it was written.
     OwnRecordStep(
         [] {
-            WriteOwnRecord();
+            if (Differs(CurrentPlayer, SavedPlayer))
+                WriteOwnRecord();
             PlayerAtLastSave = CurrentPlayer;
         },
         WhenTakenOver::Done);

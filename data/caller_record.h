@@ -103,8 +103,9 @@ void ReloadPlayer();
 // call that has been taken over ends after it. Without locks, ReloadPlayer.
 void DropUnsavedChanges();
 // Writes CurrentPlayer to PlayerSlot with other lines' changes kept; nothing
-// while the slot is negative. A call that has been taken over writes its
-// changes all the same (the newer call takes them up) and ends.
+// while the slot is negative, nor when the file holds the record already. A
+// call that has been taken over writes its changes all the same (the newer
+// call takes them up) and ends.
 void SavePlayer();
 // The same as the last change of a step, which it commits: the step's other
 // changes (its log lines) are made with the record or not at all.
