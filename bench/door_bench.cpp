@@ -761,8 +761,10 @@ BENCHMARK(ChangingTheRecord)->Iterations(21)->UseManualTime()->Unit(benchmark::k
 // each of five rounds (the twin first in every other one), so that a busy
 // moment of the machine falls on the figure and its floors alike; the
 // ratios are taken within each round, and their medians reported with the
-// medians of the figures. The load average at the start is kept beside
-// them.
+// medians of the figures. Beside them the floor of the disk, in the same
+// rounds: durable writes per second on as many writers at once against one
+// writer (what every call's syncs stand on), and the load average at the
+// start.
 void CallingOnSeveralLines(benchmark::State& state)
 {
     const int manyLines = static_cast<int>(state.range(0));
@@ -841,9 +843,43 @@ void CallingOnSeveralLines(benchmark::State& state)
             total += calls;
         return total / seconds;
     };
+    // The disk's own floor: durable 120-byte writes (pwrite and fdatasync)
+    // per second, each writer over a file of its own in the game directory,
+    // for one second; negative when a write failed.
+    const auto durableWritesPerSecond = [&](int writers) {
+        std::vector<int> written(static_cast<size_t>(writers), 0);
+        std::vector<char> failed(static_cast<size_t>(writers), 0);
+        const std::vector<char> record(120, 'r');
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int writer = 0; writer < writers; ++writer) {
+            threads.emplace_back([&, writer] {
+                const std::string name = directory + "/floor" + std::to_string(writer) + ".dat";
+                const int file = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                while (Clock::now() < start + 1s) {
+                    if (pwrite(file, record.data(), record.size(), 0) != 120 || fdatasync(file) != 0) {
+                        failed[static_cast<size_t>(writer)] = 1;
+                        break;
+                    }
+                    ++written[static_cast<size_t>(writer)];
+                }
+                close(file);
+                unlink(name.c_str());
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        const double seconds = Seconds(Clock::now() - start);
+        if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+            return -1.0;
+        int total = 0;
+        for (const int writes : written)
+            total += writes;
+        return total / seconds;
+    };
     double load = -1;
     getloadavg(&load, 1);
-    std::vector<double> locked, unlocked, oneLocked, oneUnlocked, timesOne, twinTimesOne, twinOver;
+    std::vector<double> locked, unlocked, oneLocked, oneUnlocked, timesOne, twinTimesOne, twinOver, diskTimesOne;
     int round = 0;
     for (auto _ : state) {
         double figures[4] = {}; // game, twin on many lines; game, twin on one
@@ -864,7 +900,9 @@ void CallingOnSeveralLines(benchmark::State& state)
         timesOne.push_back(figures[0] / figures[2]);
         twinTimesOne.push_back(figures[1] / figures[3]);
         twinOver.push_back(figures[1] / figures[0]);
-        state.SetIterationTime(8);
+        const double oneWriter = durableWritesPerSecond(1), manyWriters = durableWritesPerSecond(manyLines);
+        diskTimesOne.push_back(oneWriter > 0 && manyWriters > 0 ? manyWriters / oneWriter : -1);
+        state.SetIterationTime(10);
     }
     state.counters["calls_per_s"] = Median(locked);
     state.counters["twin_calls_per_s"] = Median(unlocked);
@@ -873,6 +911,7 @@ void CallingOnSeveralLines(benchmark::State& state)
     state.counters["x_one_line"] = Median(timesOne);
     state.counters["twin_x_one_line"] = Median(twinTimesOne);
     state.counters["twin_x_game"] = Median(twinOver);
+    state.counters["disk_x_one_writer"] = Median(diskTimesOne);
     state.counters["load_1min"] = load;
     RemoveDirectory(directory);
 }
@@ -1083,14 +1122,17 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
         table.Add("build/sabrewake, " + std::to_string(lines) +
                       " lines at once on one directory, scripted whole calls (a gun bought and sold): calls per "
                       "second / on one line / the unlocked twin's (build/tests/sabrewake-unlocked) on as many lines / "
-                      "on one, medians of 5 rounds of 2 s each, the ratios taken within each round",
+                      "on one, medians of 5 rounds of 2 s each, the ratios taken within each round; the floor: "
+                      "durable 120-byte writes per second on as many writers against one, in the same rounds",
                   lines == 4 ? ">= 3.5x one line, twin <= 1.3x" : "-",
                   Figure(CounterOf(run, "calls_per_s"), 1, "calls/s") + " / " +
                       Figure(CounterOf(run, "one_line_calls_per_s"), 1, "calls/s") + " / " +
                       Figure(CounterOf(run, "twin_calls_per_s"), 1, "calls/s") + " / " +
                       Figure(CounterOf(run, "twin_one_line_calls_per_s"), 1, "calls/s") + ": " + ratio("x_one_line") +
-                      " one line (twin " + ratio("twin_x_one_line") + "), twin " + ratio("twin_x_game") + ", load " +
-                      load + " on " + std::to_string(std::thread::hardware_concurrency()) + " cores");
+                      " one line (twin " + ratio("twin_x_one_line") + "), twin " + ratio("twin_x_game") +
+                      "; the disk's durable writes on as many writers " + ratio("disk_x_one_writer") +
+                      " one writer; load " + load + " on " + std::to_string(std::thread::hardware_concurrency()) +
+                      " cores");
     }
     if (const auto* run = runs.Find("ChangingTheRecord")) {
         const double trade = CounterOf(run, "trade_ms"), nothing = CounterOf(run, "nothing_ms");
