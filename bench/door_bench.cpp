@@ -751,6 +751,37 @@ void ChangingTheRecord(benchmark::State& state)
 }
 BENCHMARK(ChangingTheRecord)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// How many times a second work(thread) was done by that many threads at
+// once, each doing it again and again for the time given; negative when
+// one of them failed (work returned false).
+template <typename Work> double TimesASecondOnThreads(int count, Clock::duration time, Work work)
+{
+    std::vector<int> done(static_cast<size_t>(count), 0);
+    std::vector<char> failed(static_cast<size_t>(count), 0);
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < count; ++thread) {
+        threads.emplace_back([&, thread] {
+            while (Clock::now() < start + time) {
+                if (!work(thread)) {
+                    failed[static_cast<size_t>(thread)] = 1;
+                    return;
+                }
+                ++done[static_cast<size_t>(thread)];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const double seconds = Seconds(Clock::now() - start);
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        return -1.0;
+    int total = 0;
+    for (const int times : done)
+        total += times;
+    return total / seconds;
+}
+
 // Several lines on one game directory: each line plays scripted whole calls
 // of its own player back to back for two seconds (a remote caller on a
 // pseudo-terminal, a drop file of the line's own on the command line, a
@@ -817,65 +848,26 @@ void CallingOnSeveralLines(benchmark::State& state)
     // Calls per second of the program on that many lines at once; negative
     // when a call went wrong.
     const auto callsPerSecond = [&](const std::string& program, int lines) {
-        std::vector<int> finished(static_cast<size_t>(lines), 0);
-        std::vector<char> failed(static_cast<size_t>(lines), 0);
-        const auto start = Clock::now();
-        const auto end = start + 2s;
-        std::vector<std::thread> threads;
-        for (int line = 0; line < lines; ++line) {
-            threads.emplace_back([&, line] {
-                while (Clock::now() < end) {
-                    if (!wholeCall(line, program)) {
-                        failed[static_cast<size_t>(line)] = 1;
-                        return;
-                    }
-                    ++finished[static_cast<size_t>(line)];
-                }
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-        const double seconds = Seconds(Clock::now() - start);
-        if (std::find(failed.begin(), failed.end(), 1) != failed.end())
-            return -1.0;
-        int total = 0;
-        for (const int calls : finished)
-            total += calls;
-        return total / seconds;
+        return TimesASecondOnThreads(lines, 2s, [&](int line) { return wholeCall(line, program); });
     };
     // The disk's own floor: durable 120-byte writes (pwrite and fdatasync)
     // per second, each writer over a file of its own in the game directory,
     // for one second; negative when a write failed.
     const auto durableWritesPerSecond = [&](int writers) {
-        std::vector<int> written(static_cast<size_t>(writers), 0);
-        std::vector<char> failed(static_cast<size_t>(writers), 0);
         const std::vector<char> record(120, 'r');
-        const auto start = Clock::now();
-        std::vector<std::thread> threads;
+        std::vector<int> files;
+        for (int writer = 0; writer < writers; ++writer)
+            files.push_back(open((directory + "/floor" + std::to_string(writer) + ".dat").c_str(),
+                                 O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        const double writes = TimesASecondOnThreads(writers, 1s, [&](int writer) {
+            const int file = files[static_cast<size_t>(writer)];
+            return pwrite(file, record.data(), record.size(), 0) == 120 && fdatasync(file) == 0;
+        });
         for (int writer = 0; writer < writers; ++writer) {
-            threads.emplace_back([&, writer] {
-                const std::string name = directory + "/floor" + std::to_string(writer) + ".dat";
-                const int file = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-                while (Clock::now() < start + 1s) {
-                    if (pwrite(file, record.data(), record.size(), 0) != 120 || fdatasync(file) != 0) {
-                        failed[static_cast<size_t>(writer)] = 1;
-                        break;
-                    }
-                    ++written[static_cast<size_t>(writer)];
-                }
-                close(file);
-                unlink(name.c_str());
-            });
+            close(files[static_cast<size_t>(writer)]);
+            unlink((directory + "/floor" + std::to_string(writer) + ".dat").c_str());
         }
-        for (std::thread& thread : threads)
-            thread.join();
-        const double seconds = Seconds(Clock::now() - start);
-        if (std::find(failed.begin(), failed.end(), 1) != failed.end())
-            return -1.0;
-        int total = 0;
-        for (const int writes : written)
-            total += writes;
-        return total / seconds;
+        return writes;
     };
     double load = -1;
     getloadavg(&load, 1);

@@ -553,6 +553,21 @@ TEST(EndOfCall, AFailedFileOperationIsARunTimeError)
     }
 }
 
+// A world whose caller's record lies beyond the first 4,500 bytes of the
+// user file, past which no file may grow in the calls given FileSizeLimit
+// 4500 (his record of the calls, 101 bytes a slot, lies within them): a
+// save of his record fails.
+void WriteWorldWithTheCallerPastTheLimit(GameDirectory& dir)
+{
+    World world;
+    for (int i = 0; i < 40; ++i)
+        world.Players.push_back(
+            Player{.RealName = "Player " + std::to_string(i), .Alias = "Alias " + std::to_string(i)});
+    world.Players.push_back(Player{});
+    world.CallerAsGiven = true;
+    WriteWorld(dir, world);
+}
+
 // A save at the end of the call that fails (of a move sailed, which waits
 // for the save) makes the end that run-time error: the report gives the
 // code the run ends with, never a halt code it does not end with, and its
@@ -560,16 +575,7 @@ TEST(EndOfCall, AFailedFileOperationIsARunTimeError)
 TEST(EndOfCall, AFailedFinalSaveReportsTheCodeTheRunEndsWith)
 {
     GameDirectory dir;
-    World world;
-    for (int i = 0; i < 40; ++i)
-        world.Players.push_back(
-            Player{.RealName = "Player " + std::to_string(i), .Alias = "Alias " + std::to_string(i)});
-    // The caller's record lies beyond the first 4,500 bytes of the user
-    // file, past which no file may grow (his record of the calls, 101
-    // bytes a slot, lies within them): its save fails.
-    world.Players.push_back(Player{});
-    world.CallerAsGiven = true;
-    WriteWorld(dir, world);
+    WriteWorldWithTheCallerPastTheLimit(dir);
     auto call = CallToMenu(dir, {.FileSizeLimit = 4500});
     call->Type("n"); // a square sailed, in memory only until the save
     call->WaitFor(MenuPrompt);
@@ -594,13 +600,7 @@ TEST(EndOfCall, AFailedFinalSaveReportsTheCodeTheRunEndsWith)
 TEST(EndOfCall, NothingLeftToSaveWritesNothing)
 {
     GameDirectory dir;
-    World world;
-    for (int i = 0; i < 40; ++i)
-        world.Players.push_back(
-            Player{.RealName = "Player " + std::to_string(i), .Alias = "Alias " + std::to_string(i)});
-    world.Players.push_back(Player{});
-    world.CallerAsGiven = true;
-    WriteWorld(dir, world);
+    WriteWorldWithTheCallerPastTheLimit(dir);
     const std::string before = dir.Read("SABR.usr");
     auto call = CallToMenu(dir, {.FileSizeLimit = 4500});
     call->Hangup();
