@@ -751,18 +751,54 @@ void ChangingTheRecord(benchmark::State& state)
 }
 BENCHMARK(ChangingTheRecord)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// How many times a second work(thread) was done by that many threads at
+// once, each doing it again and again for the time given; negative when
+// one of them failed (work returned false).
+template <typename Work> double TimesASecondOnThreads(int count, Clock::duration time, Work work)
+{
+    std::vector<int> done(static_cast<size_t>(count), 0);
+    std::vector<char> failed(static_cast<size_t>(count), 0);
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < count; ++thread) {
+        threads.emplace_back([&, thread] {
+            while (Clock::now() < start + time) {
+                if (!work(thread)) {
+                    failed[static_cast<size_t>(thread)] = 1;
+                    return;
+                }
+                ++done[static_cast<size_t>(thread)];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const double seconds = Seconds(Clock::now() - start);
+    if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+        return -1.0;
+    int total = 0;
+    for (const int times : done)
+        total += times;
+    return total / seconds;
+}
+
 // Several lines on one game directory: each line plays scripted whole calls
 // of its own player back to back for two seconds (a remote caller on a
 // pseudo-terminal, a drop file of the line's own on the command line, a
 // day already maintained, 1,000 players): Return at the title, n to the
 // lottery, a gun bought and sold again (each written at once), q and n at
-// the top ten. The calls finished per second on 1, 2 or 4 lines at once,
-// by the game and by its twin built without locks, the two in turn in each
-// of three rounds (so that a busy moment of the machine falls on both);
-// medians of the rounds.
+// the top ten. The calls finished per second on 2 or 4 lines at once and on
+// one line, by the game and by its twin built without locks, all four in
+// each of five rounds (the twin first in every other one), so that a busy
+// moment of the machine falls on the figure and its floors alike; the
+// ratios are taken within each round, and their medians reported with the
+// medians of the figures. Beside them the floor of the disk, in the same
+// rounds: durable writes per second on as many writers at once against one
+// writer (what every call's syncs stand on), and the load average at the
+// start.
 void CallingOnSeveralLines(benchmark::State& state)
 {
-    const int lines = static_cast<int>(state.range(0));
+    const int manyLines = static_cast<int>(state.range(0));
     const int32_t count = 1000;
     const std::string directory = GameWithDropFile(true);
     WriteGeneratedUserFile(directory + "/SABR.usr", count, [&](int32_t slot, PlayerRecord& record) {
@@ -780,7 +816,7 @@ void CallingOnSeveralLines(benchmark::State& state)
         RemoveDirectory(directory);
         return;
     }
-    for (int line = 0; line < lines; ++line) {
+    for (int line = 0; line < manyLines; ++line) {
         const std::string caller = CallerNameOf(count - 1 - line);
         const size_t blank = caller.find(' ');
         DropFileFields fields;
@@ -809,50 +845,69 @@ void CallingOnSeveralLines(benchmark::State& state)
         call.Type("n");
         return call.Wait() == 0 && call.Caller().find("Insufficient funds") == std::string::npos;
     };
-    // Calls per second of the program on every line at once; negative when
-    // a call went wrong.
-    const auto callsPerSecond = [&](const std::string& program) {
-        std::vector<int> finished(static_cast<size_t>(lines), 0);
-        std::vector<char> failed(static_cast<size_t>(lines), 0);
-        const auto start = Clock::now();
-        const auto end = start + 2s;
-        std::vector<std::thread> threads;
-        for (int line = 0; line < lines; ++line) {
-            threads.emplace_back([&, line] {
-                while (Clock::now() < end) {
-                    if (!wholeCall(line, program)) {
-                        failed[static_cast<size_t>(line)] = 1;
-                        return;
-                    }
-                    ++finished[static_cast<size_t>(line)];
-                }
-            });
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-        const double seconds = Seconds(Clock::now() - start);
-        if (std::find(failed.begin(), failed.end(), 1) != failed.end())
-            return -1.0;
-        int total = 0;
-        for (const int calls : finished)
-            total += calls;
-        return total / seconds;
+    // Calls per second of the program on that many lines at once; negative
+    // when a call went wrong.
+    const auto callsPerSecond = [&](const std::string& program, int lines) {
+        return TimesASecondOnThreads(lines, 2s, [&](int line) { return wholeCall(line, program); });
     };
-    std::vector<double> locked, unlocked;
+    // The disk's own floor: durable 120-byte writes (pwrite and fdatasync)
+    // per second, each writer over a file of its own in the game directory,
+    // for one second; negative when a write failed.
+    const auto durableWritesPerSecond = [&](int writers) {
+        const std::vector<char> record(120, 'r');
+        std::vector<int> files;
+        for (int writer = 0; writer < writers; ++writer)
+            files.push_back(open((directory + "/floor" + std::to_string(writer) + ".dat").c_str(),
+                                 O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        const double writes = TimesASecondOnThreads(writers, 1s, [&](int writer) {
+            const int file = files[static_cast<size_t>(writer)];
+            return pwrite(file, record.data(), record.size(), 0) == 120 && fdatasync(file) == 0;
+        });
+        for (int writer = 0; writer < writers; ++writer) {
+            close(files[static_cast<size_t>(writer)]);
+            unlink((directory + "/floor" + std::to_string(writer) + ".dat").c_str());
+        }
+        return writes;
+    };
+    double load = -1;
+    getloadavg(&load, 1);
+    std::vector<double> locked, unlocked, oneLocked, oneUnlocked, timesOne, twinTimesOne, twinOver, diskTimesOne;
+    int round = 0;
     for (auto _ : state) {
-        locked.push_back(callsPerSecond(""));
-        unlocked.push_back(callsPerSecond(twin));
-        if (locked.back() < 0 || unlocked.back() < 0) {
+        double figures[4] = {}; // game, twin on many lines; game, twin on one
+        const int order[2][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}};
+        for (const int which : order[round++ % 2]) {
+            figures[which] = callsPerSecond(which % 2 == 0 ? "" : twin, which < 2 ? manyLines : 1);
+            if (figures[which] <= 0)
+                break;
+        }
+        if (std::any_of(std::begin(figures), std::end(figures), [](double f) { return f <= 0; })) {
             state.SkipWithError("a call did not go through its script");
             break;
         }
-        state.SetIterationTime(4);
+        locked.push_back(figures[0]);
+        unlocked.push_back(figures[1]);
+        oneLocked.push_back(figures[2]);
+        oneUnlocked.push_back(figures[3]);
+        timesOne.push_back(figures[0] / figures[2]);
+        twinTimesOne.push_back(figures[1] / figures[3]);
+        twinOver.push_back(figures[1] / figures[0]);
+        const double oneWriter = durableWritesPerSecond(1), manyWriters = durableWritesPerSecond(manyLines);
+        diskTimesOne.push_back(oneWriter > 0 && manyWriters > 0 ? manyWriters / oneWriter : -1);
+        state.SetIterationTime(10);
     }
     state.counters["calls_per_s"] = Median(locked);
     state.counters["twin_calls_per_s"] = Median(unlocked);
+    state.counters["one_line_calls_per_s"] = Median(oneLocked);
+    state.counters["twin_one_line_calls_per_s"] = Median(oneUnlocked);
+    state.counters["x_one_line"] = Median(timesOne);
+    state.counters["twin_x_one_line"] = Median(twinTimesOne);
+    state.counters["twin_x_game"] = Median(twinOver);
+    state.counters["disk_x_one_writer"] = Median(diskTimesOne);
+    state.counters["load_1min"] = load;
     RemoveDirectory(directory);
 }
-BENCHMARK(CallingOnSeveralLines)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(CallingOnSeveralLines)->Arg(2)->Arg(4)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The floor of the line itself: as many bytes as the crowded redraw sends,
 // written in 4 KB blocks by another process into a bare pseudo-terminal in
@@ -1045,23 +1100,31 @@ void AddRows(FigureTable& table, const KeepingReporter& runs)
                       Figure(CounterOf(run, "to_question_ms"), 2, "ms"));
         table.Add("build/sabrewake, peak RSS of that enrolling call", "< 8 MB", PeakRss(run));
     }
-    double oneLine[2] = {-1, -1};
-    for (int lines : {1, 2, 4}) {
+    for (int lines : {2, 4}) {
         const auto* run = runs.Find("CallingOnSeveralLines/" + std::to_string(lines));
         if (!run)
             continue;
-        const double calls = CounterOf(run, "calls_per_s"), twinCalls = CounterOf(run, "twin_calls_per_s");
-        if (lines == 1) {
-            oneLine[0] = calls;
-            oneLine[1] = twinCalls;
-        }
-        table.Add("build/sabrewake, " + std::to_string(lines) + (lines == 1 ? " line" : " lines at once") +
-                      " on one directory, scripted whole calls (a gun bought and sold): calls per second / the "
-                      "unlocked twin's (build/tests/sabrewake-unlocked), medians of 3 rounds of 2 s",
+        const auto ratio = [&](const char* counter) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2fx", CounterOf(run, counter));
+            return std::string(text);
+        };
+        char load[32];
+        std::snprintf(load, sizeof load, "%.1f", CounterOf(run, "load_1min"));
+        table.Add("build/sabrewake, " + std::to_string(lines) +
+                      " lines at once on one directory, scripted whole calls (a gun bought and sold): calls per "
+                      "second / on one line / the unlocked twin's (build/tests/sabrewake-unlocked) on as many lines / "
+                      "on one, medians of 5 rounds of 2 s each, the ratios taken within each round; the floor: "
+                      "durable 120-byte writes per second on as many writers against one, in the same rounds",
                   lines == 4 ? ">= 3.5x one line, twin <= 1.3x" : "-",
-                  Figure(calls, 1, "calls/s") + " / " + Figure(twinCalls, 1, "calls/s") + ": " +
-                      TimesTheFloor(calls, oneLine[0]) + " one line (twin " + TimesTheFloor(twinCalls, oneLine[1]) +
-                      "), twin " + TimesTheFloor(twinCalls, calls));
+                  Figure(CounterOf(run, "calls_per_s"), 1, "calls/s") + " / " +
+                      Figure(CounterOf(run, "one_line_calls_per_s"), 1, "calls/s") + " / " +
+                      Figure(CounterOf(run, "twin_calls_per_s"), 1, "calls/s") + " / " +
+                      Figure(CounterOf(run, "twin_one_line_calls_per_s"), 1, "calls/s") + ": " + ratio("x_one_line") +
+                      " one line (twin " + ratio("twin_x_one_line") + "), twin " + ratio("twin_x_game") +
+                      "; the disk's durable writes on as many writers " + ratio("disk_x_one_writer") +
+                      " one writer; load " + load + " on " + std::to_string(std::thread::hardware_concurrency()) +
+                      " cores");
     }
     if (const auto* run = runs.Find("ChangingTheRecord")) {
         const double trade = CounterOf(run, "trade_ms"), nothing = CounterOf(run, "nothing_ms");

@@ -96,6 +96,23 @@ bool StillOurs(std::optional<CallRecord>* read = nullptr)
     return !record || record->CallNumber == OwnCallNumber;
 }
 
+// Whether, read without the lock, the slot's newest call is still this one
+// and the record is as this call last read or wrote it, so that there is
+// nothing to take up. A read torn by another line's write at the same moment
+// shows either nothing of it yet, as a look a moment earlier would have, or
+// a difference, which sends the call to the look under the lock; so does a
+// step a copy left unfinished, once it has changed the record.
+bool NothingNewAtAGlance()
+{
+    Word32 number{};
+    size_t got = 0;
+    if (!CallFileGlanced || !GlanceAt(GlancedCallFile, PlayerSlot * CallRecordSize, &number, sizeof number, &got) ||
+        got < sizeof number || uint32_t(number) != OwnCallNumber)
+        return false;
+    PlayerRecord onFile;
+    return ReadRecordIfWhole(PlayerSlot, &onFile) && !Differs(onFile, SavedPlayer);
+}
+
 // This call's own changes, mine against base, put on top of the record as
 // another line left it: counts and gold by their difference, the other
 // fields by this call's value.
@@ -260,10 +277,13 @@ void SavePlayer()
         return;
     }
     // A call taken over saves all the same: the newer call takes up its
-    // moves as another line's change.
+    // moves as another line's change. A record the file holds already, with
+    // other lines' changes taken up, is not written again: each of this
+    // call's changes reached the disk when it was written.
     OwnRecordStep(
         [] {
-            WriteOwnRecord();
+            if (Differs(CurrentPlayer, SavedPlayer))
+                WriteOwnRecord();
             PlayerAtLastSave = CurrentPlayer;
         },
         WhenTakenOver::Done);
@@ -327,7 +347,7 @@ void RebaseOnFiles()
 
 void CatchUp()
 {
-    if (PlayerSlot >= 0 && LocksInForce())
+    if (PlayerSlot >= 0 && LocksInForce() && !NothingNewAtAGlance())
         OwnRecordStep([] {});
 }
 

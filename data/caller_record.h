@@ -103,8 +103,9 @@ void ReloadPlayer();
 // call that has been taken over ends after it. Without locks, ReloadPlayer.
 void DropUnsavedChanges();
 // Writes CurrentPlayer to PlayerSlot with other lines' changes kept; nothing
-// while the slot is negative. A call that has been taken over writes its
-// changes all the same (the newer call takes them up) and ends.
+// while the slot is negative, nor when the file holds the record already. A
+// call that has been taken over writes its changes all the same (the newer
+// call takes them up) and ends.
 void SavePlayer();
 // The same as the last change of a step, which it commits: the step's other
 // changes (its log lines) are made with the record or not at all.
@@ -126,7 +127,9 @@ void RebaseOnFiles();
 
 // Other lines' changes to the caller's record taken up, so that what the
 // call shows or decides next stands on the record as the file holds it.
-// A call that has been taken over ends.
+// A call that has been taken over ends. The record and the call's number
+// are glanced at first without the lock; only something new there makes
+// the look under it.
 void CatchUp();
 // One step under the players' lock: other lines' changes taken up, then
 // change(own) decides on that record and changes it, and what it changed

@@ -17,7 +17,7 @@ int32_t WholeRecords(int64_t size) { return static_cast<int32_t>(size / PlayerRe
 
 int32_t CountPlayers()
 {
-    const LockedStep step(GameLock::Players);
+    const SharedLockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForReading(UserFileName);
     const int32_t count = WholeRecords(RecordFileSize(file));
     CloseRecords(file);
@@ -26,7 +26,7 @@ int32_t CountPlayers()
 
 void ReadPlayer(int32_t slot, PlayerRecord* record)
 {
-    const LockedStep step(GameLock::Players);
+    const SharedLockedStep step(GameLock::Players);
     RecordFile file = OpenRecordsForReading(UserFileName);
     ReadBytesAt(file, slot * PlayerRecordSize, record, sizeof *record);
     CloseRecords(file);
@@ -61,7 +61,8 @@ int32_t AppendPlayer(const PlayerRecord& record, StepJournal* journal)
 
 void StartPlayerScan(PlayerScan* scan)
 {
-    TakeLock(GameLock::Players);
+    // Other lines may read beside a scan.
+    TakeSharedLock(GameLock::Players);
     scan->File = OpenRecordsForReading(UserFileName);
     scan->Count = WholeRecords(RecordFileSize(scan->File));
     scan->Next = 0;

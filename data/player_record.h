@@ -71,7 +71,8 @@ void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* step = n
 int32_t AppendPlayer(const PlayerRecord& record, StepJournal* step = nullptr);
 
 // Reads the user file in large blocks, in one open, in slot order, holding
-// the players' lock from its start to its end.
+// the players' lock from its start to its end: shared, so that other lines
+// read beside it (inside a step that holds the lock alone, it stays alone).
 struct PlayerScan {
     RecordFile File;
     int32_t Count = 0;      // whole records in the file

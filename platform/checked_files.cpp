@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_locks.h"
+
 namespace {
 
 FileErrorHandler RegisteredHandler = nullptr;
@@ -100,7 +102,9 @@ void WriteTextLines(std::string_view name, const std::vector<std::string>& lines
 
 void WriteWholeFile(std::string_view name, std::string_view contents, std::source_location where)
 {
-    Check(Platform::ReplaceWholeFile(name, contents), where);
+    std::string directory;
+    Check(Platform::ReplaceWholeFile(name, contents, &directory), where);
+    SyncDirectoryAfterStep(directory, where);
 }
 
 void CreateEmptyFile(std::string_view name, std::source_location where)

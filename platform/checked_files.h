@@ -49,7 +49,9 @@ std::vector<std::string> ReadTextLines(std::string_view name, size_t maxLength =
 
 // Writes the lines with CR LF ends through a temporary file and a rename;
 // the file keeps its mode, and a file this account may not write ends the
-// run with error 5.
+// run with error 5. A file that holds them already is left as it is. In a
+// step under the lock of a game file the directory is synced when the step
+// ends (SyncDirectoryAfterStep, platform/file_locks.h).
 void WriteTextLines(std::string_view name, const std::vector<std::string>& lines,
                     std::source_location where = std::source_location::current());
 

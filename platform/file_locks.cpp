@@ -1,6 +1,7 @@
 #include "platform/file_locks.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/checked_files.h"
@@ -11,8 +12,10 @@ namespace {
 
 int64_t ByteOf(GameLock lock) { return static_cast<int64_t>(lock); }
 
-// How many times this program holds each lock.
+// How many times this program holds each lock, and whether its first
+// taking, which gives the mode, was shared.
 int Holds[8] = {};
+bool HeldShared[8] = {};
 
 // Files written in the step under way, closed when it ends.
 struct PendingClose {
@@ -20,6 +23,13 @@ struct PendingClose {
     std::source_location Where;
 };
 std::vector<PendingClose> ClosesAfterStep;
+
+// Directories whose renames in the step under way are synced when it ends.
+struct PendingSync {
+    std::string Directory;
+    std::source_location Where;
+};
+std::vector<PendingSync> SyncsAfterStep;
 
 // Whether a step holds a lock; the calls' lock, held shared for the whole
 // run, is no step's.
@@ -31,12 +41,27 @@ bool InStep()
     return false;
 }
 
+// Whether a step holds the lock of a game file (common/game_files.h); the
+// journal's, the calls' and the league's guard none.
+bool InGameFilesStep()
+{
+    for (const GameLock lock : {GameLock::Day, GameLock::Players, GameLock::Ships, GameLock::Pot, GameLock::Log})
+        if (Holds[ByteOf(lock)] > 0)
+            return true;
+    return false;
+}
+
 void CloseWhatTheStepWrote()
 {
     std::vector<PendingClose> pending;
     pending.swap(ClosesAfterStep);
     for (PendingClose& close : pending)
         CloseRecords(close.File, close.Where);
+    std::vector<PendingSync> syncs;
+    syncs.swap(SyncsAfterStep);
+    for (const PendingSync& sync : syncs)
+        if (int error = Platform::SyncDirectoryOf(sync.Directory))
+            FailFileOperation(error, sync.Where);
 }
 
 // A lock just taken: at its first taking, a step that a copy which held it
@@ -57,6 +82,11 @@ int Take(GameLock lock, Platform::LockMode mode, bool wait)
 
 void TakeLock(GameLock lock, std::source_location where)
 {
+    // Taken again inside a shared hold, it would be only counted, and so
+    // still shared: other programs could read and write beside this one.
+    if (Holds[ByteOf(lock)] > 0 && HeldShared[ByteOf(lock)])
+        FailFileOperation(Platform::LockViolation, "take alone the lock it holds shared of", LockFileName,
+                          "a step that reads may not write", where);
     if (int error = Take(lock, Platform::LockMode::Exclusive, true))
         FailFileOperation(error, where);
     Taken(lock);
@@ -66,6 +96,8 @@ void TakeSharedLock(GameLock lock, std::source_location where)
 {
     if (int error = Take(lock, Platform::LockMode::Shared, true))
         FailFileOperation(error, where);
+    if (Holds[ByteOf(lock)] == 0)
+        HeldShared[ByteOf(lock)] = true;
     Taken(lock);
 }
 
@@ -82,12 +114,25 @@ bool TryTakeLock(GameLock lock, std::source_location where)
 
 void ReleaseLock(GameLock lock, std::source_location where)
 {
-    if (Holds[ByteOf(lock)] > 0)
-        --Holds[ByteOf(lock)];
+    if (Holds[ByteOf(lock)] > 0 && --Holds[ByteOf(lock)] == 0)
+        HeldShared[ByteOf(lock)] = false;
     if (int error = Platform::UnlockFileByte(ByteOf(lock)))
         FailFileOperation(error, where);
-    if (!ClosesAfterStep.empty() && !InStep())
+    if ((!ClosesAfterStep.empty() || !SyncsAfterStep.empty()) && !InStep())
         CloseWhatTheStepWrote();
+}
+
+void SyncDirectoryAfterStep(const std::string& directory, std::source_location where)
+{
+    if (!InGameFilesStep()) {
+        if (int error = Platform::SyncDirectoryOf(directory))
+            FailFileOperation(error, where);
+        return;
+    }
+    for (const PendingSync& sync : SyncsAfterStep)
+        if (sync.Directory == directory)
+            return;
+    SyncsAfterStep.push_back({directory, where});
 }
 
 void CloseRecordsAfterStep(RecordFile& file, std::source_location where)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string>
 
 #include "common/game_files.h"
 #include "platform/checked_files.h"
@@ -13,7 +14,9 @@
 // Takes the lock, waiting while another program holds it. Taken again
 // inside a step that holds it, it is the same lock, only counted.
 void TakeLock(GameLock lock, std::source_location where = std::source_location::current());
-// Takes the lock shared: other programs may hold it shared at the same time.
+// Takes the lock shared: other programs may hold it shared at the same time,
+// none alone. Inside a step that holds it alone it stays alone; a shared
+// hold is for reading only, and taking the lock alone inside it ends the run.
 void TakeSharedLock(GameLock lock, std::source_location where = std::source_location::current());
 // Takes the lock at once or not at all: false while another program holds it.
 bool TryTakeLock(GameLock lock, std::source_location where = std::source_location::current());
@@ -35,9 +38,32 @@ void WaitForOtherCallsOfSlot(int32_t slot, std::source_location where = std::sou
 // by itself; a journal's changes are synced before it is removed.
 void CloseRecordsAfterStep(RecordFile& file, std::source_location where = std::source_location::current());
 
+// Syncs the directory, where a file was renamed into place in a step that
+// holds the lock of a game file, once the step's last lock is released (at
+// once outside such a step): other lines find the new file as soon as the
+// lock is free, and only this copy waits for the disk. The file itself is
+// synced before its rename; a journal's renames are synced before the
+// journal is removed.
+void SyncDirectoryAfterStep(const std::string& directory, std::source_location where = std::source_location::current());
+
 // False only in the soak test's twin built with SABREWAKE_UNLOCKED=1: it
 // takes no locks, and the game then coordinates nothing with other lines.
 bool LocksInForce();
+
+// A lock held shared for one read: taken here, released at the end of the scope.
+class SharedLockedStep {
+public:
+    explicit SharedLockedStep(GameLock lock, std::source_location where = std::source_location::current()) : Lock(lock)
+    {
+        TakeSharedLock(lock, where);
+    }
+    ~SharedLockedStep() { ReleaseLock(Lock); }
+    SharedLockedStep(const SharedLockedStep&) = delete;
+    SharedLockedStep& operator=(const SharedLockedStep&) = delete;
+
+private:
+    GameLock Lock;
+};
 
 // A lock held for one step: taken here, released at the end of the scope.
 class LockedStep {

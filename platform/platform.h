@@ -175,7 +175,13 @@ int ReadStartOfFile(std::string_view path, size_t limit, std::string* contents, 
 // rename, so that a failure leaves the old file whole. The new file keeps
 // the old one's mode; a file this account may not write is error 5 and
 // stays as it is.
+// A file that holds exactly contents already is not written again.
 int ReplaceWholeFile(std::string_view path, std::string_view contents);
+// The same, but the directory is not synced: its path goes to
+// *directoryToSync, for SyncDirectoryOf once the caller's locks are free.
+int ReplaceWholeFile(std::string_view path, std::string_view contents, std::string* directoryToSync);
+// Makes the renames and new names in the directory reach the disk.
+int SyncDirectoryOf(std::string_view directory);
 // Creates an empty file unless one exists.
 int CreateEmptyFile(std::string_view path);
 

@@ -607,31 +607,65 @@ std::string AccountName(uint32_t owner)
     return account ? account->pw_name : "";
 }
 
-int StartReplacement(std::string_view path, OpenFile* file)
+namespace {
+
+// The file a replacement of path goes over, links followed, and whether it
+// may be replaced; *info describes it when *exists.
+int LookBeforeReplacing(std::string_view path, std::string* target, struct stat* info, bool* exists)
 {
-    *file = OpenFile{};
     std::string named;
     if (int error = ResolveFileName(path, &named))
         return error;
+    if (int error = FollowLinks(named, target, info, exists))
+        return error;
+    if (*exists) {
+        if (S_ISDIR(info->st_mode))
+            return NoteFailure(5, "replace", *target, "it is a directory");
+        // The rename would need only the directory's permission: ask about
+        // the file itself, so that a read-only file stays as it is.
+        if (SystemCalls.FAccessAt(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+            return Failed("write", Access::Open, *target);
+    }
+    return 0;
+}
+
+// Whether the plain file of that size holds exactly contents.
+int HoldsAlready(const std::string& target, const struct stat& info, std::string_view contents, bool* same)
+{
+    *same = false;
+    if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(contents.size()))
+        return 0;
+    OpenFile file;
+    file.Descriptor = SystemCalls.Open(target.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (file.Descriptor < 0)
+        return Failed("open", Access::Open, target);
+    file.Target = target;
+    std::string held;
+    if (int error = ReadOpenFileWhole(file, &held))
+        return error;
+    *same = held == contents;
+    return 0;
+}
+
+} // namespace
+
+int StartReplacement(std::string_view path, OpenFile* file)
+{
+    *file = OpenFile{};
     std::string target;
     struct stat info {};
     bool exists = false;
-    if (int error = FollowLinks(named, &target, &info, &exists))
+    if (int error = LookBeforeReplacing(path, &target, &info, &exists))
         return error;
-    mode_t mode = NewFileMode();
-    if (exists) {
-        if (S_ISDIR(info.st_mode))
-            return NoteFailure(5, "replace", target, "it is a directory");
-        // The rename would need only the directory's permission: ask about
-        // the file itself, so that a read-only file stays as it is.
-        if (SystemCalls.FAccessAt(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return Failed("write", Access::Open, target);
-        mode = info.st_mode & 07777;
-    }
-    return MakeLockedTemporary(target, mode, file);
+    return MakeLockedTemporary(target, exists ? info.st_mode & 07777 : NewFileMode(), file);
 }
 
-int FinishReplacement(OpenFile* file)
+int FinishReplacement(OpenFile* file, bool syncDirectory);
+
+int FinishReplacement(OpenFile* file) { return FinishReplacement(file, true); }
+
+// Without syncDirectory the rename is left for the caller to sync.
+int FinishReplacement(OpenFile* file, bool syncDirectory)
 {
     int error = 0;
     if (SystemCalls.FDataSync(file->Descriptor) != 0)
@@ -652,7 +686,7 @@ int FinishReplacement(OpenFile* file)
         return error;
     ForgetTemporary(temporary);
     file->Temporary.clear();
-    if (error != 0)
+    if (error != 0 || !syncDirectory)
         return error;
     return SyncDirectory(DirectoryOf(file->Target));
 }
@@ -720,15 +754,43 @@ int CreateExactlyForWriting(std::string_view path, OpenFile* file)
 
 int ReplaceWholeFile(std::string_view path, std::string_view contents)
 {
-    OpenFile file;
-    if (int error = StartReplacement(path, &file))
-        return error;
-    if (int error = WriteAt(file, 0, contents.data(), contents.size())) {
-        CloseFile(&file);
-        return error;
-    }
-    return FinishReplacement(&file);
+    return ReplaceWholeFile(path, contents, nullptr);
 }
+
+int ReplaceWholeFile(std::string_view path, std::string_view contents, std::string* directoryToSync)
+{
+    std::string target;
+    struct stat info {};
+    bool exists = false;
+    if (int error = LookBeforeReplacing(path, &target, &info, &exists))
+        return error;
+    // A file that holds the bytes already is left as it is; its directory
+    // is synced all the same, since the rename that brought them may be
+    // another program's that has not synced it yet.
+    bool same = false;
+    if (exists) {
+        if (int error = HoldsAlready(target, info, contents, &same))
+            return error;
+    }
+    if (!same) {
+        OpenFile file;
+        if (int error = MakeLockedTemporary(target, exists ? info.st_mode & 07777 : NewFileMode(), &file))
+            return error;
+        if (int error = WriteAt(file, 0, contents.data(), contents.size())) {
+            CloseFile(&file);
+            return error;
+        }
+        if (int error = FinishReplacement(&file, false))
+            return error;
+    }
+    if (directoryToSync) {
+        *directoryToSync = DirectoryOf(target);
+        return 0;
+    }
+    return SyncDirectory(DirectoryOf(target));
+}
+
+int SyncDirectoryOf(std::string_view directory) { return SyncDirectory(std::string(directory)); }
 
 int CreateEmptyFile(std::string_view path)
 {

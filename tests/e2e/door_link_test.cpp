@@ -553,23 +553,32 @@ TEST(EndOfCall, AFailedFileOperationIsARunTimeError)
     }
 }
 
-// A save at the end of the call that fails makes the end that run-time
-// error: the report gives the code the run ends with, never a halt code it
-// does not end with, and its last line says which save failed.
-TEST(EndOfCall, AFailedFinalSaveReportsTheCodeTheRunEndsWith)
+// A world whose caller's record lies beyond the first 4,500 bytes of the
+// user file, past which no file may grow in the calls given FileSizeLimit
+// 4500 (his record of the calls, 101 bytes a slot, lies within them): a
+// save of his record fails.
+void WriteWorldWithTheCallerPastTheLimit(GameDirectory& dir)
 {
-    GameDirectory dir;
     World world;
     for (int i = 0; i < 40; ++i)
         world.Players.push_back(
             Player{.RealName = "Player " + std::to_string(i), .Alias = "Alias " + std::to_string(i)});
-    // The caller's record lies beyond the first 4,500 bytes of the user
-    // file, past which no file may grow (his record of the calls, 101
-    // bytes a slot, lies within them): its save fails.
     world.Players.push_back(Player{});
     world.CallerAsGiven = true;
     WriteWorld(dir, world);
+}
+
+// A save at the end of the call that fails (of a move sailed, which waits
+// for the save) makes the end that run-time error: the report gives the
+// code the run ends with, never a halt code it does not end with, and its
+// last line says which save failed.
+TEST(EndOfCall, AFailedFinalSaveReportsTheCodeTheRunEndsWith)
+{
+    GameDirectory dir;
+    WriteWorldWithTheCallerPastTheLimit(dir);
     auto call = CallToMenu(dir, {.FileSizeLimit = 4500});
+    call->Type("n"); // a square sailed, in memory only until the save
+    call->WaitFor(MenuPrompt);
     call->Hangup();
     EXPECT_EQ(call->Wait(), 101);
     const std::string report = ReportFileLines(dir);
@@ -582,6 +591,22 @@ TEST(EndOfCall, AFailedFinalSaveReportsTheCodeTheRunEndsWith)
         << report;
     EXPECT_NE(call->Local().find(report), std::string::npos) << call->Local();
     EXPECT_EQ(call->Caller().find("Halt code"), std::string::npos);
+}
+
+// A call whose record the file holds already, as it last wrote it, has
+// nothing to save at its end: the same user file, which could not grow to
+// the caller's record, is not written, and the hang-up ends the call as
+// usual.
+TEST(EndOfCall, NothingLeftToSaveWritesNothing)
+{
+    GameDirectory dir;
+    WriteWorldWithTheCallerPastTheLimit(dir);
+    const std::string before = dir.Read("SABR.usr");
+    auto call = CallToMenu(dir, {.FileSizeLimit = 4500});
+    call->Hangup();
+    EXPECT_EQ(call->Wait(), 1); // a hang-up's code, not the failed write's 101
+    EXPECT_EQ(call->Local().find("Run-time error"), std::string::npos) << call->Local();
+    EXPECT_EQ(dir.Read("SABR.usr"), before);
 }
 
 TEST(EndOfCall, TheConfigurationNoticeComesBeforeTheErrorOfItsCreation)

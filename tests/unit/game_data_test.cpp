@@ -7,10 +7,15 @@
 #include <iterator>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "data/maintenance.h"
 #include "data/player_record.h"
 #include "data/ship_table.h"
 #include "data/top_ten.h"
+#include "platform/file_locks.h"
 #include "tests/kit/game_files.h"
 #include "tests/kit/scratch_fixture.h"
 
@@ -268,6 +273,78 @@ TEST_F(InGameDirectory, ScansVisitEveryRecordAcrossBlocks)
         return true;
     });
     EXPECT_EQ(visited, 1300);
+}
+
+// What another program can take of the players' lock while this one holds
+// it: a process of its own asks the system without waiting; 1 for a shared
+// taking that went through, 2 for one alone.
+int TakenByAnotherProgram()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        int got = 0;
+        const int descriptor = open(LockFileName, O_RDWR);
+        for (const short type : {F_RDLCK, F_WRLCK}) {
+            struct flock range {};
+            range.l_type = type;
+            range.l_whence = SEEK_SET;
+            range.l_start = static_cast<off_t>(GameLock::Players);
+            range.l_len = 1;
+            if (fcntl(descriptor, F_SETLK, &range) == 0) {
+                got |= type == F_RDLCK ? 1 : 2;
+                range.l_type = F_UNLCK;
+                fcntl(descriptor, F_SETLK, &range);
+            }
+        }
+        _exit(got);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct HeldCase {
+    const char* Name;
+    bool InsideAStep; // the scan inside a step that holds the lock alone
+    int Taken;        // by another program meanwhile
+};
+
+class PlayersLockHeld : public InGameDirectory, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(PlayersLockHeld, LetsOtherProgramsReadBesideAScanThatOnlyReads)
+{
+    WritePlayers({{"A", 1}, {"B", 2}});
+    int taken = -1;
+    {
+        StepJournal step;
+        if (GetParam().InsideAStep)
+            step.Hold(GameLock::Players);
+        ForEachPlayer([&](int32_t, const PlayerRecord&) {
+            taken = TakenByAnotherProgram();
+            return false;
+        });
+    }
+    EXPECT_EQ(taken, GetParam().Taken);
+    EXPECT_EQ(TakenByAnotherProgram(), 1 | 2) << "let go after the scan";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, PlayersLockHeld,
+                         testing::Values(HeldCase{"Reading", false, 1}, HeldCase{"InsideAStepThatWrites", true, 0}),
+                         [](const testing::TestParamInfo<HeldCase>& info) { return info.param.Name; });
+
+// A write inside a hold that only reads would not keep other programs
+// out: the run ends with DOS's lock violation instead.
+TEST_F(InGameDirectory, AWriteInsideAScanThatOnlyReadsEndsTheRun)
+{
+    WritePlayers({{"A", 1}});
+    EXPECT_EXIT(ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
+                    WritePlayer(slot, record);
+                    return false;
+                }),
+                testing::ExitedWithCode(33), "");
+    PlayerRecord record{};
+    ReadPlayer(0, &record);
+    EXPECT_EQ(record.Alias.Get(), "A");
 }
 
 } // namespace
