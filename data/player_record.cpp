@@ -89,7 +89,7 @@ bool NextPlayerBlock(PlayerScan* scan)
     if (scan->Next >= scan->Count)
         return false;
     WriteBackBlock(scan);
-    constexpr int32_t capacity = static_cast<int32_t>(sizeof scan->Block / sizeof scan->Block[0]);
+    const int32_t capacity = scan->Rewriting ? PlayerRewriteBlock : PlayerScanBlock;
     scan->BlockStart = scan->Next;
     scan->BlockCount = std::min(capacity, scan->Count - scan->Next);
     ReadBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,

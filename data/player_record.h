@@ -70,6 +70,14 @@ void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* step = n
 // step (whose players' lock is held), made at its commit.
 int32_t AppendPlayer(const PlayerRecord& record, StepJournal* step = nullptr);
 
+// Records read at a time by a scan: 240 KB, large enough that a read costs
+// about what the largest reads do, small enough for the stack and the
+// processor's second-level cache. A rewriting scan keeps to blocks of
+// PlayerRewriteBlock, the writes of its new file as they were.
+constexpr int32_t PlayerScanBlock = 2048;
+constexpr int32_t PlayerRewriteBlock = 512;
+static_assert(PlayerRewriteBlock <= PlayerScanBlock);
+
 // Reads the user file in large blocks, in one open, in slot order, holding
 // the players' lock from its start to its end. A rewriting scan writes every
 // block, changed or not, into a new user file beside the old one, which
@@ -83,7 +91,7 @@ struct PlayerScan {
     int32_t BlockCount = 0;   // records in the block
     bool Rewriting = false;   // every block goes into Copy
     bool BlockChanged = false;
-    PlayerRecord Block[512];
+    PlayerRecord Block[PlayerScanBlock];
 };
 
 void StartPlayerScan(PlayerScan* scan, bool rewriting = false);

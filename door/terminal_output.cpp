@@ -117,7 +117,9 @@ void WritePieces(PcColor background, BlinkMode blink, std::initializer_list<Colo
 {
     if (pieces.size() == 0)
         return;
-    // A piece longer than a text is cut as Print cuts it, one by one.
+    // Room for every piece with its colour and the line end. A piece longer
+    // than a text is cut as Print cuts it, one by one.
+    size_t room = 2;
     for (const ColoredText& piece : pieces) {
         if (piece.Text.size() > MaxText) {
             size_t left = pieces.size();
@@ -125,18 +127,16 @@ void WritePieces(PcColor background, BlinkMode blink, std::initializer_list<Colo
                 WriteText(background, each.Foreground, blink, each.Text, --left == 0 ? mode : LineEnd::NoCrLf);
             return;
         }
+        room += SgrSize + piece.Text.size();
     }
     WatchHangupSignal();
     const bool remote = !DropInfo.LocalMode;
     if (remote)
         CheckCall();
-    // Kept from one line to the next, so that no line allocates; room for
-    // every piece with its colour and the line end. Nothing that the watch
-    // prints while the bytes go (the minute's warning) comes through here.
+    // Kept from one line to the next, so that no line allocates. Nothing
+    // that the watch prints while the bytes go (the minute's warning) comes
+    // through here.
     static std::string bytes;
-    size_t room = 2;
-    for (const ColoredText& piece : pieces)
-        room += SgrSize + piece.Text.size();
     if (bytes.size() < room)
         bytes.resize(room);
     char* const start = bytes.data();

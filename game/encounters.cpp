@@ -90,7 +90,8 @@ void ShowVisibleHere()
             TargetHere = true;
         }
     }
-    const std::string ownAlias = CurrentPlayer.Alias.Get();
+    const std::string ownAliasText = CurrentPlayer.Alias.Get();
+    const std::string_view ownAlias = ownAliasText;
     const int x = CurrentPlayer.XPlane;
     const int y = CurrentPlayer.YPlane;
     // Kept from one menu to the next: a crowded square's thousands of
@@ -98,7 +99,7 @@ void ShowVisibleHere()
     // redraw.
     static std::vector<ShipInSight> here;
     here.clear();
-    ForEachPlayer([&](int32_t, const PlayerRecord& other) {
+    ForEachPlayer([ownAlias, x, y](int32_t, const PlayerRecord& other) {
         // The square first: it rules out nearly every record more cheaply.
         if (AtSquare(other.XPlane, other.YPlane, x, y) && !(other.Alias == ownAlias))
             here.push_back(ShipInSight{other.Alias, other.ShipName, other.Afloat});

@@ -257,8 +257,11 @@ TEST_F(InGameDirectory, TornLastRecordIsNotAPlayer)
 
 TEST_F(InGameDirectory, ScansVisitEveryRecordAcrossBlocks)
 {
+    // Two whole blocks and part of a third of a reading scan, many of a
+    // rewriting one.
+    const int count = 2 * PlayerScanBlock + 276;
     std::vector<std::pair<std::string, double>> players;
-    for (int i = 0; i < 1300; ++i)
+    for (int i = 0; i < count; ++i)
         players.push_back({"P" + std::to_string(i), i});
     WritePlayers(players);
     int visited = 0;
@@ -267,14 +270,16 @@ TEST_F(InGameDirectory, ScansVisitEveryRecordAcrossBlocks)
         ++visited;
         return true;
     });
-    EXPECT_EQ(visited, 1300);
+    EXPECT_EQ(visited, count);
     UpdateEveryPlayer([](int32_t slot, PlayerRecord& r) { r.Crew = static_cast<uint16_t>(slot); });
     PlayerRecord r{};
-    ReadPlayer(1299, &r);
-    EXPECT_EQ(r.Crew, 1299);
-    ReadPlayer(512, &r);
-    EXPECT_EQ(r.Crew, 512);
-    EXPECT_EQ(r.Alias.Get(), "P512");
+    ReadPlayer(count - 1, &r);
+    EXPECT_EQ(r.Crew, count - 1);
+    for (const int slot : {PlayerRewriteBlock, PlayerScanBlock}) {
+        ReadPlayer(slot, &r);
+        EXPECT_EQ(r.Crew, slot);
+        EXPECT_EQ(r.Alias.Get(), "P" + std::to_string(slot));
+    }
 }
 
 } // namespace
