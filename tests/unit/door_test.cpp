@@ -139,84 +139,33 @@ TEST_P(PrintPiecesBytes, AreThoseOfAPrintOfEachPiece)
     EXPECT_EQ(afterPieces.Blink, CurrentColor.Blink);
 }
 
+// A case of pieces on a black background, steady unless said, after text
+// in the start colour on black.
+PiecesCase Pieces(const char* name, bool ansi, PcColor start, ColoredText first, ColoredText second, ColoredText third,
+                  bool endLine, PcColor background = Black, BlinkMode blink = Steady)
+{
+    return PiecesCase{name, ansi, {Black, start, Steady}, background, blink, first, second, third, endLine};
+}
+
 const std::string Wide254(254, 'w');
 const std::string Wide255(255, 'x');
 const std::string Wide300(300, 'y');
 
-INSTANTIATE_TEST_SUITE_P(Lines, PrintPiecesBytes,
-                         testing::Values(PiecesCase{"ShipLine",
-                                                    true,
-                                                    {Black, Yellow, Steady},
-                                                    Black,
-                                                    Steady,
-                                                    {LightGrey, "     "},
-                                                    {Yellow, "Blackbeard"},
-                                                    {Yellow, " Commanding The Revenge"},
-                                                    true},
-                                         PiecesCase{"ShipLinePlain",
-                                                    false,
-                                                    {Black, Yellow, Steady},
-                                                    Black,
-                                                    Steady,
-                                                    {LightGrey, "     "},
-                                                    {Yellow, "Blackbeard"},
-                                                    {Yellow, " Commanding The Revenge"},
-                                                    true},
-                                         PiecesCase{"FirstInTheColourLastUsed",
-                                                    true,
-                                                    {Black, LightGrey, Steady},
-                                                    Black,
-                                                    Steady,
-                                                    {LightGrey, "     "},
-                                                    {Yellow, "Kidd"},
-                                                    {Yellow, ""},
-                                                    false},
-                                         PiecesCase{"AnEmptyPieceStillSetsItsColour",
-                                                    true,
-                                                    {Black, White, Steady},
-                                                    Black,
-                                                    Steady,
-                                                    {Yellow, "a"},
-                                                    {LightRed, ""},
-                                                    {Yellow, "b"},
-                                                    true},
-                                         PiecesCase{"BlinkingOnBlue",
-                                                    true,
-                                                    {Black, White, Steady},
-                                                    Blue,
-                                                    Blinking,
-                                                    {White, "Long"},
-                                                    {LightCyan, " "},
-                                                    {White, "Ben"},
-                                                    true},
-                                         PiecesCase{"LineEndCutAfter254",
-                                                    true,
-                                                    {Black, White, Steady},
-                                                    Black,
-                                                    Steady,
-                                                    {Yellow, "x"},
-                                                    {Yellow, "y"},
-                                                    {Yellow, Wide254},
-                                                    true},
-                                         PiecesCase{"NoLineEndAfter255",
-                                                    true,
-                                                    {Black, White, Steady},
-                                                    Black,
-                                                    Steady,
-                                                    {Yellow, "x"},
-                                                    {Yellow, "y"},
-                                                    {Yellow, Wide255},
-                                                    true},
-                                         PiecesCase{"APieceBeyond255IsCut",
-                                                    true,
-                                                    {Black, White, Steady},
-                                                    Black,
-                                                    Steady,
-                                                    {Yellow, "x"},
-                                                    {LightGreen, Wide300},
-                                                    {Yellow, "z"},
-                                                    true}),
-                         [](const testing::TestParamInfo<PiecesCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PrintPiecesBytes,
+    testing::Values(
+        Pieces("ShipLine", true, Yellow, {LightGrey, "     "}, {Yellow, "Kidd"}, {Yellow, " Commanding The Hind"},
+               true),
+        Pieces("ShipLinePlain", false, Yellow, {LightGrey, "     "}, {Yellow, "Kidd"}, {Yellow, " Commanding The Hind"},
+               true),
+        Pieces("FirstInTheColourLastUsed", true, LightGrey, {LightGrey, "     "}, {Yellow, "Kidd"}, {Yellow, ""},
+               false),
+        Pieces("AnEmptyPieceStillSetsItsColour", true, White, {Yellow, "a"}, {LightRed, ""}, {Yellow, "b"}, true),
+        Pieces("BlinkingOnBlue", true, White, {White, "Long"}, {LightCyan, " "}, {White, "Ben"}, true, Blue, Blinking),
+        Pieces("LineEndCutAfter254", true, White, {Yellow, "x"}, {Yellow, "y"}, {Yellow, Wide254}, true),
+        Pieces("NoLineEndAfter255", true, White, {Yellow, "x"}, {Yellow, "y"}, {Yellow, Wide255}, true),
+        Pieces("APieceBeyond255IsCut", true, White, {Yellow, "x"}, {LightGreen, Wide300}, {Yellow, "z"}, true)),
+    [](const testing::TestParamInfo<PiecesCase>& info) { return std::string(info.param.Name); });
 
 TEST(PrintPieces, AShipLineIsItsColoursAndTexts)
 {
