@@ -357,8 +357,9 @@ int main(int argc, char** argv)
                 "Daily maintenance on a new month (every record rewritten)",
                 {{MillionPlayers, "<= 2x the rewrite floor"}}, {RewriteFloor, DurableRewriteFloor, ReplaceFloor});
     AddTimeRows(table, runs, "WritingTheTopTen", "Top ten (SavePlayer, RankCaptains, bulletin written)",
-                {{100000, "< 50 ms"}, {MillionPlayers, "<= 2x the read floor"}}, {ReadFloor});
-    AddTimeRows(table, runs, "RankingTheCaptains", "Ranking the captains alone (RankCaptains)", {}, {ReadFloor});
+                {{100000, "< 50 ms"}, {MillionPlayers, "<= 1.5x the read floor"}}, {ReadFloor});
+    AddTimeRows(table, runs, "RankingTheCaptains", "Ranking the captains alone (RankCaptains)",
+                {{MillionPlayers, "<= 1.5x the read floor"}}, {ReadFloor});
     for (int crowd = 0; crowd <= 2; ++crowd) {
         for (int64_t count : PlayerCounts) {
             const std::string key = "DrawingTheMenu/" + std::to_string(count) + "/" + std::to_string(crowd);

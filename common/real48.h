@@ -23,17 +23,18 @@ Real48 EncodeReal48(double value);
 // Inline: the ranking and the maintenance decode two amounts per record.
 inline double DecodeReal48(const Real48& real)
 {
-    if (real.Bytes[0] == 0)
-        return 0.0;
-    uint64_t fraction = 0;
-    for (int i = 5; i >= 1; --i)
-        fraction = (fraction << 8) | real.Bytes[i];
-    const uint64_t sign = fraction >> 39;
-    fraction &= (uint64_t{1} << 39) - 1;
+    // The five fraction bytes as one word (the compiler makes one load of
+    // them); no branch, so that a scan of amounts runs straight on.
+    const uint8_t* bytes = real.Bytes;
+    const uint64_t word = uint64_t{bytes[1]} | uint64_t{bytes[2]} << 8 | uint64_t{bytes[3]} << 16 |
+                          uint64_t{bytes[4]} << 24 | uint64_t{bytes[5]} << 32;
+    const uint64_t sign = word >> 39;
+    const uint64_t fraction = word & ((uint64_t{1} << 39) - 1);
     // Every Real48 is a normal double: the same sign, the exponent rebiased
     // from 129 to 1023, the 39 fraction bits at the top of the 52.
-    const uint64_t exponent = uint64_t{real.Bytes[0]} - 129 + 1023;
-    return std::bit_cast<double>((sign << 63) | (exponent << 52) | (fraction << 13));
+    const uint64_t exponent = uint64_t{bytes[0]} - 129 + 1023;
+    const uint64_t bits = (sign << 63) | (exponent << 52) | (fraction << 13);
+    return std::bit_cast<double>(bytes[0] == 0 ? uint64_t{0} : bits);
 }
 
 inline double Real48::Value() const { return DecodeReal48(*this); }

@@ -75,7 +75,7 @@ bool NextPlayerBlock(PlayerScan* scan)
     scan->Next = scan->BlockStart + scan->BlockCount;
     if (scan->Next >= scan->Count)
         return false;
-    constexpr int32_t capacity = static_cast<int32_t>(sizeof scan->Block / sizeof scan->Block[0]);
+    const int32_t capacity = PlayerScanBlock;
     scan->BlockStart = scan->Next;
     scan->BlockCount = std::min(capacity, scan->Count - scan->Next);
     ReadBytesAt(scan->File, scan->BlockStart * PlayerRecordSize, scan->Block,

@@ -70,6 +70,11 @@ void WritePlayer(int32_t slot, const PlayerRecord& record, StepJournal* step = n
 // step (whose players' lock is held), made at its commit.
 int32_t AppendPlayer(const PlayerRecord& record, StepJournal* step = nullptr);
 
+// Records read at a time by a scan: 240 KB, large enough that a read costs
+// about what the largest reads do, small enough for the stack and the
+// processor's second-level cache.
+constexpr int32_t PlayerScanBlock = 2048;
+
 // Reads the user file in large blocks, in one open, in slot order, holding
 // the players' lock from its start to its end: shared, so that other lines
 // read beside it (inside a step that holds the lock alone, it stays alone).
@@ -79,7 +84,7 @@ struct PlayerScan {
     int32_t Next = 0;       // slot of the next record to hand out
     int32_t BlockStart = 0; // slot of the first record in the block
     int32_t BlockCount = 0; // records in the block
-    PlayerRecord Block[512];
+    PlayerRecord Block[PlayerScanBlock];
 };
 
 void StartPlayerScan(PlayerScan* scan);

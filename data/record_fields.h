@@ -17,7 +17,8 @@ struct ShortString {
     uint8_t Length;
     char Chars[Width];
 
-    std::string Get() const { return std::string(Chars, std::min<size_t>(Length, Width)); }
+    std::string Get() const { return std::string(View()); }
+    std::string_view View() const { return std::string_view(Chars, std::min<size_t>(Length, Width)); }
     operator std::string() const { return Get(); }
     bool operator==(std::string_view text) const
     {

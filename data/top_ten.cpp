@@ -47,62 +47,26 @@ MonthLines ReadOrCreateMonthLines()
     return none;
 }
 
-// A gold amount's order among the positive amounts from its six bytes
-// alone, without decoding it: the exponent, then the fraction from its top
-// byte down; 0 for nothing or a debt.
-inline uint64_t GoldKey(const Real48& gold)
-{
-    const uint8_t* bytes = gold.Bytes;
-    const uint64_t fraction = uint64_t{bytes[1]} | uint64_t{bytes[2]} << 8 | uint64_t{bytes[3]} << 16 |
-                              uint64_t{bytes[4]} << 24 | uint64_t{bytes[5]} << 32;
-    const uint64_t key = uint64_t{bytes[0]} << 40 | fraction;
-    return bytes[0] == 0 || (fraction >> 39) != 0 ? 0 : key;
-}
-
-// The largest key whose amount is at most limit (not below nothing): a
-// record whose larger amount's key is within it scores at most twice the
-// limit.
-uint64_t GoldKeyWithin(double limit)
-{
-    const Real48 nearest = EncodeReal48(limit);
-    const uint64_t key = GoldKey(nearest);
-    return nearest.Value() > limit && key > 0 ? key - 1 : key;
-}
-
 } // namespace
 
 std::vector<RankedCaptain> RankCaptains()
 {
     std::vector<RankedCaptain> ranking(Places, RankedCaptain{-1, -2.0, "None "});
-    // Most records cannot reach the tenth place: those whose gold on board
-    // and buried are each at most half its score are passed over on their
-    // raw bytes, and only the others are decoded.
-    // The exponent bytes alone rule out a record whose amounts are both of
-    // a lower power of two than the limit.
-    bool passing = false;
-    uint64_t passedKey = 0;
-    uint8_t passedExponent = 0;
+    // Each score is decoded without a branch and compared with the tenth
+    // place's: one test that nearly every record fails the same way, so the
+    // pass runs at about the speed of the read.
+    double tenth = ranking.back().Score;
     ForEachPlayer([&](int32_t slot, const PlayerRecord& record) {
-        if (passing) {
-            if (std::max(record.GoldOnBoard.Bytes[0], record.GoldBuried.Bytes[0]) < passedExponent)
-                return true;
-            if (std::max(GoldKey(record.GoldOnBoard), GoldKey(record.GoldBuried)) <= passedKey)
-                return true;
-        }
         const double score = Score(record);
         // A later slot must beat a score strictly to move up.
-        if (score <= ranking.back().Score)
+        if (score <= tenth) [[likely]]
             return true;
         int place = Places - 1;
         while (place > 0 && ranking[place - 1].Score < score)
             --place;
         ranking.insert(ranking.begin() + place, RankedCaptain{slot, score, record.Alias.Get()});
         ranking.pop_back();
-        passing = ranking.back().Score >= 0;
-        if (passing) {
-            passedKey = GoldKeyWithin(ranking.back().Score / 2);
-            passedExponent = static_cast<uint8_t>(passedKey >> 40);
-        }
+        tenth = ranking.back().Score;
         return true;
     });
     return ranking;

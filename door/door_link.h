@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -94,6 +95,15 @@ enum BlinkMode : uint8_t {
 void PrintLine(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text);
 void Print(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text);
 void NewLine();
+// A piece of text in a foreground colour of its own.
+struct ColoredText {
+    PcColor Foreground;
+    std::string_view Text;
+};
+// The pieces one after another on one background, the same bytes as a Print
+// of each (a PrintLine of the last with endLine), written in one go: a line
+// of several colours among thousands, as on a crowded square.
+void PrintPieces(PcColor background, BlinkMode blink, std::initializer_list<ColoredText> pieces, bool endLine);
 void SetColor(PcColor background, PcColor foreground, BlinkMode blink);
 void PrintInt(PcColor background, PcColor foreground, BlinkMode blink, long value);
 // Fixed point with two decimals: 500 shows as 500.00.

@@ -84,13 +84,18 @@ void SendBytes(std::string_view bytes, bool remote)
 }
 
 // The one writer behind PrintLine and Print.
+// At most 255 characters a text, its line end cut to what still fits.
+constexpr size_t MaxText = 255;
+
+std::string_view LineEndOf(std::string_view text, LineEnd mode)
+{
+    return mode == LineEnd::CrLf ? std::string_view("\r\n").substr(0, MaxText - text.size()) : std::string_view();
+}
+
 void WriteText(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text, LineEnd mode)
 {
-    // At most 255 characters, the line end cut to what still fits.
-    constexpr size_t MaxText = 255;
     text = text.substr(0, MaxText);
-    const std::string_view lineEnd =
-        mode == LineEnd::CrLf ? std::string_view("\r\n").substr(0, MaxText - text.size()) : std::string_view();
+    const std::string_view lineEnd = LineEndOf(text, mode);
     WatchHangupSignal();
     const bool remote = !DropInfo.LocalMode;
     if (remote)
@@ -103,6 +108,56 @@ void WriteText(PcColor background, PcColor foreground, BlinkMode blink, std::str
     }
     SendBytes(text, remote);
     SendBytes(lineEnd, remote);
+}
+
+// The pieces' texts and the sequences of their colours gathered into one
+// text, sent in one go: the watch over the call runs once for them all, and
+// again before each run the line takes.
+void WritePieces(PcColor background, BlinkMode blink, std::initializer_list<ColoredText> pieces, LineEnd mode)
+{
+    if (pieces.size() == 0)
+        return;
+    // Room for every piece with its colour and the line end. A piece longer
+    // than a text is cut as Print cuts it, one by one.
+    size_t room = 2;
+    for (const ColoredText& piece : pieces) {
+        if (piece.Text.size() > MaxText) {
+            size_t left = pieces.size();
+            for (const ColoredText& each : pieces)
+                WriteText(background, each.Foreground, blink, each.Text, --left == 0 ? mode : LineEnd::NoCrLf);
+            return;
+        }
+        room += SgrSize + piece.Text.size();
+    }
+    WatchHangupSignal();
+    const bool remote = !DropInfo.LocalMode;
+    if (remote)
+        CheckCall();
+    // Kept from one line to the next, so that no line allocates. Nothing
+    // that the watch prints while the bytes go (the minute's warning) comes
+    // through here.
+    static std::string bytes;
+    if (bytes.size() < room)
+        bytes.resize(room);
+    char* const start = bytes.data();
+    char* end = start;
+    for (const ColoredText& piece : pieces) {
+        const ColorTriple color{background, piece.Foreground, blink};
+        if (color.Background != CurrentColor.Background || color.Foreground != CurrentColor.Foreground ||
+            color.Blink != CurrentColor.Blink) {
+            CurrentColor = color;
+            if (DropInfo.AnsiGraphics) {
+                std::memcpy(end, SgrOf(background, piece.Foreground, blink).data(), SgrSize);
+                end += SgrSize;
+            }
+        }
+        std::memcpy(end, piece.Text.data(), piece.Text.size());
+        end += piece.Text.size();
+    }
+    const std::string_view lineEnd = LineEndOf(std::data(pieces)[pieces.size() - 1].Text, mode);
+    std::memcpy(end, lineEnd.data(), lineEnd.size());
+    end += lineEnd.size();
+    SendBytes(std::string_view(start, static_cast<size_t>(end - start)), remote);
 }
 
 } // namespace
@@ -135,6 +190,11 @@ void PrintLine(PcColor background, PcColor foreground, BlinkMode blink, std::str
 void Print(PcColor background, PcColor foreground, BlinkMode blink, std::string_view text)
 {
     WriteText(background, foreground, blink, text, LineEnd::NoCrLf);
+}
+
+void PrintPieces(PcColor background, BlinkMode blink, std::initializer_list<ColoredText> pieces, bool endLine)
+{
+    WritePieces(background, blink, pieces, endLine ? LineEnd::CrLf : LineEnd::NoCrLf);
 }
 
 void NewLine()

@@ -53,6 +53,13 @@ struct Sighting {
     bool Armada = false;
 };
 
+// What the menu shows of another player's ship at the caller's square.
+struct ShipInSight {
+    ShortString<20> Alias;
+    ShortString<20> ShipName;
+    bool Afloat;
+};
+
 void ReportCount(int count, const char* what)
 {
     if (count <= 0)
@@ -83,33 +90,41 @@ void ShowVisibleHere()
             TargetHere = true;
         }
     }
-    const std::string ownAlias = CurrentPlayer.Alias.Get();
+    const std::string ownAliasText = CurrentPlayer.Alias.Get();
+    const std::string_view ownAlias = ownAliasText;
+    const int x = CurrentPlayer.XPlane;
+    const int y = CurrentPlayer.YPlane;
     // Kept from one menu to the next: a crowded square's thousands of
-    // records would otherwise be new memory, faulted in afresh, at every
+    // ships would otherwise be new memory, faulted in afresh, at every
     // redraw.
-    static std::vector<PlayerRecord> here;
+    static std::vector<ShipInSight> here;
     here.clear();
-    ForEachPlayer([&](int32_t, const PlayerRecord& other) {
+    ForEachPlayer([ownAlias, x, y](int32_t, const PlayerRecord& other) {
         // The square first: it rules out nearly every record more cheaply.
-        if (AtPlayersSquare(other.XPlane, other.YPlane) && !(other.Alias == ownAlias))
-            here.push_back(other);
+        if (AtSquare(other.XPlane, other.YPlane, x, y) && !(other.Alias == ownAlias))
+            here.push_back(ShipInSight{other.Alias, other.ShipName, other.Afloat});
         return true;
     });
-    for (const PlayerRecord& other : here) {
+    for (const ShipInSight& other : here) {
         if (other.Afloat) {
             TargetHere = true;
-            Print(Black, LightGrey, Steady, "     ");
-            Print(Black, Yellow, Steady, other.Alias.Get());
-            if (!ExpertMode) {
-                Print(Black, Yellow, Steady, " Commanding The ");
-                PrintLine(Black, Yellow, Steady, other.ShipName.Get());
-            }
+            if (ExpertMode)
+                PrintPieces(Black, Steady, {{LightGrey, "     "}, {Yellow, other.Alias.View()}}, false);
+            else
+                PrintPieces(Black, Steady,
+                            {{LightGrey, "     "},
+                             {Yellow, other.Alias.View()},
+                             {Yellow, " Commanding The "},
+                             {Yellow, other.ShipName.View()}},
+                            true);
         } else if (!ExpertMode) {
-            Print(Black, Yellow, Steady, "     Debris from The ");
-            Print(Black, Yellow, Steady, other.ShipName.Get());
-            Print(Black, Yellow, Steady, " and ");
-            Print(Black, Yellow, Steady, other.Alias.Get());
-            PrintLine(Black, Yellow, Steady, " on a raft.");
+            PrintPieces(Black, Steady,
+                        {{Yellow, "     Debris from The "},
+                         {Yellow, other.ShipName.View()},
+                         {Yellow, " and "},
+                         {Yellow, other.Alias.View()},
+                         {Yellow, " on a raft."}},
+                        true);
         }
     }
 }

@@ -113,7 +113,10 @@ struct HeldOutput {
     void push_back(uint8_t byte) { Bytes[Size++] = byte; }
     void Append(const uint8_t* bytes, size_t count)
     {
-        std::memcpy(Bytes + Size, bytes, count);
+        // memmove, which stays the library's call: a memcpy of a size
+        // bounded by the hold-back becomes a string instruction slow to
+        // start, at every text.
+        std::memmove(Bytes + Size, bytes, count);
         Size += count;
     }
     void Append(const std::string& bytes) { Append(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }

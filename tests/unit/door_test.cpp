@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
-#include "platform/checked_files.h"
+#include <unistd.h>
+
 #include "door/door_internal.h"
 #include "door/door_link.h"
+#include "platform/checked_files.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -64,6 +68,117 @@ TEST(PrintReal, ShowsTwoDecimals)
     EXPECT_EQ(FormatReal(1234.5), "1234.50");
     EXPECT_EQ(FormatReal(-5), "-5.00");
     EXPECT_EQ(FormatReal(-0.001), "0.00");
+}
+
+// The bytes that print sends to the local screen of a local call, read
+// through a pipe put in the place of standard output; the colour last used
+// starts as start.
+std::string LocalScreenBytes(bool ansi, ColorTriple start, const std::function<void()>& print)
+{
+    const bool wasLocal = DropInfo.LocalMode;
+    const bool wasAnsi = DropInfo.AnsiGraphics;
+    DropInfo.LocalMode = true;
+    DropInfo.AnsiGraphics = ansi;
+    CurrentColor = start;
+    Platform::FlushOutput();
+    std::fflush(stdout);
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    const int output = dup(STDOUT_FILENO);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    print();
+    Platform::FlushOutput();
+    dup2(output, STDOUT_FILENO);
+    close(output);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(got));
+    close(ends[0]);
+    DropInfo.LocalMode = wasLocal;
+    DropInfo.AnsiGraphics = wasAnsi;
+    return bytes;
+}
+
+struct PiecesCase {
+    const char* Name;
+    bool Ansi;
+    ColorTriple Start;
+    PcColor Background;
+    BlinkMode Blink;
+    ColoredText First, Second, Third;
+    bool EndLine;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.Name; }
+
+class PrintPiecesBytes : public testing::TestWithParam<PiecesCase> {};
+
+// A line of pieces is the same bytes, and leaves the same colour, as a Print
+// of each piece one after another (a PrintLine of the last).
+TEST_P(PrintPiecesBytes, AreThoseOfAPrintOfEachPiece)
+{
+    const PiecesCase& c = GetParam();
+    ColorTriple afterPieces{};
+    const std::string pieces = LocalScreenBytes(c.Ansi, c.Start, [&] {
+        PrintPieces(c.Background, c.Blink, {c.First, c.Second, c.Third}, c.EndLine);
+        afterPieces = CurrentColor;
+    });
+    const std::string prints = LocalScreenBytes(c.Ansi, c.Start, [&] {
+        Print(c.Background, c.First.Foreground, c.Blink, c.First.Text);
+        Print(c.Background, c.Second.Foreground, c.Blink, c.Second.Text);
+        if (c.EndLine)
+            PrintLine(c.Background, c.Third.Foreground, c.Blink, c.Third.Text);
+        else
+            Print(c.Background, c.Third.Foreground, c.Blink, c.Third.Text);
+    });
+    EXPECT_EQ(pieces, prints);
+    EXPECT_EQ(afterPieces.Background, CurrentColor.Background);
+    EXPECT_EQ(afterPieces.Foreground, CurrentColor.Foreground);
+    EXPECT_EQ(afterPieces.Blink, CurrentColor.Blink);
+}
+
+// A case of pieces on a black background, steady unless said, after text
+// in the start colour on black.
+PiecesCase Pieces(const char* name, bool ansi, PcColor start, ColoredText first, ColoredText second, ColoredText third,
+                  bool endLine, PcColor background = Black, BlinkMode blink = Steady)
+{
+    return PiecesCase{name, ansi, {Black, start, Steady}, background, blink, first, second, third, endLine};
+}
+
+const std::string Wide254(254, 'w');
+const std::string Wide255(255, 'x');
+const std::string Wide300(300, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PrintPiecesBytes,
+    testing::Values(
+        Pieces("ShipLine", true, Yellow, {LightGrey, "     "}, {Yellow, "Kidd"}, {Yellow, " Commanding The Hind"},
+               true),
+        Pieces("ShipLinePlain", false, Yellow, {LightGrey, "     "}, {Yellow, "Kidd"}, {Yellow, " Commanding The Hind"},
+               true),
+        Pieces("FirstInTheColourLastUsed", true, LightGrey, {LightGrey, "     "}, {Yellow, "Kidd"}, {Yellow, ""},
+               false),
+        Pieces("AnEmptyPieceStillSetsItsColour", true, White, {Yellow, "a"}, {LightRed, ""}, {Yellow, "b"}, true),
+        Pieces("BlinkingOnBlue", true, White, {White, "Long"}, {LightCyan, " "}, {White, "Ben"}, true, Blue, Blinking),
+        Pieces("LineEndCutAfter254", true, White, {Yellow, "x"}, {Yellow, "y"}, {Yellow, Wide254}, true),
+        Pieces("NoLineEndAfter255", true, White, {Yellow, "x"}, {Yellow, "y"}, {Yellow, Wide255}, true),
+        Pieces("APieceBeyond255IsCut", true, White, {Yellow, "x"}, {LightGreen, Wide300}, {Yellow, "z"}, true)),
+    [](const testing::TestParamInfo<PiecesCase>& info) { return std::string(info.param.Name); });
+
+TEST(PrintPieces, AShipLineIsItsColoursAndTexts)
+{
+    const std::string bytes = LocalScreenBytes(true, {Black, Yellow, Steady}, [] {
+        PrintPieces(Black, Steady, {{LightGrey, "     "}, {Yellow, "Kidd"}, {Yellow, " Commanding The Adventure"}},
+                    true);
+    });
+    EXPECT_EQ(bytes, "\x1b[0;0;37;40m     \x1b[0;1;33;40mKidd Commanding The Adventure\r\n");
+}
+
+TEST(PrintPieces, NoPiecesPrintNothing)
+{
+    EXPECT_EQ(LocalScreenBytes(true, {Black, White, Steady}, [] { PrintPieces(Black, Steady, {}, true); }), "");
 }
 
 std::string Lines(std::initializer_list<const char*> lines)

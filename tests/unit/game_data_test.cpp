@@ -262,8 +262,10 @@ TEST_F(InGameDirectory, TornLastRecordIsNotAPlayer)
 
 TEST_F(InGameDirectory, ScansVisitEveryRecordAcrossBlocks)
 {
+    // Two whole blocks and part of a third.
+    const int count = 2 * PlayerScanBlock + 276;
     std::vector<std::pair<std::string, double>> players;
-    for (int i = 0; i < 1300; ++i)
+    for (int i = 0; i < count; ++i)
         players.push_back({"P" + std::to_string(i), i});
     WritePlayers(players);
     int visited = 0;
@@ -272,7 +274,7 @@ TEST_F(InGameDirectory, ScansVisitEveryRecordAcrossBlocks)
         ++visited;
         return true;
     });
-    EXPECT_EQ(visited, 1300);
+    EXPECT_EQ(visited, count);
 }
 
 // What another program can take of the players' lock while this one holds
