@@ -110,6 +110,15 @@ void WriteText(PcColor background, PcColor foreground, BlinkMode blink, std::str
     SendBytes(lineEnd, remote);
 }
 
+// The bytes copied to end, and where they end; an empty text, whose data
+// may be no address at all, copies nothing.
+char* CopyOut(char* end, std::string_view bytes)
+{
+    if (!bytes.empty())
+        std::memcpy(end, bytes.data(), bytes.size());
+    return end + bytes.size();
+}
+
 // The pieces' texts and the sequences of their colours gathered into one
 // text, sent in one go: the watch over the call runs once for them all, and
 // again before each run the line takes.
@@ -151,12 +160,9 @@ void WritePieces(PcColor background, BlinkMode blink, std::initializer_list<Colo
                 end += SgrSize;
             }
         }
-        std::memcpy(end, piece.Text.data(), piece.Text.size());
-        end += piece.Text.size();
+        end = CopyOut(end, piece.Text);
     }
-    const std::string_view lineEnd = LineEndOf(std::data(pieces)[pieces.size() - 1].Text, mode);
-    std::memcpy(end, lineEnd.data(), lineEnd.size());
-    end += lineEnd.size();
+    end = CopyOut(end, LineEndOf(std::data(pieces)[pieces.size() - 1].Text, mode));
     SendBytes(std::string_view(start, static_cast<size_t>(end - start)), remote);
 }
 
