@@ -39,7 +39,10 @@ namespace {
 
 // The game directories by player count and the kind of user file: the
 // generated one, or one of the menu's crowds.
-enum class UserFileKind { Generated, MenuNobodyElse, MenuSpreadEvenly, MenuOneInTen };
+// The replacement floor has a generated file of its own: a file written
+// anew is held in the page cache in larger pieces, which read faster, and
+// the others must read the file as it was generated.
+enum class UserFileKind { Generated, MenuNobodyElse, MenuSpreadEvenly, MenuOneInTen, Replaced };
 std::map<std::pair<int64_t, UserFileKind>, std::string> GameDirectories;
 // How many others share the caller's square in each menu user file.
 std::map<std::pair<int64_t, UserFileKind>, int32_t> OthersHere;
@@ -55,7 +58,7 @@ void EnterGame(int64_t count, UserFileKind kind = UserFileKind::Generated)
         if (Platform::ChangeDirectory(directory) != 0)
             std::exit(1);
         LoadConfig();
-        if (kind == UserFileKind::Generated)
+        if (kind == UserFileKind::Generated || kind == UserFileKind::Replaced)
             WriteGeneratedUserFile(UserFileName, static_cast<int32_t>(count));
         else
             OthersHere[{count, kind}] = WriteMenuUserFile(UserFileName, static_cast<int32_t>(count),
@@ -69,6 +72,17 @@ void EnterGame(int64_t count, UserFileKind kind = UserFileKind::Generated)
     DropInfo.UserName = CallerNameOf(static_cast<int32_t>(count - 1));
     PlayerSlot = static_cast<int32_t>(count - 1);
     ReadPlayer(PlayerSlot, &CurrentPlayer);
+}
+
+// The read floor of the user file as the runs just left it, in the page
+// cache as they read it (how a file was written decides how fast it reads
+// from the cache): the fastest of five reads through.
+void NoteReadFloor(benchmark::State& state)
+{
+    double fastest = FastestReadThrough(UserFileName);
+    for (int i = 1; i < 5; ++i)
+        fastest = std::min(fastest, FastestReadThrough(UserFileName));
+    state.counters["read_floor_ms"] = fastest;
 }
 
 // Memory taken beyond what the process held before: peak RSS during the
@@ -170,6 +184,7 @@ void DrawingTheMenu(benchmark::State& state)
         state.SkipWithError("ShowMenu saw a target where there is none");
     state.counters["others_here"] = static_cast<double>(here);
     growth.Report(state);
+    NoteReadFloor(state);
 }
 
 void Maintaining(benchmark::State& state, int staleDay)
@@ -195,6 +210,7 @@ void WritingTheTopTen(benchmark::State& state)
     for (auto _ : state)
         WriteTopTenBulletin();
     growth.Report(state);
+    NoteReadFloor(state);
 }
 
 void RankingTheCaptains(benchmark::State& state)
@@ -202,6 +218,7 @@ void RankingTheCaptains(benchmark::State& state)
     EnterGame(state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(RankCaptains());
+    NoteReadFloor(state);
 }
 
 // The floors: the user file read through (the fastest of three block
@@ -230,7 +247,7 @@ void RewritingTheFileInPlaceDurably(benchmark::State& state)
 
 void ReplacingTheFile(benchmark::State& state)
 {
-    EnterGame(state.range(0));
+    EnterGame(state.range(0), UserFileKind::Replaced);
     for (auto _ : state)
         benchmark::DoNotOptimize(ReplaceFileBeside(UserFileName));
 }
@@ -284,9 +301,15 @@ std::string Measured(const KeepingReporter& runs, const benchmark::BenchmarkRepo
 {
     std::string measured = Figure(run->GetAdjustedRealTime(), 3, "ms");
     for (const char* floorName : floorNames) {
-        // Without its floor (filtered out) a run shows its time alone.
+        // A run that read its own file's floor as it left it is measured
+        // against that; without its floor (filtered out) a run shows its
+        // time alone.
+        const double ownFloor = floorName == ReadFloor ? CounterOf(run, "read_floor_ms") : -1;
         const auto* floor = runs.Find(std::string(floorName) + "/" + std::to_string(count));
-        if (floor)
+        if (ownFloor > 0)
+            measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), ownFloor) + " the read floor (" +
+                        Figure(ownFloor, 3, "ms") + ")";
+        else if (floor)
             measured += " = " + TimesTheFloor(run->GetAdjustedRealTime(), floor->GetAdjustedRealTime()) +
                         (floorName == ReadFloor             ? " the read floor"
                          : floorName == RewriteFloor        ? " the rewrite floor"
