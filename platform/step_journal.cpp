@@ -111,28 +111,42 @@ bool TakeText(std::string_view* from, int lengthSize, std::string* text)
 struct JournalText {
     std::deque<std::string> Owned;
     std::vector<std::string_view> Pieces;
+    size_t Size = 0;        // bytes put so far
+    bool Gathering = false; // the last piece is Owned.back(), still growing
 
-    std::string& Current()
-    {
-        if (Owned.empty() || Pieces.empty() || Pieces.back().data() != Owned.back().data()) {
-            Owned.emplace_back();
-            Pieces.emplace_back();
-        }
-        return Owned.back();
-    }
     void Put(std::string_view bytes)
     {
-        if (bytes.size() < 4096) {
-            Current() += bytes;
-            Pieces.back() = Owned.back();
-        } else {
+        Size += bytes.size();
+        if (bytes.size() >= 4096) {
             Pieces.push_back(bytes);
+            Gathering = false;
+            return;
         }
+        if (!Gathering) {
+            Owned.emplace_back();
+            Pieces.emplace_back();
+            Gathering = true;
+        }
+        Owned.back() += bytes;
+        Pieces.back() = Owned.back();
     }
     void PutNumber(uint64_t value, int size)
     {
-        ::PutNumber(&Current(), value, size);
-        Pieces.back() = Owned.back();
+        std::string number;
+        ::PutNumber(&number, value, size);
+        Put(number);
+    }
+    // Room for a number known only once what follows it is put: where it
+    // lies, for FillNumber.
+    std::pair<size_t, size_t> PutNumberLater(int size)
+    {
+        PutNumber(0, size);
+        return {Owned.size() - 1, Owned.back().size() - static_cast<size_t>(size)};
+    }
+    void FillNumber(std::pair<size_t, size_t> at, uint64_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            Owned[at.first][at.second + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
 };
 
@@ -157,14 +171,6 @@ void PutPatch(JournalText* text, const RecordPatch& patch)
     text->Put(patch.Some);
 }
 
-size_t PatchSize(const RecordPatch& patch)
-{
-    size_t size = 8 + 8 + 4 + 3 * 8 + patch.Column.size() + 3 * 8 + patch.Some.size();
-    for (const RecordPatch::Field& field : patch.InEvery)
-        size += 16 + field.Value.size();
-    return size;
-}
-
 JournalText Encode(const std::vector<Change>& changes)
 {
     const bool patches = std::any_of(changes.begin(), changes.end(),
@@ -180,8 +186,10 @@ JournalText Encode(const std::vector<Change>& changes)
         text.Put(change.Target);
         text.PutNumber(static_cast<uint64_t>(change.Offset), 8);
         if (change.Patch) {
-            text.PutNumber(PatchSize(*change.Patch), 4);
+            const auto length = text.PutNumberLater(4);
+            const size_t start = text.Size;
             PutPatch(&text, *change.Patch);
+            text.FillNumber(length, text.Size - start, 4);
         } else {
             text.PutNumber(change.Bytes.size(), 4);
             text.Put(change.Bytes);
