@@ -378,6 +378,17 @@ double TimeKeysTo(DoorRun& run, const std::string& keys, const std::string& text
     return run.WaitFor(text) ? Milliseconds(run.LastArrival() - start) : -1;
 }
 
+// Return at the title and n to the lottery, to the command menu's prompt;
+// false when a prompt did not come.
+bool ReachTheMenu(DoorRun& run)
+{
+    bool ok = run.WaitFor(TitlePrompt);
+    run.Type("\r");
+    ok = ok && run.WaitFor(LotteryQuestion);
+    run.Type("n");
+    return ok && run.WaitFor(MenuPrompt);
+}
+
 // A remote call of the last player of a user file of N players on a new
 // day, all timed from the key to the next prompt's last byte: Return at the
 // title, through the search, the maintenance and the log, to the lottery
@@ -628,11 +639,7 @@ void RedrawingTheMenu(benchmark::State& state)
     WriteMaintainedDay(directory);
     {
         DoorRun run(directory, remote);
-        bool ok = run.WaitFor(TitlePrompt);
-        run.Type("\r");
-        ok = ok && run.WaitFor(LotteryQuestion);
-        run.Type("n");
-        ok = ok && run.WaitFor(MenuPrompt);
+        bool ok = ReachTheMenu(run);
         std::vector<double> samples;
         size_t bytes = 0;
         const int64_t cpuBefore = run.CpuNanoseconds();
@@ -708,11 +715,7 @@ void ChangingTheRecord(benchmark::State& state)
     const int write = open((directory + "/floor.dat").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     const std::vector<char> record(120, 'r');
     DoorRun run(directory, true);
-    bool ok = run.WaitFor(TitlePrompt);
-    run.Type("\r");
-    ok = ok && run.WaitFor(LotteryQuestion);
-    run.Type("n");
-    ok = ok && run.WaitFor(MenuPrompt);
+    bool ok = ReachTheMenu(run);
     int round = 0;
     for (auto _ : state) {
         if (!ok)
