@@ -85,21 +85,31 @@ struct StepCase {
     std::vector<std::string> Order;
 };
 
-class StepSyncs : public InScratchDirectory, public testing::WithParamInterface<StepCase> {
+// A scratch directory in which the recorders above may replace system
+// calls; nothing is seen yet, and the calls are the system's again after.
+class RecordingSystemCalls : public InScratchDirectory {
 protected:
     void SetUp() override
     {
         InScratchDirectory::SetUp();
-        for (const char* name : {"SABR.usr", "sabrcall.dat"})
-            std::ofstream(name, std::ios::binary) << std::string(120, 'a');
         Seen.clear();
-        Platform::SystemCalls.FDataSync = RecordedSync;
-        Platform::SystemCalls.LockRange = RecordedLock;
     }
     void TearDown() override
     {
         Platform::SystemCalls = Platform::OperatingSystemCalls;
         InScratchDirectory::TearDown();
+    }
+};
+
+class StepSyncs : public RecordingSystemCalls, public testing::WithParamInterface<StepCase> {
+protected:
+    void SetUp() override
+    {
+        RecordingSystemCalls::SetUp();
+        for (const char* name : {"SABR.usr", "sabrcall.dat"})
+            std::ofstream(name, std::ios::binary) << std::string(120, 'a');
+        Platform::SystemCalls.FDataSync = RecordedSync;
+        Platform::SystemCalls.LockRange = RecordedLock;
     }
 };
 
@@ -114,11 +124,8 @@ TEST_P(StepSyncs, ReachTheDiskAfterTheLocksOnlyWhenTheStepIsOneChange)
         step.Commit();
     }
     EXPECT_EQ(Seen, c.Order);
-    for (const char* name : c.Files) {
-        std::ifstream file(name, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes, "bbbb" + std::string(116, 'a')) << name;
-    }
+    for (const char* name : c.Files)
+        EXPECT_EQ(ContentsOf(name), "bbbb" + std::string(116, 'a')) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StepSyncs,
@@ -139,24 +146,18 @@ struct WholeFileCase {
     std::vector<std::string> Order;
 };
 
-class WholeFileSyncs : public InScratchDirectory, public testing::WithParamInterface<WholeFileCase> {
+class WholeFileSyncs : public RecordingSystemCalls, public testing::WithParamInterface<WholeFileCase> {
 protected:
     void SetUp() override
     {
-        InScratchDirectory::SetUp();
+        RecordingSystemCalls::SetUp();
         std::ofstream("SABR.usr", std::ios::binary) << std::string(120, 'a');
         std::ofstream("sabr.log", std::ios::binary) << GetParam().OnFile;
         std::ofstream("SABR.LCK", std::ios::binary); // made beforehand: its making syncs the directory
-        Seen.clear();
         Platform::SystemCalls.FDataSync = RecordedSync;
         Platform::SystemCalls.FSync = RecordedDirectorySync;
         Platform::SystemCalls.LockRange = RecordedLock;
         Platform::SystemCalls.Rename = RecordedRename;
-    }
-    void TearDown() override
-    {
-        Platform::SystemCalls = Platform::OperatingSystemCalls;
-        InScratchDirectory::TearDown();
     }
 };
 
